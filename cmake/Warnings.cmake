@@ -1,0 +1,15 @@
+# Project-wide compiler settings applied to every target of ours through cw_options.
+add_library(cw_options INTERFACE)
+target_compile_options(cw_options INTERFACE
+  $<$<CXX_COMPILER_ID:GNU,Clang>:-Wall -Wextra -Wnon-virtual-dtor -Wold-style-cast -Wcast-align -Wunused -Woverloaded-virtual -Wpedantic -Wnull-dereference -Wimplicit-fallthrough>
+  $<$<CXX_COMPILER_ID:MSVC>:/W4 /permissive->)
+# Tests (CW_TEST set on the target) may name constructor parameters after members.
+target_compile_options(cw_options INTERFACE
+  $<$<AND:$<CXX_COMPILER_ID:GNU,Clang>,$<NOT:$<BOOL:$<TARGET_PROPERTY:CW_TEST>>>>:-Wshadow>)
+if(CW_WERROR)
+  target_compile_options(cw_options INTERFACE $<$<CXX_COMPILER_ID:GNU,Clang>:-Werror> $<$<CXX_COMPILER_ID:MSVC>:/WX>)
+endif()
+if(CW_SANITIZE)
+  target_compile_options(cw_options INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  target_link_options(cw_options INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=all)
+endif()

@@ -1,0 +1,109 @@
+// The conversion run behind Start Converting: for every job-list entry, the workbook source opens
+// the workbook and copies each worksheet; the spreadsheet sink receives one sheet per worksheet and
+// stores the document as an .ods file. Every step is numbered; a failing step shows the
+// Application Error box and the run goes on with the next one.
+#pragma once
+
+#include "app/core/ErrorTrap.h"
+#include "app/core/MainModule.h"
+#include "app/core/Platform.h"
+#include "convert/automation/Calc.h"
+#include "convert/automation/Excel.h"
+#include "joblist/JobList.h"
+
+#include <QString>
+
+#include <array>
+#include <memory>
+#include <optional>
+
+namespace cw {
+
+inline const QString kRunLocation = QStringLiteral("Tamberlow2021/08/31.Form1.PushButton2_Click");
+
+// Mouse pointer values of the main window.
+namespace Pointer {
+inline constexpr int Default = 0;
+inline constexpr int Arrow = 1;
+inline constexpr int Hourglass = 11;
+inline constexpr int Custom = 99;
+} // namespace Pointer
+
+// What the run reads from and writes to the main window.
+class RunHost {
+public:
+    virtual ~RunHost() = default;
+    virtual JobList& jobList() = 0;
+    virtual bool option1() = 0;
+    virtual bool option2() = 0;
+    virtual QString text1() = 0;
+    virtual QString text2() = 0;
+    // 0 to 100; throws Error 380 for a value outside.
+    virtual void setProgressValue(double value) = 0;
+    virtual void setProgressText(const QString& text) = 0;
+    virtual void setMousePointer(int pointer) = 0;
+};
+
+// The output file's address for an output base (the input path without its last extension,
+// ending in ".", moved into the output folder): "file:///C:/out/name.ods" for a Windows path,
+// "file://" and the absolute path for a POSIX one.
+QString outputUrl(const QString& outputBase, PathStyle style = nativePathStyle());
+
+// The run-local state of one run: the objects of both suites and the two-slot argument array.
+// The window runs one session for the whole list; the headless converter one per worker.
+class RunSession {
+public:
+    RunSession(RunHost& host, Platform& platform, ErrorTrap& trap, PathStyle style = nativePathStyle());
+
+    // Steps 112 to 258 for job-list entry i (1-based).
+    void convertFile(int i);
+
+    // The output file path that the last store of convertFile aimed at ("" before the first).
+    const QString& lastOutputPath() const { return m_outputPath; }
+
+private:
+    void pause();
+    void yield();
+    void store();
+
+    RunHost& m_host;
+    Platform& m_platform;
+    ErrorTrap& m_trap;
+    PathStyle m_style;
+
+    QString m_inputPath;
+    QString m_outputBase;
+    QString m_outputPath;
+    QString m_sheetName;
+    bool m_openFailed = false;
+
+    std::shared_ptr<calc::ServiceManager> m_serviceManager;
+    std::shared_ptr<calc::Desktop> m_desktop;
+    std::shared_ptr<calc::Document> m_document;
+    std::shared_ptr<calc::DispatchHelper> m_dispatcher;
+    std::shared_ptr<calc::Controller> m_controller;
+    std::shared_ptr<calc::Frame> m_frame;
+    std::shared_ptr<calc::Sheet> m_sheet;
+    std::shared_ptr<excel::Application> m_application;
+    std::shared_ptr<excel::Workbook> m_workbook;
+    std::shared_ptr<excel::Worksheet> m_worksheet;
+    calc::ArgumentArray m_slots{std::nullopt, std::nullopt};
+    const calc::ArgumentArray m_noArguments;
+};
+
+class ConversionRun {
+public:
+    ConversionRun(RunHost& host, Platform& platform, PathStyle style = nativePathStyle());
+
+    // Start Converting.
+    void PushButton2_Click();
+
+    bool Converting = false;
+
+private:
+    RunHost& m_host;
+    Platform& m_platform;
+    PathStyle m_style;
+};
+
+} // namespace cw

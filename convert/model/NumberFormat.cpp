@@ -1,0 +1,234 @@
+#include "convert/model/NumberFormat.h"
+
+#include <array>
+#include <cctype>
+#include <cmath>
+
+namespace cw {
+
+std::string_view builtinNumberFormat(uint32_t id)
+{
+    switch (id) {
+    case 0: return "General";
+    case 1: return "0";
+    case 2: return "0.00";
+    case 3: return "#,##0";
+    case 4: return "#,##0.00";
+    case 5: return "\"$\"#,##0_);\\(\"$\"#,##0\\)";
+    case 6: return "\"$\"#,##0_);[Red]\\(\"$\"#,##0\\)";
+    case 7: return "\"$\"#,##0.00_);\\(\"$\"#,##0.00\\)";
+    case 8: return "\"$\"#,##0.00_);[Red]\\(\"$\"#,##0.00\\)";
+    case 9: return "0%";
+    case 10: return "0.00%";
+    case 11: return "0.00E+00";
+    case 12: return "# ?/?";
+    case 13: return "# ?\?/??";
+    case 14: return "m/d/yyyy";
+    case 15: return "d-mmm-yy";
+    case 16: return "d-mmm";
+    case 17: return "mmm-yy";
+    case 18: return "h:mm AM/PM";
+    case 19: return "h:mm:ss AM/PM";
+    case 20: return "h:mm";
+    case 21: return "h:mm:ss";
+    case 22: return "m/d/yyyy h:mm";
+    // East Asian built-ins, shown in their en-US equivalents.
+    case 27: case 28: case 29: case 30: case 31: case 34: case 35: case 36:
+    case 50: case 51: case 52: case 53: case 54: case 57: case 58:
+        return "m/d/yyyy";
+    case 32: case 33: case 55: case 56:
+        return "h:mm:ss";
+    case 37: return "#,##0_);\\(#,##0\\)";
+    case 38: return "#,##0_);[Red]\\(#,##0\\)";
+    case 39: return "#,##0.00_);\\(#,##0.00\\)";
+    case 40: return "#,##0.00_);[Red]\\(#,##0.00\\)";
+    case 41: return "_(* #,##0_);_(* \\(#,##0\\);_(* \"-\"_);_(@_)";
+    case 42: return "_(\"$\"* #,##0_);_(\"$\"* \\(#,##0\\);_(\"$\"* \"-\"_);_(@_)";
+    case 43: return "_(* #,##0.00_);_(* \\(#,##0.00\\);_(* \"-\"??_);_(@_)";
+    case 44: return "_(\"$\"* #,##0.00_);_(\"$\"* \\(#,##0.00\\);_(\"$\"* \"-\"??_);_(@_)";
+    case 45: return "mm:ss";
+    case 46: return "[h]:mm:ss";
+    case 47: return "mm:ss.0";
+    case 48: return "##0.0E+0";
+    case 49: return "@";
+    default: return "";
+    }
+}
+
+namespace {
+
+char lower(char c)
+{
+    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+}
+
+bool startsWithNoCase(std::string_view text, size_t at, std::string_view word)
+{
+    if (text.size() - at < word.size())
+        return false;
+    for (size_t i = 0; i < word.size(); ++i) {
+        if (lower(text[at + i]) != lower(word[i]))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+NumberFormatKind classifyNumberFormat(std::string_view code)
+{
+    if (code.empty() || startsWithNoCase(code, 0, "general"))
+        return NumberFormatKind::General;
+
+    bool date = false, time = false, duration = false, percent = false, currency = false, digits = false;
+    bool textOnly = true;
+    for (size_t i = 0; i < code.size(); ++i) {
+        const char c = code[i];
+        if (c == ';')
+            break; // only the first section decides
+        if (c == '"') { // quoted literal
+            const size_t end = code.find('"', i + 1);
+            const std::string_view literal =
+                code.substr(i + 1, end == std::string_view::npos ? std::string_view::npos : end - i - 1);
+            if (literal.find_first_of("$\xA3\xA5") != std::string_view::npos || literal.find("\xE2\x82\xAC") != std::string_view::npos)
+                currency = true;
+            if (end == std::string_view::npos)
+                break;
+            i = end;
+            textOnly = false;
+            continue;
+        }
+        if (c == '\\' || c == '_' || c == '*') { // escaped character, padding, fill
+            ++i;
+            textOnly = false;
+            continue;
+        }
+        if (c == '[') {
+            const size_t end = code.find(']', i + 1);
+            if (end == std::string_view::npos)
+                break;
+            const std::string_view inner = code.substr(i + 1, end - i - 1);
+            if (!inner.empty() && (lower(inner[0]) == 'h' || lower(inner[0]) == 'm' || lower(inner[0]) == 's')) {
+                bool allSame = true;
+                for (char d : inner)
+                    allSame = allSame && lower(d) == lower(inner[0]);
+                if (allSame)
+                    duration = true;
+            } else if (!inner.empty() && inner[0] == '$') {
+                currency = true; // [$€-407] and friends
+            }
+            i = end;
+            textOnly = false;
+            continue;
+        }
+        if (startsWithNoCase(code, i, "am/pm") || startsWithNoCase(code, i, "a/p")) {
+            time = true;
+            i += startsWithNoCase(code, i, "am/pm") ? 4 : 2;
+            continue;
+        }
+        switch (lower(c)) {
+        case 'y': case 'd': case 'e': case 'g': case 'b':
+            date = true;
+            break;
+        case 'h': case 's':
+            time = true;
+            break;
+        case 'm':
+            // "m" is a month unless it follows an hour or precedes seconds; both count as date or
+            // time here, and the distinction only matters for the date/time/date-time kind.
+            {
+                size_t j = i;
+                while (j < code.size() && lower(code[j]) == 'm')
+                    ++j;
+                bool minute = false;
+                for (size_t k = i; k-- > 0;) {
+                    const char p = lower(code[k]);
+                    if (p == 'h' || p == ']') { minute = true; break; }
+                    if (p == 'd' || p == 'y') break;
+                }
+                for (size_t k = j; k < code.size() && !minute; ++k) {
+                    const char p = lower(code[k]);
+                    if (p == 's') { minute = true; break; }
+                    if (p == 'd' || p == 'y' || p == 'h' || p == ';') break;
+                }
+                if (minute) time = true; else date = true;
+                i = j - 1;
+            }
+            break;
+        case '0': case '#': case '?':
+            digits = true;
+            break;
+        case '%':
+            percent = true;
+            break;
+        case '$':
+            currency = true;
+            break;
+        default:
+            break;
+        }
+        if (c != '@')
+            textOnly = false;
+    }
+    if (duration)
+        return NumberFormatKind::Duration;
+    if (date && time)
+        return NumberFormatKind::DateTime;
+    if (date)
+        return NumberFormatKind::Date;
+    if (time)
+        return NumberFormatKind::Time;
+    if (textOnly && code.find('@') != std::string_view::npos)
+        return NumberFormatKind::Text;
+    if (percent)
+        return NumberFormatKind::Percent;
+    if (currency)
+        return NumberFormatKind::Currency;
+    if (digits)
+        return NumberFormatKind::Number;
+    return NumberFormatKind::General;
+}
+
+bool serialToDateTime(double serial, bool date1904, DateTimeParts& out)
+{
+    if (!std::isfinite(serial) || serial < 0 || serial > 2958466.0)
+        return false;
+    // Round to the millisecond first so that 0.99999999 does not show as 23:59:59.
+    const double totalMs = std::round(serial * 86400000.0);
+    long long days = static_cast<long long>(totalMs / 86400000.0);
+    long long ms = static_cast<long long>(totalMs - static_cast<double>(days) * 86400000.0);
+    if (ms < 0) {
+        ms += 86400000;
+        --days;
+    }
+    if (date1904) {
+        days += 1462; // 1904-01-01 is serial 1462 of the 1900 system
+    } else if (days == 60) {
+        out.year = 1900; out.month = 2; out.day = 29;
+        days = -1;
+    } else if (days > 0 && days < 60) {
+        days += 1; // before the fictitious leap day, serials run one day ahead of the calendar
+    }
+    if (days != -1) {
+        // Days since 1899-12-30 to a civil date (Howard Hinnant's algorithm).
+        long long z = days - 25569 + 719468; // days since 1970-01-01, shifted to 0000-03-01
+        const long long era = (z >= 0 ? z : z - 146096) / 146097;
+        const long long doe = z - era * 146097;
+        const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+        const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+        const long long mp = (5 * doy + 2) / 153;
+        const long long d = doy - (153 * mp + 2) / 5 + 1;
+        const long long m = mp < 10 ? mp + 3 : mp - 9;
+        const long long y = yoe + era * 400 + (m <= 2 ? 1 : 0);
+        out.year = static_cast<int>(y);
+        out.month = static_cast<int>(m);
+        out.day = static_cast<int>(d);
+    }
+    out.hour = static_cast<int>(ms / 3600000);
+    out.minute = static_cast<int>(ms / 60000 % 60);
+    out.second = static_cast<int>(ms / 1000 % 60);
+    out.millisecond = static_cast<int>(ms % 1000);
+    return true;
+}
+
+} // namespace cw

@@ -1,0 +1,75 @@
+#include "convert/read/WorkbookReader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+namespace cw {
+
+namespace {
+
+// Far above any real workbook; a larger file is refused before it is read into memory.
+constexpr uint64_t kMaxFileBytes = uint64_t(2) << 30;
+
+bool startsWith(const std::vector<unsigned char>& bytes, std::initializer_list<unsigned char> magic)
+{
+    if (bytes.size() < magic.size())
+        return false;
+    return std::equal(magic.begin(), magic.end(), bytes.begin());
+}
+
+} // namespace
+
+std::shared_ptr<Workbook> readWorkbookFromMemory(std::vector<unsigned char> bytes)
+{
+    if (bytes.empty())
+        throw ReadError("the file is empty");
+    if (startsWith(bytes, {'P', 'K', 0x03, 0x04}) || startsWith(bytes, {'P', 'K', 0x05, 0x06}))
+        return readOoxmlPackage(bytes);
+    if (startsWith(bytes, {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1}))
+        return readCompoundDocument(bytes);
+    throw ReadError("the file is not an Excel workbook (it is neither a zip package nor a compound document)");
+}
+
+std::shared_ptr<Workbook> readWorkbook(const std::string& path)
+{
+    // Only regular files are read: a folder, a device or a pipe would fail or block.
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (ec || status.type() == std::filesystem::file_type::not_found) {
+        if (std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec)))
+            throw ReadError("the file is a link to something that does not exist");
+        throw ReadError("the file does not exist");
+    }
+    if (status.type() == std::filesystem::file_type::directory)
+        throw ReadError("the path is a folder, not a workbook file");
+    if (status.type() != std::filesystem::file_type::regular)
+        throw ReadError("the path is not a regular file (a device, pipe or socket)");
+
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        throw ReadError(std::string("the file cannot be opened: ") + std::strerror(errno));
+    std::vector<unsigned char> bytes;
+    std::fseek(file, 0, SEEK_END);
+    const long size = std::ftell(file);
+    std::fseek(file, 0, SEEK_SET);
+    if (size < 0) {
+        std::fclose(file);
+        throw ReadError("the file cannot be read (it is not a regular file)");
+    }
+    if (static_cast<uint64_t>(size) > kMaxFileBytes) {
+        std::fclose(file);
+        throw ReadError("the file is larger than the 2 GB a workbook may have");
+    }
+    bytes.resize(static_cast<size_t>(size));
+    const size_t got = size > 0 ? std::fread(bytes.data(), 1, bytes.size(), file) : 0;
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed || got != bytes.size())
+        throw ReadError("the file cannot be read completely");
+    return readWorkbookFromMemory(std::move(bytes));
+}
+
+} // namespace cw

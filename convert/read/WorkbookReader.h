@@ -1,0 +1,33 @@
+// Reading a workbook file into the copy model. The format is chosen by the file's first bytes, not
+// by its extension: a zip package is an OOXML workbook (.xlsx/.xlsm/.xltx/.xltm, or .xlsb), a
+// compound file is a legacy .xls (or an encrypted OOXML package).
+#pragma once
+
+#include "convert/model/Workbook.h"
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace cw {
+
+// A workbook that cannot be read. The message says what is wrong in words a user understands
+// ("the file is password-protected", "the file is damaged: ..."); it does not repeat the path,
+// which the caller adds.
+class ReadError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Reads the whole workbook. Throws ReadError.
+std::shared_ptr<Workbook> readWorkbook(const std::string& path);
+
+// Reads a workbook held in memory (the fuzz targets and tests use this). Throws ReadError.
+std::shared_ptr<Workbook> readWorkbookFromMemory(std::vector<unsigned char> bytes);
+
+// The format readers behind readWorkbook; each takes the whole file.
+std::unique_ptr<Workbook> readOoxmlPackage(const std::vector<unsigned char>& bytes);   // zip: .xlsx family and .xlsb
+std::unique_ptr<Workbook> readCompoundDocument(const std::vector<unsigned char>& bytes); // OLE2: .xls, encrypted packages
+
+} // namespace cw

@@ -1,0 +1,23 @@
+# Installs the Debian packages the build, the tests and the benchmarks need, when any is missing.
+# Sourced by scripts/run, scripts/test and bench/run.
+cw_install_deps() {
+    local packages=(build-essential cmake pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libzip-dev
+        libexpat1-dev libdeflate-dev zlib1g-dev libgtest-dev libgmock-dev googletest "$@")
+    local missing=()
+    for p in "${packages[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    if [ ${#missing[@]} -gt 0 ]; then
+        echo "Installing: ${missing[*]}"
+        local sudo=""
+        [ "$(id -u)" -ne 0 ] && sudo="sudo"
+        $sudo apt-get update -qq
+        DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    fi
+}
+
+cw_build() { # cw_build BUILD_DIR [cmake options...]
+    local dir="$1"; shift
+    cmake -S "$CW_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+    cmake --build "$dir" -j "$(nproc)"
+}

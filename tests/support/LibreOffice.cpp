@@ -1,0 +1,186 @@
+#include "tests/support/LibreOffice.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+
+#include <csignal>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace cw::test {
+
+bool libreOfficeAvailable()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty();
+}
+
+bool libreOfficeConvert(const QStringList& inputs, const QString& outDir, const QString& target, int timeoutSeconds)
+{
+    if (inputs.isEmpty())
+        return true;
+    // A private profile per call: otherwise a LibreOffice already running takes the request and
+    // converts nothing.
+    QTemporaryDir profile;
+    if (!profile.isValid())
+        return false;
+    QDir().mkpath(outDir);
+    QStringList args{QStringLiteral("-env:UserInstallation=file://") + profile.path(), QStringLiteral("--headless"),
+                     QStringLiteral("--norestore"), QStringLiteral("--nolockcheck"), QStringLiteral("--convert-to"),
+                     target, QStringLiteral("--outdir"), outDir};
+    args += inputs;
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    // Its own process group, so that a hung soffice.bin below the launcher is killed too.
+    process.setChildProcessModifier([] { ::setsid(); });
+    process.start(QStringLiteral("soffice"), args);
+    if (!process.waitForStarted(30000))
+        return false;
+    if (!process.waitForFinished(timeoutSeconds * 1000)) {
+        ::kill(-static_cast<pid_t>(process.processId()), SIGKILL);
+        process.waitForFinished(5000);
+        return false;
+    }
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+namespace {
+
+const QString kTable = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:table:1.0");
+const QString kOffice = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:office:1.0");
+const QString kText = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:text:1.0");
+
+// The text of a text:p, with text:s spaces, text:tab, text:line-break and spans flattened.
+std::string readParagraph(QXmlStreamReader& xml)
+{
+    QString text;
+    int depth = 1;
+    while (depth > 0 && !xml.atEnd()) {
+        const auto token = xml.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            ++depth;
+            if (xml.namespaceUri() == kText && xml.name() == QStringLiteral("s")) {
+                const int c = xml.attributes().value(kText, QStringLiteral("c")).toInt();
+                text += QString(c > 0 ? c : 1, QLatin1Char(' '));
+            } else if (xml.namespaceUri() == kText && xml.name() == QStringLiteral("tab")) {
+                text += QLatin1Char('\t');
+            } else if (xml.namespaceUri() == kText && xml.name() == QStringLiteral("line-break")) {
+                text += QLatin1Char('\n');
+            } else if (xml.namespaceUri() == kOffice && xml.name() == QStringLiteral("annotation")) {
+                xml.skipCurrentElement();
+                --depth;
+            }
+        } else if (token == QXmlStreamReader::EndElement) {
+            --depth;
+        } else if (token == QXmlStreamReader::Characters) {
+            text += xml.text();
+        }
+    }
+    return text.toStdString();
+}
+
+} // namespace
+
+LoDocument readFods(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot open " + path.toStdString());
+    QXmlStreamReader xml(&file);
+    LoDocument doc;
+    LoSheet* sheet = nullptr;
+    int row = 0, col = 0;
+    while (!xml.atEnd()) {
+        const auto token = xml.readNext();
+        if (token != QXmlStreamReader::StartElement) {
+            if (token == QXmlStreamReader::EndElement && xml.namespaceUri() == kTable && xml.name() == QStringLiteral("table"))
+                sheet = nullptr;
+            continue;
+        }
+        const auto ns = xml.namespaceUri();
+        const auto name = xml.name();
+        if (ns == kTable && name == QStringLiteral("table")) {
+            doc.sheets.emplace_back();
+            sheet = &doc.sheets.back();
+            sheet->name = xml.attributes().value(kTable, QStringLiteral("name")).toString().toStdString();
+            row = 0;
+        } else if (sheet && ns == kTable && name == QStringLiteral("table-row")) {
+            // Cells of a repeated row are recorded once per repetition (up to a sane count).
+            const int repeat = std::max(1, xml.attributes().value(kTable, QStringLiteral("number-rows-repeated")).toInt());
+            col = 0;
+            std::vector<std::pair<int, LoCell>> rowCells;
+            std::vector<int> spans;
+            while (!xml.atEnd()) {
+                const auto t = xml.readNext();
+                if (t == QXmlStreamReader::EndElement && xml.name() == QStringLiteral("table-row"))
+                    break;
+                if (t != QXmlStreamReader::StartElement)
+                    continue;
+                const bool covered = xml.name() == QStringLiteral("covered-table-cell");
+                if (!covered && xml.name() != QStringLiteral("table-cell")) {
+                    xml.skipCurrentElement();
+                    continue;
+                }
+                const auto attrs = xml.attributes();
+                const int cellRepeat = std::max(1, attrs.value(kTable, QStringLiteral("number-columns-repeated")).toInt());
+                LoCell cell;
+                cell.valueType = attrs.value(kOffice, QStringLiteral("value-type")).toString().toStdString();
+                for (const char* a : {"value", "date-value", "time-value", "boolean-value", "string-value"}) {
+                    const auto v = attrs.value(kOffice, QString::fromLatin1(a));
+                    if (!v.isEmpty()) {
+                        cell.value = v.toString().toStdString();
+                        break;
+                    }
+                }
+                cell.formula = attrs.value(kTable, QStringLiteral("formula")).toString().toStdString();
+                cell.colSpan = std::max(1, attrs.value(kTable, QStringLiteral("number-columns-spanned")).toInt());
+                cell.rowSpan = std::max(1, attrs.value(kTable, QStringLiteral("number-rows-spanned")).toInt());
+                cell.style = attrs.value(kTable, QStringLiteral("style-name")).toString().toStdString();
+                std::string text;
+                bool firstParagraph = true;
+                while (!xml.atEnd()) {
+                    const auto ct = xml.readNext();
+                    if (ct == QXmlStreamReader::EndElement && (xml.name() == QStringLiteral("table-cell")
+                                                               || xml.name() == QStringLiteral("covered-table-cell")))
+                        break;
+                    if (ct != QXmlStreamReader::StartElement)
+                        continue;
+                    if (xml.namespaceUri() == kText && xml.name() == QStringLiteral("p")) {
+                        if (!firstParagraph)
+                            text += '\n';
+                        text += readParagraph(xml);
+                        firstParagraph = false;
+                    } else {
+                        xml.skipCurrentElement();
+                    }
+                }
+                cell.text = text;
+                const bool hasContent = !covered && (!cell.valueType.empty() || !cell.text.empty() || !cell.formula.empty());
+                if (hasContent) {
+                    for (int r = 0; r < std::min(cellRepeat, 16384); ++r)
+                        rowCells.emplace_back(col + r, cell);
+                }
+                if (!covered && (cell.colSpan > 1 || cell.rowSpan > 1))
+                    spans.push_back(col);
+                col += cellRepeat;
+            }
+            if (!rowCells.empty() || !spans.empty()) {
+                for (int r = 0; r < std::min(repeat, 1048576); ++r) {
+                    for (const auto& [c, cell] : rowCells)
+                        sheet->cells[{row + r, c}] = cell;
+                    for (int c : spans)
+                        sheet->mergeAnchors.emplace_back(row + r, c);
+                }
+            }
+            row += repeat;
+        }
+    }
+    if (xml.hasError())
+        throw std::runtime_error("cannot parse " + path.toStdString() + ": " + xml.errorString().toStdString());
+    return doc;
+}
+
+} // namespace cw::test

@@ -1,0 +1,48 @@
+// LibreOffice as the reference reader in tests: converts files headless with a private profile
+// and a hard time limit, and reads what it saw from a flat .fods file.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace cw::test {
+
+// True when soffice is installed.
+bool libreOfficeAvailable();
+
+// Converts every input into outDir with the given target ("fods", "ods", "pdf", ...) in one
+// LibreOffice process. Inputs with the same stem overwrite each other: give distinct stems.
+// Returns false when LibreOffice failed or ran past the time limit (it is then killed).
+bool libreOfficeConvert(const QStringList& inputs, const QString& outDir, const QString& target = QStringLiteral("fods"),
+                        int timeoutSeconds = 600);
+
+// One cell as LibreOffice wrote it.
+struct LoCell {
+    std::string valueType; // "float", "percentage", "currency", "date", "time", "boolean", "string", or "" (empty)
+    std::string value;     // office:value, office:date-value, office:time-value or office:boolean-value
+    std::string text;      // the text:p paragraphs joined with "\n"
+    std::string formula;   // table:formula
+    int colSpan = 1;
+    int rowSpan = 1;
+    std::string style;     // table:style-name (after row and column defaults)
+};
+
+struct LoSheet {
+    std::string name;
+    std::map<std::pair<int, int>, LoCell> cells; // (row, col), 0-based; only cells with a value, text or formula
+    std::vector<std::pair<int, int>> mergeAnchors; // cells with a span
+};
+
+struct LoDocument {
+    std::vector<LoSheet> sheets;
+};
+
+// Reads a flat OpenDocument spreadsheet. Throws std::runtime_error when it cannot.
+LoDocument readFods(const QString& path);
+
+} // namespace cw::test
