@@ -9,4 +9,11 @@ TranslatedFormula translateFormula(std::string_view, const FormulaContext&, uint
     return result;
 }
 
+TranslatedName translateDefinedName(const DefinedName&, const FormulaContext&)
+{
+    TranslatedName result;
+    result.problem = "formula translation is not available yet";
+    return result;
+}
+
 } // namespace cw
