@@ -38,6 +38,9 @@ inline constexpr int CannotCreateObject = 429; // "ActiveX component can't creat
 inline constexpr int Automation = 440;         // an automation server's own failure
 inline constexpr int FileNamesTooLong = 20476; // the file dialog's name buffer is too small
 inline constexpr int IndexOutOfBounds = 35600;
+// Not a failure: the file was stored, and the description says what it could not carry over
+// (for example formulas kept as their values).
+inline constexpr int StoredWithNotes = 31999;
 } // namespace ErrorNumber
 
 // The description of any exception, for the Application Error box.

@@ -251,15 +251,22 @@ void saveDocument(const DocumentState& state, const calc::ArgumentArray& argumen
         document.sheets.push_back(std::move(out));
     }
     document.activeSheet = static_cast<uint32_t>(state.current);
+    WriteReport report;
     try {
         const std::string nativePath = QFile::encodeName(path).toStdString();
-        runHeavyWork([&] { writeOds(document, nativePath); });
+        runHeavyWork([&] { writeOds(document, nativePath, &report); });
     } catch (const WriteError& e) {
         throw unoError(QStringLiteral("com.sun.star.task.ErrorCodeIOException"),
                        QStringLiteral("%1 could not be stored: %2").arg(path, QString::fromUtf8(e.what())));
     } catch (const std::bad_alloc&) {
         throw unoError(QStringLiteral("com.sun.star.task.ErrorCodeIOException"),
                        QStringLiteral("%1 could not be stored: not enough memory").arg(path));
+    }
+    if (!report.warnings.empty()) {
+        QStringList notes;
+        for (const std::string& warning : report.warnings)
+            notes << QString::fromStdString(warning);
+        throw Error(ErrorNumber::StoredWithNotes, QStringLiteral("%1 was stored, but %2").arg(path, notes.join(QStringLiteral("; "))));
     }
 }
 

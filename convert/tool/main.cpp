@@ -65,7 +65,13 @@ private:
 struct FileResult {
     QString output;
     std::vector<std::pair<int, QString>> failures;
+    QStringList notes; // stored, with what could not be carried over
 };
+
+QString oneLine(QString text)
+{
+    return text.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+}
 
 void usage()
 {
@@ -144,12 +150,11 @@ int main(int argc, char* argv[])
             } else {
                 ++failedFiles;
                 std::printf("FAILED  %s\n", qPrintable(input));
-                for (const auto& [step, description] : r.failures) {
-                    QString text = description;
-                    text.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-                    std::printf("        step %d: %s\n", step, qPrintable(text));
-                }
+                for (const auto& [step, description] : r.failures)
+                    std::printf("        step %d: %s\n", step, qPrintable(oneLine(description)));
             }
+            for (const QString& note : r.notes)
+                std::printf("        note: %s\n", qPrintable(oneLine(note)));
             ++printed;
         }
         std::fflush(stdout);
@@ -161,7 +166,11 @@ int main(int argc, char* argv[])
         ErrorTrap trap(platform, kRunLocation);
         FileResult* current = nullptr;
         trap.onFailure = [&](const std::exception& failure) {
-            current->failures.emplace_back(trap.lastStep(), describe(failure));
+            const auto* error = dynamic_cast<const Error*>(&failure);
+            if (error && error->number() == ErrorNumber::StoredWithNotes)
+                current->notes << error->description();
+            else
+                current->failures.emplace_back(trap.lastStep(), describe(failure));
             return true;
         };
         RunSession session(host, platform, trap);
