@@ -120,7 +120,7 @@ def main():
         "tiny.xlsx": lambda p: grid(p, 2, 5, 1),
         "cells1k.xlsx": lambda p: grid(p, 100, 10, 2),
         "cells100k.xlsx": lambda p: grid(p, 10000, 10, 3),
-        "cells1m.xlsx": lambda p: grid(p, 100000, 10, 4),
+        "cells1m.xlsx": lambda p: grid(p, 50000, 20, 4),  # fits the legacy format's 65,536 rows
         "sheets20.xlsx": lambda p: many_sheets(p, 20, 500, 10),
         "strings200k.xlsx": lambda p: distinct_strings(p, 200000, 10),
         "styles.xlsx": lambda p: heavy_styles(p, 5000, 20),
