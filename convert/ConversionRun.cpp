@@ -35,8 +35,29 @@ QString outputUrl(const QString& base, PathStyle style)
     return QStringLiteral("file://") + path + QStringLiteral("ods");
 }
 
-RunSession::RunSession(RunHost& host, Platform& platform, ErrorTrap& trap, PathStyle style)
-    : m_host(host), m_platform(platform), m_trap(trap), m_style(style)
+QString OutputClaims::claim(const QString& path)
+{
+    std::lock_guard lock(m_mutex);
+    QString candidate = path;
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    const qsizetype slash = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    const bool hasExtension = dot > slash + 1;
+    for (int n = 2; m_claimed.contains(QDir::cleanPath(candidate)); ++n) {
+        const QString suffix = QStringLiteral(" (%1)").arg(n);
+        candidate = hasExtension ? path.left(dot) + suffix + path.mid(dot) : path + suffix;
+    }
+    m_claimed.insert(QDir::cleanPath(candidate));
+    return candidate;
+}
+
+void OutputClaims::release(const QString& path)
+{
+    std::lock_guard lock(m_mutex);
+    m_claimed.remove(QDir::cleanPath(path));
+}
+
+RunSession::RunSession(RunHost& host, Platform& platform, ErrorTrap& trap, PathStyle style, OutputClaims* claims)
+    : m_host(host), m_platform(platform), m_trap(trap), m_style(style), m_claims(claims)
 {
 }
 
@@ -193,7 +214,40 @@ void RunSession::store()
                         QStringLiteral("%1 was not saved because it is an input file in the job list; storing would overwrite it.")
                             .arg(m_outputPath));
     }
-    deref(m_dispatcher).executeDispatch(m_frame, QStringLiteral(".uno:SaveAs"), QString(), 0, m_slots);
+    if (!m_claims) {
+        deref(m_dispatcher).executeDispatch(m_frame, QStringLiteral(".uno:SaveAs"), QString(), 0, m_slots);
+        return;
+    }
+    // An earlier entry of this run already stored this output: store under a numbered name.
+    const QString intended = m_outputPath;
+    const QString path = m_claims->claim(intended);
+    calc::ArgumentArray arguments = m_slots;
+    if (path != intended) {
+        const QString url = m_style == PathStyle::Windows ? QStringLiteral("file:///") + path : QStringLiteral("file://") + path;
+        arguments[0] = MakePropertyValue(QStringLiteral("URL"), url);
+    }
+    QString notes;
+    try {
+        deref(m_dispatcher).executeDispatch(m_frame, QStringLiteral(".uno:SaveAs"), QString(), 0, arguments);
+    } catch (const Error& e) {
+        if (e.number() != ErrorNumber::StoredWithNotes) {
+            m_claims->release(path);
+            throw;
+        }
+        notes = e.description();
+    } catch (...) {
+        m_claims->release(path);
+        throw;
+    }
+    m_outputPath = path;
+    QStringList report;
+    if (path != intended)
+        report << QStringLiteral("%1 was stored as %2, because an earlier file of this run was already stored as %3.")
+                      .arg(m_inputPath, path, intended);
+    if (!notes.isEmpty())
+        report << notes;
+    if (!report.isEmpty())
+        throw Error(ErrorNumber::StoredWithNotes, report.join(QLatin1Char(' ')));
 }
 
 ConversionRun::ConversionRun(RunHost& host, Platform& platform, PathStyle style)
@@ -221,7 +275,8 @@ void ConversionRun::PushButton2_Click()
         t.run(108, [&] { m_host.setMousePointer(Pointer::Hourglass); });
         int n = 0;
         t.run(110, [&] { n = m_host.jobList().count(); });
-        RunSession session(m_host, m_platform, t, m_style);
+        OutputClaims claims;
+        RunSession session(m_host, m_platform, t, m_style, &claims);
         for (int i = 1; i <= n; ++i) {
             session.convertFile(i);
             t.begin(258);

@@ -11,10 +11,12 @@
 #include "convert/automation/Excel.h"
 #include "joblist/JobList.h"
 
+#include <QSet>
 #include <QString>
 
 #include <array>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace cw {
@@ -49,11 +51,27 @@ public:
 // "file://" and the absolute path for a POSIX one.
 QString outputUrl(const QString& outputBase, PathStyle style = nativePathStyle());
 
+// The output files one run has stored, so that two entries that map to the same output do not
+// silently overwrite each other: the later one is stored under a numbered name. Shared by the
+// workers of a run that converts several files at once.
+class OutputClaims {
+public:
+    // Reserves path, or the first free numbered variant "name (2).ods", "name (3).ods", ...
+    QString claim(const QString& path);
+    // Gives a reservation back (the store failed).
+    void release(const QString& path);
+
+private:
+    std::mutex m_mutex;
+    QSet<QString> m_claimed;
+};
+
 // The run-local state of one run: the objects of both suites and the two-slot argument array.
 // The window runs one session for the whole list; the headless converter one per worker.
 class RunSession {
 public:
-    RunSession(RunHost& host, Platform& platform, ErrorTrap& trap, PathStyle style = nativePathStyle());
+    RunSession(RunHost& host, Platform& platform, ErrorTrap& trap, PathStyle style = nativePathStyle(),
+               OutputClaims* claims = nullptr);
 
     // Steps 112 to 258 for job-list entry i (1-based).
     void convertFile(int i);
@@ -70,6 +88,7 @@ private:
     Platform& m_platform;
     ErrorTrap& m_trap;
     PathStyle m_style;
+    OutputClaims* m_claims;
 
     QString m_inputPath;
     QString m_outputBase;

@@ -138,6 +138,7 @@ int main(int argc, char* argv[])
     std::vector<char> finished(static_cast<size_t>(n), 0);
     std::atomic<int> next{1};
     std::mutex outputMutex;
+    OutputClaims claims;
     int printed = 0;
     int failedFiles = 0;
 
@@ -173,7 +174,7 @@ int main(int argc, char* argv[])
                 current->failures.emplace_back(trap.lastStep(), describe(failure));
             return true;
         };
-        RunSession session(host, platform, trap);
+        RunSession session(host, platform, trap, nativePathStyle(), &claims);
         for (int i = next++; i <= n; i = next++) {
             FileResult result;
             current = &result;

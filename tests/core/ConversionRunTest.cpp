@@ -292,3 +292,26 @@ TEST_F(RunFixture, NeverStoresOverAListedInput)
     EXPECT_TRUE(platform.messages[0].text.contains("is an input file in the job list"));
     EXPECT_TRUE(platform.messages[0].text.contains("at line 242"));
 }
+
+TEST_F(RunFixture, TwoEntriesWithOneOutputGetDistinctFiles)
+{
+    const QString first = QStringLiteral("/data/a.xlsx"), other = QStringLiteral("/other/a.xls");
+    script.workbooks[first] = QStringList{QStringLiteral("S")};
+    script.workbooks[other] = QStringList{QStringLiteral("T")};
+    host.list = StringJobList({first, other, first});
+    host.opt1 = true;
+    host.opt2 = false;
+    QTemporaryDir out;
+    host.folder = out.path();
+    run(PathStyle::Posix);
+    ASSERT_EQ(script.stores.size(), 3u);
+    const QString base = QStringLiteral("file://") + out.path();
+    EXPECT_EQ(script.stores[0].url, base + QStringLiteral("/a.ods"));
+    EXPECT_EQ(script.stores[1].url, base + QStringLiteral("/a (2).ods"));
+    EXPECT_EQ(script.stores[2].url, base + QStringLiteral("/a (3).ods"));
+    const QStringList texts = messageTexts();
+    ASSERT_EQ(texts.size(), 3);
+    EXPECT_TRUE(texts[0].startsWith("/other/a.xls was stored as " + out.path() + "/a (2).ods, because")) << texts[0].toStdString();
+    EXPECT_TRUE(texts[0].contains("at line 242"));
+    EXPECT_EQ(texts[2], "Done.");
+}
