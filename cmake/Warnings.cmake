@@ -13,3 +13,8 @@ if(CW_SANITIZE)
   target_compile_options(cw_options INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   target_link_options(cw_options INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=all)
 endif()
+if(CW_FUZZ)
+  # Instrument every library for coverage-guided fuzzing (clang only).
+  target_compile_options(cw_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -g)
+  target_link_options(cw_options INTERFACE -fsanitize=address,undefined)
+endif()
