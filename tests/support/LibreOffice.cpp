@@ -18,7 +18,8 @@ bool libreOfficeAvailable()
     return !QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty();
 }
 
-bool libreOfficeConvert(const QStringList& inputs, const QString& outDir, const QString& target, int timeoutSeconds)
+bool libreOfficeConvert(const QStringList& inputs, const QString& outDir, const QString& target, int timeoutSeconds,
+                        bool recalculate)
 {
     if (inputs.isEmpty())
         return true;
@@ -27,6 +28,19 @@ bool libreOfficeConvert(const QStringList& inputs, const QString& outDir, const 
     QTemporaryDir profile;
     if (!profile.isValid())
         return false;
+    if (recalculate) {
+        // "Recalculation on file load: always" for OpenDocument and Excel files (0 = always).
+        QDir().mkpath(profile.path() + QStringLiteral("/user"));
+        QFile settings(profile.path() + QStringLiteral("/user/registrymodifications.xcu"));
+        if (!settings.open(QIODevice::WriteOnly))
+            return false;
+        settings.write(R"(<?xml version="1.0" encoding="UTF-8"?>
+<oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
+<item oor:path="/org.openoffice.Office.Calc/Formula/Load"><prop oor:name="ODFRecalcMode" oor:op="fuse"><value>0</value></prop></item>
+<item oor:path="/org.openoffice.Office.Calc/Formula/Load"><prop oor:name="OOXMLRecalcMode" oor:op="fuse"><value>0</value></prop></item>
+</oor:items>
+)");
+    }
     QDir().mkpath(outDir);
     QStringList args{QStringLiteral("-env:UserInstallation=file://") + profile.path(), QStringLiteral("--headless"),
                      QStringLiteral("--norestore"), QStringLiteral("--nolockcheck"), QStringLiteral("--convert-to"),

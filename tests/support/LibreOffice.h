@@ -18,8 +18,10 @@ bool libreOfficeAvailable();
 // Converts every input into outDir with the given target ("fods", "ods", "pdf", ...) in one
 // LibreOffice process. Inputs with the same stem overwrite each other: give distinct stems.
 // Returns false when LibreOffice failed or ran past the time limit (it is then killed).
+// recalculate: LibreOffice recalculates every formula on loading (otherwise it may keep the
+// cached results of a document).
 bool libreOfficeConvert(const QStringList& inputs, const QString& outDir, const QString& target = QStringLiteral("fods"),
-                        int timeoutSeconds = 600);
+                        int timeoutSeconds = 600, bool recalculate = false);
 
 // One cell as LibreOffice wrote it.
 struct LoCell {
