@@ -2,7 +2,7 @@
 # Sourced by scripts/run, scripts/test and bench/run.
 cw_install_deps() {
     local packages=(build-essential cmake pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libzip-dev
-        libexpat1-dev libdeflate-dev zlib1g-dev libgtest-dev libgmock-dev googletest "$@")
+        libexpat1-dev libdeflate-dev zlib1g-dev libssl-dev libgtest-dev libgmock-dev googletest "$@")
     local missing=()
     for p in "${packages[@]}"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
