@@ -1,0 +1,106 @@
+#include "joblist/DragDrop.h"
+
+#include "joblist/FolderWalk.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace cw {
+
+namespace {
+
+// The directory search for one path with the directory attribute: it finds an existing file or
+// folder whose name has neither the hidden nor the system attribute.
+bool directorySearchFinds(const QString& path, PathStyle style)
+{
+    QString trimmed = path;
+    while (trimmed.size() > 1 && trimmed.endsWith(separator(style)))
+        trimmed.chop(1);
+    if (!QFileInfo::exists(trimmed))
+        return false;
+    return !FileNamePart(trimmed, style).startsWith(QLatin1Char('.'));
+}
+
+bool isDroppedFolder(const QString& path, PathStyle style)
+{
+    const bool found = directorySearchFinds(path, style);
+    // A path whose attributes cannot be read is taken as a file: it is appended as dropped and the
+    // conversion reports what is wrong with it.
+    bool directory = false;
+    try {
+        directory = (GetAttr(path) & Attribute::Directory) != 0;
+    } catch (...) {
+        directory = false;
+    }
+    return found && directory;
+}
+
+void appendFilesBelow(const QString& folder, JobList& list, Platform& platform, PathStyle style)
+{
+    const QChar sep = separator(style);
+    QStringList folders{folder + sep};
+    GetSubDirectories2016(folders, true, platform, style);
+    for (const QString& entry : std::as_const(folders)) {
+        const QString v = entry.chopped(1);
+        QStringList names;
+        try {
+            names = GetFilesInFolder(v, QStringLiteral("*.*"), style);
+        } catch (...) {
+            continue;
+        }
+        for (const QString& name : std::as_const(names)) {
+            if (name.startsWith(QLatin1Char('~')))
+                continue;
+            const QString path = v + sep + name;
+            try {
+                if (IsExistingFile(path) && GetAttr(path) != kHiddenArchivedFile)
+                    list.append(RemoveDoubleBackslashes(path, style));
+            } catch (...) {
+                // The file went away between the listing and the test.
+            }
+        }
+    }
+}
+
+} // namespace
+
+bool ListView1_OLEDragOver(bool fileList)
+{
+    return fileList;
+}
+
+bool hasFileList(const QMimeData* data)
+{
+    if (data == nullptr || !data->hasUrls())
+        return false;
+    const QList<QUrl> urls = data->urls();
+    return std::any_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); });
+}
+
+QStringList droppedPaths(const QMimeData* data)
+{
+    QStringList paths;
+    if (data == nullptr)
+        return paths;
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile())
+            paths.append(QDir::toNativeSeparators(url.toLocalFile()));
+    }
+    return paths;
+}
+
+void ListView1_OLEDragDrop(const QStringList& dropped, JobList& list, Platform& platform, PathStyle style)
+{
+    for (const QString& p : dropped) {
+        if (isDroppedFolder(p, style))
+            appendFilesBelow(p, list, platform, style);
+        else
+            list.append(p);
+    }
+}
+
+} // namespace cw

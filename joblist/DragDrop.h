@@ -1,0 +1,39 @@
+// Files and folders dropped on the job list: a dropped file becomes one entry as it is; a dropped
+// folder is walked with everything below it and each of its files becomes an entry. The window's
+// list control forwards its drag events here.
+#pragma once
+
+#include "app/core/MainModule.h"
+#include "app/core/Platform.h"
+#include "joblist/JobList.h"
+
+#include <QString>
+#include <QStringList>
+
+class QMimeData;
+
+namespace cw {
+
+// Whether the list takes a drag: only one that carries a list of files. The window's drag-enter and
+// drag-move handlers accept the proposed action when this is true and ignore the event otherwise.
+bool ListView1_OLEDragOver(bool hasFileList);
+
+// True when the dragged data holds a list of files (at least one local file or folder).
+bool hasFileList(const QMimeData* data);
+
+// The dropped local files and folders, in the order the drag source gave them, with the
+// platform's separators.
+QStringList droppedPaths(const QMimeData* data);
+
+// Appends the dropped paths to the end of the list, in drop order. A path that names a folder (an
+// existing folder whose name does not begin with ".") is walked with GetSubDirectories2016, which
+// yields through platform.processEvents, and every file below it is appended the way the folder
+// import appends them with the answer "*" (no names beginning with "~", no hidden archived files),
+// folder by folder in walk order. Any other path, a hidden folder included, is appended exactly as
+// dropped. A folder whose files cannot be listed adds nothing; no message is shown.
+//
+// The window's drop handler calls it with droppedPaths(event->mimeData()):
+//   cw::ListView1_OLEDragDrop(cw::droppedPaths(event->mimeData()), *ListView1, m_platform);
+void ListView1_OLEDragDrop(const QStringList& dropped, JobList& list, Platform& platform, PathStyle style = nativePathStyle());
+
+} // namespace cw

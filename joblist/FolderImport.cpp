@@ -1,0 +1,58 @@
+#include "joblist/FolderImport.h"
+
+#include "app/core/ErrorTrap.h"
+#include "joblist/FolderWalk.h"
+
+namespace cw {
+
+namespace {
+constexpr int kDefaultPointer = 0;
+constexpr int kBusyPointer = 11;
+} // namespace
+
+void PushButton4_Click(Platform& platform, SettingsStore& settings, JobList& list,
+                       const std::function<void(int)>& setMousePointer, PathStyle style)
+{
+    ErrorTrap t(platform, kFolderImportLocation);
+    const QChar sep = separator(style);
+
+    QString ext;
+    t.run(100, [&] { ext = platform.inputBox(kExtensionPrompt, ApplicationTitle(), settings.get(kExtensionKey, kExtensionDefault)); });
+    if (t.test(102, [&] { return ext.isEmpty(); }))
+        return;
+    t.run(104, [&] { settings.save(kExtensionKey, ext); });
+
+    QString folder;
+    t.run(106, [&] { folder = platform.browseForFolder(kSelectFolderTitle, settings.get(kLastFolderKey, QString())); });
+    if (t.test(108, [&] { return folder.isEmpty(); }))
+        return;
+    t.begin(333);
+    t.run(334, [&] { settings.save(kLastFolderKey, folder); });
+
+    t.run(114, [&] { setMousePointer(kBusyPointer); });
+    QStringList folders;
+    t.run(116, [&] { folders = QStringList{folder + sep}; });
+    t.run(118, [&] { GetSubDirectories2016(folders, true, platform, style); });
+
+    const QString pattern = QStringLiteral("*.") + ext;
+    for (const QString& entry : std::as_const(folders)) {
+        t.begin(120);
+        QString v = entry;
+        t.run(122, [&] { v.chop(1); });
+        QStringList names;
+        t.run(124, [&] { names = GetFilesInFolder(v, pattern, style); });
+        t.begin(126);
+        for (const QString& name : std::as_const(names)) {
+            if (t.test(128, [&] { return name.startsWith(QLatin1Char('~')); }))
+                continue;
+            QString path;
+            t.run(130, [&] { path = v + sep + name; });
+            if (t.test(134, [&] { return IsExistingFile(path) && GetAttr(path) != kHiddenArchivedFile; }))
+                t.run(134, [&] { list.append(RemoveDoubleBackslashes(path, style)); });
+            t.begin(126);
+        }
+    }
+    t.run(138, [&] { setMousePointer(kDefaultPointer); });
+}
+
+} // namespace cw
