@@ -1,5 +1,7 @@
 #include "convert/read/WorkbookReader.h"
 
+#include "convert/read/xls/XlsReader.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -30,6 +32,9 @@ std::shared_ptr<Workbook> readWorkbookFromMemory(std::vector<unsigned char> byte
         return readOoxmlPackage(bytes);
     if (startsWith(bytes, {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1}))
         return readCompoundDocument(bytes);
+    // Excel 2.x to 4.0 wrote bare record streams.
+    if (xls::isBareBiffStream(bytes))
+        return xls::readBiffStream(bytes);
     throw ReadError("the file is not an Excel workbook (it is neither a zip package nor a compound document)");
 }
 

@@ -1,10 +1,28 @@
 #include "convert/read/WorkbookReader.h"
+#include "convert/read/cfb/CompoundFile.h"
+#include "convert/read/xls/XlsReader.h"
 
 namespace cw {
 
-std::unique_ptr<Workbook> readCompoundDocument(const std::vector<unsigned char>&)
+std::unique_ptr<Workbook> readCompoundDocument(const std::vector<unsigned char>& bytes)
 {
-    throw ReadError("reading legacy .xls workbooks is not available yet");
+    const cfb::CompoundFile file(bytes);
+    // An OOXML package encrypted with a password travels in a compound file.
+    if (file.find("EncryptionInfo") && file.find("EncryptedPackage"))
+        throw ReadError("the workbook is password-protected");
+    // BIFF8 keeps its records in "Workbook", BIFF5 in "Book" (any case).
+    const cfb::Entry* stream = file.find("Workbook");
+    if (!stream || stream->type != cfb::EntryType::Stream)
+        stream = file.find("Book");
+    if (!stream || stream->type != cfb::EntryType::Stream) {
+        if (file.find("WordDocument"))
+            throw ReadError("the file is a Word document, not an Excel workbook");
+        if (file.find("PowerPoint Document"))
+            throw ReadError("the file is a PowerPoint presentation, not an Excel workbook");
+        throw ReadError("the file is a compound document without an Excel workbook stream");
+    }
+    const std::vector<uint8_t> records = file.readStream(*stream);
+    return xls::readBiffStream(records);
 }
 
 } // namespace cw

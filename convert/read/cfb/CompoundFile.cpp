@@ -1,0 +1,346 @@
+#include "convert/read/cfb/CompoundFile.h"
+
+#include "convert/read/WorkbookReader.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace cw::cfb {
+
+namespace {
+
+constexpr uint8_t kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+constexpr uint32_t kEndOfChain = 0xFFFFFFFE;
+constexpr uint32_t kFreeSector = 0xFFFFFFFF;
+constexpr uint32_t kMaxRegularSector = 0xFFFFFFFA;
+constexpr uint32_t kNoStream = 0xFFFFFFFF;
+constexpr size_t kHeaderSize = 512;
+constexpr size_t kHeaderDifatEntries = 109;
+constexpr size_t kDirEntrySize = 128;
+
+uint16_t u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t u32(const uint8_t* p)
+{
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16)
+           | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+[[noreturn]] void damaged(const std::string& what)
+{
+    throw ReadError("the file is damaged: " + what);
+}
+
+void appendUtf8(std::string& out, uint32_t cp)
+{
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equalNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (asciiLower(a[i]) != asciiLower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool CompoundFile::hasSignature(std::span<const uint8_t> bytes)
+{
+    return bytes.size() >= sizeof(kSignature) && std::memcmp(bytes.data(), kSignature, sizeof(kSignature)) == 0;
+}
+
+CompoundFile::CompoundFile(std::span<const uint8_t> bytes) : m_bytes(bytes)
+{
+    readHeader();
+    readFat();
+    readDirectory();
+}
+
+void CompoundFile::readHeader()
+{
+    if (!hasSignature(m_bytes))
+        throw ReadError("the file is not a compound document");
+    if (m_bytes.size() < kHeaderSize)
+        damaged("the compound document header is cut short");
+    const uint8_t* h = m_bytes.data();
+    m_majorVersion = u16(h + 26);
+    const uint16_t sectorShift = u16(h + 30);
+    const uint16_t miniShift = u16(h + 32);
+    if (sectorShift != 9 && sectorShift != 12)
+        damaged("the compound document has an invalid sector size");
+    if (miniShift != 6)
+        damaged("the compound document has an invalid mini sector size");
+    m_sectorSize = 1u << sectorShift;
+    m_miniSectorSize = 1u << miniShift;
+    m_fatSectors = u32(h + 44);
+    m_firstDirSector = u32(h + 48);
+    m_miniCutoff = 4096; // fixed by the format; the header field is not trusted
+    m_firstMiniFatSector = u32(h + 60);
+    m_miniFatSectors = u32(h + 64);
+    m_firstDifatSector = u32(h + 68);
+    m_difatSectors = u32(h + 72);
+    // Sector 0 starts after the header, which fills a whole sector in version 4 files.
+    const size_t dataStart = m_sectorSize;
+    m_sectorCount = m_bytes.size() > dataStart
+                        ? static_cast<uint32_t>(std::min<uint64_t>((m_bytes.size() - dataStart + m_sectorSize - 1) / m_sectorSize,
+                                                                   kMaxRegularSector))
+                        : 0;
+    if (m_fatSectors > m_sectorCount)
+        damaged("the compound document claims more allocation sectors than the file holds (it may be truncated)");
+}
+
+std::span<const uint8_t> CompoundFile::sector(uint32_t id, const char* what) const
+{
+    if (id >= m_sectorCount)
+        damaged(std::string("the ") + what + " points past the end of the file (it may be truncated)");
+    const size_t offset = static_cast<size_t>(id + 1) * m_sectorSize;
+    const size_t available = std::min<size_t>(m_sectorSize, m_bytes.size() - offset);
+    return m_bytes.subspan(offset, available);
+}
+
+void CompoundFile::readFat()
+{
+    // The allocation table's own sectors: 109 listed in the header, the rest in a chain of
+    // DIFAT sectors whose last entry names the next one.
+    std::vector<uint32_t> fatSectors;
+    fatSectors.reserve(m_fatSectors);
+    const uint8_t* h = m_bytes.data();
+    for (size_t i = 0; i < kHeaderDifatEntries && fatSectors.size() < m_fatSectors; ++i) {
+        const uint32_t id = u32(h + 76 + 4 * i);
+        if (id > kMaxRegularSector)
+            break;
+        fatSectors.push_back(id);
+    }
+    const uint32_t perDifat = m_sectorSize / 4 - 1;
+    uint32_t next = m_firstDifatSector;
+    uint32_t difatSeen = 0;
+    while (fatSectors.size() < m_fatSectors && next <= kMaxRegularSector) {
+        if (++difatSeen > m_sectorCount)
+            damaged("the compound document's allocation list loops");
+        const auto s = sector(next, "allocation list");
+        if (s.size() < m_sectorSize)
+            damaged("the compound document's allocation list is cut short");
+        for (uint32_t i = 0; i < perDifat && fatSectors.size() < m_fatSectors; ++i) {
+            const uint32_t id = u32(s.data() + 4 * i);
+            if (id <= kMaxRegularSector)
+                fatSectors.push_back(id);
+        }
+        next = u32(s.data() + 4 * perDifat);
+    }
+    if (fatSectors.empty())
+        damaged("the compound document has no allocation table");
+
+    const uint32_t perSector = m_sectorSize / 4;
+    m_fat.reserve(static_cast<size_t>(fatSectors.size()) * perSector);
+    for (uint32_t id : fatSectors) {
+        const auto s = sector(id, "allocation table");
+        const size_t entries = s.size() / 4;
+        for (size_t i = 0; i < entries; ++i)
+            m_fat.push_back(u32(s.data() + 4 * i));
+        for (size_t i = entries; i < perSector; ++i)
+            m_fat.push_back(kFreeSector);
+    }
+}
+
+std::vector<uint32_t> CompoundFile::chain(uint32_t start, const char* what) const
+{
+    std::vector<uint32_t> ids;
+    uint32_t id = start;
+    while (id != kEndOfChain) {
+        if (id > kMaxRegularSector || id >= m_sectorCount || id >= m_fat.size())
+            damaged(std::string("the ") + what + " leaves the file (it may be truncated)");
+        // A chain can never hold more sectors than the file: a longer one loops.
+        if (ids.size() >= m_sectorCount)
+            damaged(std::string("the ") + what + " loops");
+        ids.push_back(id);
+        id = m_fat[id];
+    }
+    return ids;
+}
+
+void CompoundFile::readDirectory()
+{
+    const auto dirSectors = chain(m_firstDirSector, "directory");
+    const size_t perSector = m_sectorSize / kDirEntrySize;
+    const size_t count = dirSectors.size() * perSector;
+    if (count == 0)
+        damaged("the compound document has no directory");
+    auto entryBytes = [&](uint32_t index) -> const uint8_t* {
+        const auto s = sector(dirSectors[index / perSector], "directory");
+        const size_t at = (index % perSector) * kDirEntrySize;
+        if (at + kDirEntrySize > s.size())
+            return nullptr;
+        return s.data() + at;
+    };
+    auto decode = [&](uint32_t index, Entry& entry, uint32_t& left, uint32_t& right, uint32_t& child) -> bool {
+        const uint8_t* p = entryBytes(index);
+        if (!p)
+            return false;
+        const uint8_t type = p[66];
+        if (type != 1 && type != 2 && type != 5)
+            return false;
+        entry.type = static_cast<EntryType>(type);
+        const uint16_t nameBytes = std::min<uint16_t>(u16(p + 64), 64);
+        entry.name.clear();
+        for (size_t i = 0; i + 1 < nameBytes; i += 2) {
+            uint32_t c = u16(p + i);
+            if (c == 0)
+                break;
+            if (c >= 0xD800 && c <= 0xDBFF && i + 3 < nameBytes) {
+                const uint32_t low = u16(p + i + 2);
+                if (low >= 0xDC00 && low <= 0xDFFF) {
+                    c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+                    i += 2;
+                }
+            }
+            appendUtf8(entry.name, c);
+        }
+        left = u32(p + 68);
+        right = u32(p + 72);
+        child = u32(p + 76);
+        entry.start = u32(p + 116);
+        entry.size = u32(p + 120);
+        // Version 3 files may hold garbage in the size's high half.
+        if (m_majorVersion >= 4)
+            entry.size |= static_cast<uint64_t>(u32(p + 124)) << 32;
+        return true;
+    };
+
+    Entry root;
+    uint32_t left = 0, right = 0, child = 0;
+    if (!decode(0, root, left, right, child) || root.type != EntryType::Root)
+        damaged("the compound document's root entry is missing");
+    root.path.clear();
+    m_entries.push_back(root);
+
+    // Walk the red-black trees of every storage without recursion; each directory entry is
+    // visited at most once, so a tree that points back into itself cannot loop.
+    std::vector<bool> seen(count, false);
+    seen[0] = true;
+    struct Pending {
+        uint32_t index;
+        int32_t parent;
+    };
+    std::vector<Pending> stack;
+    if (child != kNoStream)
+        stack.push_back({child, 0});
+    while (!stack.empty()) {
+        const Pending item = stack.back();
+        stack.pop_back();
+        if (item.index >= count || seen[item.index])
+            continue; // a dangling or repeated link: ignored as other readers do
+        seen[item.index] = true;
+        Entry entry;
+        uint32_t l = 0, r = 0, c = 0;
+        if (!decode(item.index, entry, l, r, c))
+            continue;
+        if (entry.type == EntryType::Root)
+            continue;
+        entry.parent = item.parent;
+        const Entry& parent = m_entries[static_cast<size_t>(item.parent)];
+        entry.path = parent.path.empty() ? entry.name : parent.path + "/" + entry.name;
+        const auto self = static_cast<int32_t>(m_entries.size());
+        const bool isStorage = entry.type == EntryType::Storage;
+        m_entries.push_back(std::move(entry));
+        if (r != kNoStream)
+            stack.push_back({r, item.parent});
+        if (l != kNoStream)
+            stack.push_back({l, item.parent});
+        if (isStorage && c != kNoStream)
+            stack.push_back({c, self});
+    }
+
+    // The mini stream (small streams' home) is the root entry's chain.
+    m_miniStreamSize = m_entries[0].size;
+    if (m_miniStreamSize > 0) {
+        m_miniStreamSectors = chain(m_entries[0].start, "mini stream");
+        if (static_cast<uint64_t>(m_miniStreamSectors.size()) * m_sectorSize < m_miniStreamSize)
+            m_miniStreamSize = static_cast<uint64_t>(m_miniStreamSectors.size()) * m_sectorSize;
+    }
+    if (m_miniFatSectors > 0 && m_firstMiniFatSector <= kMaxRegularSector) {
+        const auto ids = chain(m_firstMiniFatSector, "mini allocation table");
+        m_miniFat.reserve(ids.size() * (m_sectorSize / 4));
+        for (uint32_t id : ids) {
+            const auto s = sector(id, "mini allocation table");
+            for (size_t i = 0; i + 4 <= s.size(); i += 4)
+                m_miniFat.push_back(u32(s.data() + i));
+        }
+    }
+}
+
+const Entry* CompoundFile::find(std::string_view path) const
+{
+    for (const Entry& e : m_entries) {
+        if (e.type != EntryType::Root && equalNoCase(e.path, path))
+            return &e;
+    }
+    return nullptr;
+}
+
+std::vector<uint8_t> CompoundFile::readStream(const Entry& entry) const
+{
+    std::vector<uint8_t> out;
+    if (entry.type != EntryType::Stream || entry.size == 0)
+        return out;
+    const std::string what = "stream \"" + entry.path + "\"";
+    if (entry.size < m_miniCutoff) {
+        // Small streams live in 64-byte mini sectors inside the mini stream.
+        const uint64_t miniCount = m_miniStreamSize / m_miniSectorSize;
+        out.reserve(static_cast<size_t>(entry.size));
+        uint32_t id = entry.start;
+        uint64_t steps = 0;
+        while (out.size() < entry.size) {
+            if (id >= miniCount || id >= m_miniFat.size())
+                damaged("the " + what + " leaves its container (it may be truncated)");
+            if (++steps > miniCount)
+                damaged("the " + what + " loops");
+            const uint64_t offset = static_cast<uint64_t>(id) * m_miniSectorSize;
+            const uint32_t big = static_cast<uint32_t>(offset / m_sectorSize);
+            const auto s = sector(m_miniStreamSectors[big], "mini stream");
+            const size_t at = static_cast<size_t>(offset % m_sectorSize);
+            const size_t want = static_cast<size_t>(std::min<uint64_t>(m_miniSectorSize, entry.size - out.size()));
+            if (at + want > s.size())
+                damaged("the " + what + " is cut short (the file may be truncated)");
+            out.insert(out.end(), s.data() + at, s.data() + at + want);
+            id = m_miniFat[id];
+        }
+        return out;
+    }
+    const auto ids = chain(entry.start, what.c_str());
+    const uint64_t capacity = static_cast<uint64_t>(ids.size()) * m_sectorSize;
+    if (capacity < entry.size)
+        damaged("the " + what + " is shorter than its recorded size (the file may be truncated)");
+    out.reserve(static_cast<size_t>(entry.size));
+    for (uint32_t id : ids) {
+        const auto s = sector(id, what.c_str());
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(m_sectorSize, entry.size - out.size()));
+        if (want > s.size())
+            damaged("the " + what + " is cut short (the file may be truncated)");
+        out.insert(out.end(), s.data(), s.data() + want);
+        if (out.size() == entry.size)
+            break;
+    }
+    return out;
+}
+
+} // namespace cw::cfb

@@ -1,0 +1,66 @@
+// Decodes the token arrays of .xls formulas (BIFF5 and BIFF8) into the workbook's A1 grammar
+// (see Formula in convert/model/Workbook.h).
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace cw::xls {
+
+// What formulas refer to outside themselves: sheets, other workbooks, defined names. Filled from
+// the workbook globals (BOUNDSHEET, SUPBOOK, EXTERNSHEET, EXTERNNAME, NAME).
+struct FormulaLinks {
+    enum class BookKind : uint8_t { Self, AddIn, External, Other };
+    struct Book {
+        BookKind kind = BookKind::Other;
+        uint32_t externalIndex = 0;          // n of [n] for an external book
+        std::vector<std::string> sheetNames; // external books' sheets
+        std::vector<std::string> names;      // EXTERNNAME records: add-in functions, external names
+    };
+    struct SheetRef { // one EXTERNSHEET entry
+        uint16_t book = 0; // BIFF8: index into books
+        uint16_t first = 0;
+        uint16_t last = 0;
+        // BIFF5: the entry names one sheet of this or another workbook
+        bool self = true;
+        uint32_t externalIndex = 0;
+        std::string sheetName;
+    };
+    std::vector<std::string> sheetNames; // every sheet of this workbook (BOUNDSHEET order)
+    std::vector<Book> books;
+    std::vector<SheetRef> refs;
+    std::vector<std::string> names;      // NAME records in order (tName's 1-based index), as written in formulas
+};
+
+class FormulaDecoder {
+public:
+    FormulaDecoder(const FormulaLinks& links, int biffVersion) : m_links(links), m_biff(biffVersion) {}
+
+    // Decodes the tokens of a formula in cell (row, col); extra holds the data that follows the
+    // tokens (array constants). Relative-offset references (shared formulas) are resolved
+    // against (row, col). Returns false, with out unspecified, when the tokens are damaged or use
+    // something this decoder does not know.
+    bool decode(std::span<const uint8_t> tokens, std::span<const uint8_t> extra, uint32_t row, uint32_t col,
+                std::string& out);
+
+    // The master cell of a shared or array formula when the tokens are just a pointer to it (tExp);
+    // false otherwise.
+    static bool masterCell(std::span<const uint8_t> tokens, int biffVersion, uint32_t& row, uint32_t& col);
+    // True when the tokens point to a data table (tTbl).
+    static bool isTableReference(std::span<const uint8_t> tokens);
+
+private:
+    const FormulaLinks& m_links;
+    int m_biff;
+    std::vector<std::string> m_stack; // reused between formulas
+    std::string m_scratch;
+};
+
+// Appends a sheet name as formulas write it: quoted with doubled apostrophes when needed.
+void appendSheetName(std::string& out, std::string_view name);
+// Appends a number as Excel writes it in formulas ("0.5", "1E+20").
+void appendFormulaNumber(std::string& out, double value);
+
+} // namespace cw::xls

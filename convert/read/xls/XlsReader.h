@@ -1,0 +1,19 @@
+// Reading BIFF record streams (legacy .xls workbooks) into the copy model: the "Workbook" (BIFF8)
+// or "Book" (BIFF5) stream of a compound file, or a bare BIFF2-4 file.
+#pragma once
+
+#include "convert/model/Workbook.h"
+
+#include <memory>
+#include <span>
+
+namespace cw::xls {
+
+// Reads the whole record stream. Throws ReadError.
+std::unique_ptr<Workbook> readBiffStream(std::span<const uint8_t> stream);
+
+// True when the bytes start with a BIFF2-4 beginning-of-file record (a file that is a bare record
+// stream rather than a compound document).
+bool isBareBiffStream(std::span<const uint8_t> bytes);
+
+} // namespace cw::xls
