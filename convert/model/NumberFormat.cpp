@@ -121,6 +121,19 @@ NumberFormatKind classifyNumberFormat(std::string_view code)
             textOnly = false;
             continue;
         }
+        // "General" after a colour or condition, and the exponent of scientific notation
+        // ("0.00E+00"), are no date parts.
+        if (startsWithNoCase(code, i, "general")) {
+            i += 6;
+            textOnly = false;
+            continue;
+        }
+        if ((c == 'E' || c == 'e') && i + 1 < code.size() && (code[i + 1] == '+' || code[i + 1] == '-')) {
+            digits = true;
+            textOnly = false;
+            ++i;
+            continue;
+        }
         if (startsWithNoCase(code, i, "am/pm") || startsWithNoCase(code, i, "a/p")) {
             time = true;
             i += startsWithNoCase(code, i, "am/pm") ? 4 : 2;

@@ -74,6 +74,13 @@ std::shared_ptr<Workbook> readWorkbook(const std::string& path)
     std::fclose(file);
     if (failed || got != bytes.size())
         throw ReadError("the file cannot be read completely");
+    if (xls::isBareWorksheet(bytes)) {
+        // A single-sheet file from Excel 2.x to 4.0: its sheet bears the file's name.
+        auto book = readWorkbookFromMemory(std::move(bytes));
+        if (book->sheets.size() == 1)
+            book->sheets[0].name = std::filesystem::path(path).stem().string().substr(0, 31);
+        return book;
+    }
     return readWorkbookFromMemory(std::move(bytes));
 }
 

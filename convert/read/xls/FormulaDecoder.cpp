@@ -390,6 +390,19 @@ bool FormulaDecoder::decode(std::span<const uint8_t> tokens, std::span<const uin
                 return false;
             case tAttr: {
                 const uint8_t flags = in.u8();
+                if (m_biff <= 2) {
+                    // Excel 2: one byte of data, a jump table of bytes for CHOOSE.
+                    const uint8_t data = in.u8();
+                    if (flags & 0x04)
+                        in.skip(static_cast<size_t>(data) + 1);
+                    if (flags & 0x10) {
+                        if (depth < 1)
+                            return false;
+                        m_stack[depth - 1].insert(0, "SUM(");
+                        m_stack[depth - 1] += ')';
+                    }
+                    break;
+                }
                 if (flags & 0x04) { // choose: a jump table
                     const uint16_t cases = in.u16();
                     in.skip(2 * (static_cast<size_t>(cases) + 1));
@@ -421,10 +434,13 @@ bool FormulaDecoder::decode(std::span<const uint8_t> tokens, std::span<const uin
             case tArray: {
                 in.skip(7);
                 std::string& s = push();
-                // BIFF8 stores the column count minus one; BIFF5 the count itself, 0 meaning 256.
+                // BIFF8 stores the counts minus one; BIFF5 the counts themselves, 0 columns meaning 256.
                 const uint32_t colByte = extra.u8();
+                const uint32_t rowWord = extra.u16();
                 const uint32_t cols = biff8 ? colByte + 1 : (colByte == 0 ? 256 : colByte);
-                const uint32_t rows = static_cast<uint32_t>(extra.u16()) + 1;
+                const uint32_t rows = biff8 ? rowWord + 1 : rowWord;
+                if (rows == 0)
+                    return false;
                 if (static_cast<uint64_t>(cols) * rows > extra.remaining())
                     return false;
                 s += '{';
@@ -465,13 +481,13 @@ bool FormulaDecoder::decode(std::span<const uint8_t> tokens, std::span<const uin
                 int argc;
                 uint16_t index;
                 if (base == tFunc) {
-                    index = in.u16();
+                    index = m_biff <= 3 ? in.u8() : in.u16(); // one byte up to Excel 3
                     argc = biff::builtinFunction(index).fixedArgs;
                     if (argc < 0)
                         return false;
                 } else {
                     argc = in.u8() & 0x7F;
-                    index = in.u16();
+                    index = m_biff <= 3 ? in.u8() : in.u16(); // one byte up to Excel 3
                     if (index & 0x8000)
                         return false; // a macro command
                 }
@@ -503,6 +519,8 @@ bool FormulaDecoder::decode(std::span<const uint8_t> tokens, std::span<const uin
                 break;
             }
             case tName: {
+                if (m_biff < 5)
+                    return false;
                 const uint16_t index = in.u16();
                 in.skip(biff8 ? 2 : 12);
                 if (index == 0 || index > m_links.names.size())

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace cw::xls {
 
@@ -207,13 +208,17 @@ private:
         uint32_t text;
         uint32_t originRow;
         uint32_t originCol;
+        CellRange range;
     };
-    std::unordered_map<uint32_t, Shared> m_shared; // by master cell (row << 16 | col)
+    std::vector<Shared> m_sharedList;
+    std::unordered_map<uint32_t, uint32_t> m_shared; // by master cell (row << 16 | col): index into m_sharedList
+    const Shared* findShared(uint32_t row, uint32_t col) const;
     struct PendingExp {
         uint32_t cell;
         uint32_t key;
     };
     std::vector<PendingExp> m_pendingExp;
+    std::unordered_set<uint32_t> m_arrayMasters;
     int64_t m_stringCell = -1; // a formula cell waiting for its STRING record
     std::unordered_map<uint16_t, std::string> m_noteTexts; // by drawing object id
     int32_t m_noteObject = -1;
@@ -258,7 +263,9 @@ void BookReader::read()
         readBiff8Or5Globals(record);
         finishGlobals();
         for (SheetEntry& entry : m_sheets) {
-            if (entry.type != 0 && entry.type != 1)
+            // Worksheets only, as Excel's Worksheets collection holds them: no chart sheets, Excel 4
+            // macro sheets, modules or dialog sheets.
+            if (entry.type != 0)
                 continue;
             Sheet sheet;
             sheet.name = entry.name;
@@ -271,8 +278,8 @@ void BookReader::read()
             Cursor bc(bof);
             bc.skip(std::min<size_t>(2, bc.remaining()));
             const uint16_t dt = bc.remaining() >= 2 ? bc.u16() : 0x10;
-            if (dt == 0x20 || dt == 0x06)
-                continue; // a chart or a module after all
+            if (dt == 0x20 || dt == 0x06 || dt == 0x40)
+                continue; // a chart, module or macro sheet after all
             readSheetRecords(sheet, isDialog);
             if (isDialog)
                 continue;
@@ -282,6 +289,7 @@ void BookReader::read()
         }
     } else {
         m_biff = type == rt::Bof4 ? 4 : type == rt::Bof3 ? 3 : 2;
+        m_decoder = std::make_unique<FormulaDecoder>(m_links, m_biff);
         readOldStream(type);
     }
 
@@ -818,11 +826,10 @@ void BookReader::buildStyles()
     };
 
     auto resolve = [&](const RawXf& cell) {
-        // Attributes the cell format does not use come from its parent style.
-        const RawXf* parent = nullptr;
-        if (!cell.isStyle && cell.parent < m_xfs.size() && m_xfs[cell.parent].isStyle)
-            parent = &m_xfs[cell.parent];
-        auto from = [&](uint8_t bit) -> const RawXf& { return parent && !(cell.used & bit) ? *parent : cell; };
+        // A cell format's "used" bits would let attributes come from its parent style, but files
+        // written by other programs clear them while holding real values, and Excel and
+        // LibreOffice both show the cell format's own attributes: so do we.
+        auto from = [&](uint8_t) -> const RawXf& { return cell; };
         CellStyle s;
         s.font = fontIndex(from(kUsedFont).font);
         s.numFmt = numberFormatIndex(from(kUsedNumber).format);
@@ -992,7 +999,7 @@ void BookReader::addFormulaText(Sheet& sheet, uint32_t cell, uint32_t originRow,
 void BookReader::readFormula(Sheet& sheet, Cursor& c, const Record& record)
 {
     const uint32_t row = c.u16();
-    const uint32_t col = m_biff <= 2 ? c.u8() : c.u16();
+    const uint32_t col = c.u16();
     uint16_t xf = 0;
     if (m_biff <= 2) {
         const auto attr = c.bytes(3);
@@ -1027,27 +1034,30 @@ void BookReader::readFormula(Sheet& sheet, Cursor& c, const Record& record)
     else if (type == CellType::Text)
         cell.text = m_book.strings.add(""); // an empty text until its STRING record arrives
     m_stringCell = special && value[0] == 0x00 ? static_cast<int64_t>(index) : -1;
-    if (m_biff < 5)
-        return; // older formulas keep their values only
-
-    c.skip(m_biff >= 5 ? 6 : 2);
-    const uint16_t size = c.u16();
+    uint16_t size;
+    if (m_biff <= 2) {
+        c.skip(1);
+        size = c.u8();
+    } else {
+        c.skip(m_biff >= 5 ? 6 : 2);
+        size = c.u16();
+    }
     const auto tokens = c.bytes(std::min<size_t>(size, c.remaining()));
     const auto extra = c.rest();
     (void)record;
     uint32_t masterRow = 0, masterCol = 0;
     if (FormulaDecoder::masterCell(tokens, m_biff, masterRow, masterCol)) {
         const uint32_t key = (masterRow << 16) | masterCol;
-        const auto it = m_shared.find(key);
-        if (it != m_shared.end()) {
+        if (const Shared* shared = findShared(masterRow, masterCol)) {
             Formula f;
             f.cell = index;
-            f.text = it->second.text;
-            f.originRow = it->second.originRow;
-            f.originCol = static_cast<uint16_t>(it->second.originCol);
+            f.text = shared->text;
+            f.originRow = shared->originRow;
+            f.originCol = static_cast<uint16_t>(shared->originCol);
             sheet.cells[index].flags |= Cell::kHasFormula;
             sheet.formulas.push_back(f);
-        } else {
+        } else if (!m_arrayMasters.count(key)) {
+            // Cells of an array formula other than its first carry only their values.
             m_pendingExp.push_back({index, key});
         }
         return;
@@ -1058,27 +1068,59 @@ void BookReader::readFormula(Sheet& sheet, Cursor& c, const Record& record)
         addFormulaText(sheet, index, row, col, FormulaKind::Normal, 1, 1);
 }
 
+const BookReader::Shared* BookReader::findShared(uint32_t row, uint32_t col) const
+{
+    const auto it = m_shared.find((row << 16) | col);
+    if (it != m_shared.end())
+        return &m_sharedList[it->second];
+    // The master cell named by a formula need not be the range's first cell.
+    for (auto s = m_sharedList.rbegin(); s != m_sharedList.rend(); ++s) {
+        if (row >= s->range.firstRow && row <= s->range.lastRow && col >= s->range.firstCol && col <= s->range.lastCol)
+            return &*s;
+    }
+    return nullptr;
+}
+
 void BookReader::readSharedFormula(Sheet& sheet, Cursor& c)
 {
-    const uint32_t firstRow = c.u16();
-    c.skip(2);
-    const uint32_t firstCol = c.u8();
-    c.skip(1 + 2);
+    CellRange range;
+    range.firstRow = c.u16();
+    range.lastRow = c.u16();
+    range.firstCol = c.u8();
+    range.lastCol = c.u8();
+    c.skip(1 + 1);
     const uint16_t size = c.u16();
     const auto tokens = c.bytes(std::min<size_t>(size, c.remaining()));
     const auto extra = c.rest();
-    const uint32_t key = (firstRow << 16) | firstCol;
-    if (!m_decoder->decode(tokens, extra, firstRow, firstCol, m_formula))
+    if (range.lastRow < range.firstRow || range.lastCol < range.firstCol)
+        return;
+    // The shared formula follows the first cell that uses it (its master), which formulas name
+    // through their pointer; the text is written for that cell.
+    uint32_t originRow = range.firstRow, originCol = range.firstCol;
+    for (auto it = m_pendingExp.rbegin(); it != m_pendingExp.rend(); ++it) {
+        const uint32_t r = it->key >> 16, col = it->key & 0xFFFF;
+        if (r >= range.firstRow && r <= range.lastRow && col >= range.firstCol && col <= range.lastCol) {
+            originRow = r;
+            originCol = col;
+            break;
+        }
+    }
+    if (!m_decoder->decode(tokens, extra, originRow, originCol, m_formula))
         return;
     const uint32_t text = m_book.formulaTexts.add(m_formula);
-    m_shared[key] = Shared{text, firstRow, firstCol};
+    const auto index = static_cast<uint32_t>(m_sharedList.size());
+    m_sharedList.push_back(Shared{text, originRow, originCol, range});
+    m_shared[(originRow << 16) | originCol] = index;
+    m_shared.emplace((range.firstRow << 16) | range.firstCol, index);
     for (auto it = m_pendingExp.begin(); it != m_pendingExp.end();) {
-        if (it->key == key && it->cell < sheet.cells.size()) {
+        const uint32_t r = it->key >> 16, col = it->key & 0xFFFF;
+        const bool inside = r >= range.firstRow && r <= range.lastRow && col >= range.firstCol && col <= range.lastCol;
+        if (inside && it->cell < sheet.cells.size()) {
             Formula f;
             f.cell = it->cell;
             f.text = text;
-            f.originRow = firstRow;
-            f.originCol = static_cast<uint16_t>(firstCol);
+            f.originRow = originRow;
+            f.originCol = static_cast<uint16_t>(originCol);
             sheet.cells[it->cell].flags |= Cell::kHasFormula;
             sheet.formulas.push_back(f);
             it = m_pendingExp.erase(it);
@@ -1101,6 +1143,7 @@ void BookReader::readArrayFormula(Sheet& sheet, Cursor& c)
     if (lastRow < firstRow || lastCol < firstCol)
         return;
     const uint32_t key = (firstRow << 16) | firstCol;
+    m_arrayMasters.insert(key);
     for (auto it = m_pendingExp.begin(); it != m_pendingExp.end();) {
         if (it->key == key && it->cell < sheet.cells.size()) {
             const Cell& cell = sheet.cells[it->cell];
@@ -1113,8 +1156,6 @@ void BookReader::readArrayFormula(Sheet& sheet, Cursor& c)
             ++it;
         }
     }
-    // The other cells of the array carry only their values: drop them from the pending list.
-    m_shared.erase(key);
 }
 
 void BookReader::readHyperlink(Sheet& sheet, Cursor& c)
@@ -1199,7 +1240,9 @@ void BookReader::readHyperlink(Sheet& sheet, Cursor& c)
 void BookReader::readSheetRecords(Sheet& sheet, bool& isDialog)
 {
     m_shared.clear();
+    m_sharedList.clear();
     m_pendingExp.clear();
+    m_arrayMasters.clear();
     m_stringCell = -1;
     m_noteTexts.clear();
     m_noteObject = -1;
@@ -1736,6 +1779,11 @@ bool isBareBiffStream(std::span<const uint8_t> bytes)
     // The sheet type: worksheet, chart, macro sheet or workbook globals.
     const uint16_t dt = static_cast<uint16_t>(bytes[6] | (bytes[7] << 8));
     return dt == 0x0010 || dt == 0x0020 || dt == 0x0040 || dt == 0x0100 || dt == 0x0005;
+}
+
+bool isBareWorksheet(std::span<const uint8_t> bytes)
+{
+    return isBareBiffStream(bytes) && bytes[1] != 0x08 && bytes[6] == 0x10 && bytes[7] == 0x00;
 }
 
 std::unique_ptr<Workbook> readBiffStream(std::span<const uint8_t> stream)

@@ -16,4 +16,7 @@ std::unique_ptr<Workbook> readBiffStream(std::span<const uint8_t> stream);
 // stream rather than a compound document).
 bool isBareBiffStream(std::span<const uint8_t> bytes);
 
+// True for a bare BIFF2-4 file holding a single worksheet: Excel names its sheet after the file.
+bool isBareWorksheet(std::span<const uint8_t> bytes);
+
 } // namespace cw::xls

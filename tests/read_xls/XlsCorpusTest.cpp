@@ -1,0 +1,387 @@
+// Every .xls of the shared corpus read by our reader and by LibreOffice: the same sheets, and in
+// every sheet the same cells with the same values and types. Damaged or encrypted files must fail
+// with a clear message.
+#include "convert/model/NumberFormat.h"
+#include "convert/read/WorkbookReader.h"
+#include "tests/support/LibreOffice.h"
+#include "tests/support/TestFiles.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <set>
+
+using namespace cw;
+using namespace cw::test;
+
+namespace {
+
+// Differences that are LibreOffice's, not ours, each with its reason. Cells named here are
+// compared but not counted against the floor.
+struct Explained {
+    const char* file;
+    const char* sheet; // "*": every sheet
+    const char* cell;  // "*": every cell of the sheet
+    const char* reason;
+};
+const Explained kExplained[] = {
+    // Sheets LibreOffice shows that are no worksheets: Excel's Worksheets leave them out, and so
+    // do we. LibreOffice also adds "local-table", the data of a chart sheet's chart.
+    {"calamine__any_sheets.xls", "Chart", "sheet", "a chart sheet"},
+    {"calamine__any_sheets.xls", "local-table", "sheet", "LibreOffice's table of a chart sheet's data"},
+    {"phpss__chartsheet.xls", "Chart1", "sheet", "a chart sheet"},
+    {"phpss__chartsheet.xls", "local-table", "sheet", "LibreOffice's table of a chart sheet's data"},
+    {"poi__ex42570-20305.xls", "Chart", "sheet", "a chart sheet"},
+    {"poi__ex42570-20305.xls", "local-table", "sheet", "LibreOffice's table of a chart sheet's data"},
+    {"poi__60405.xls", "Macro1", "sheet", "an Excel 4 macro sheet"},
+    {"poi__64130.xls", "Sheet2", "sheet", "a chart sheet (the workbook has no worksheet): LibreOffice shows its data"},
+    // The sheet names of single-sheet Excel 3 and 4 files: Excel names the sheet after the file,
+    // LibreOffice "Sheet1" (for Excel 2 files it uses the file name as well).
+    {"edr__as3xls_BIFF3.xls", "edr__as3xls_BIFF3", "name", "Excel names the sheet after the file"},
+    {"edr__as3xls_BIFF4.xls", "edr__as3xls_BIFF4", "name", "Excel names the sheet after the file"},
+    {"poi__testEXCEL_3.xls", "poi__testEXCEL_3", "name", "Excel names the sheet after the file"},
+    {"poi__testEXCEL_4.xls", "poi__testEXCEL_4", "name", "Excel names the sheet after the file"},
+    {"sheetjs__CRLFX5_3.XLS", "sheetjs__CRLFX5_3", "name", "Excel names the sheet after the file"},
+    {"xlrd__biff4_no_format_no_window2.xls", "xlrd__biff4_no_format_no_window", "name",
+     "Excel names the sheet after the file (31 characters at most)"},
+    // The name is stored in the Macintosh Central European code page (10029) the file declares,
+    // where byte 0x80 is "Ä"; LibreOffice reads the name as Windows-1252 ("€").
+    {"phpss__maccentraleurope.biff5.xls", "Ärkusz1", "name", "LibreOffice ignores the code page in sheet names"},
+    // Text in the Macintosh Central European code page the file declares (10029): LibreOffice
+    // reads it as Windows-1252 ("üadownoæ" for "Ładowność").
+    {"phpss__maccentraleurope.biff5.xls", "Ärkusz1", "I1", "LibreOffice ignores the file's code page"},
+    // The file uses the 1904 date system; LibreOffice ignores that in Excel 2 files and shows
+    // these dates four years and a day early.
+    {"edr__as3xls_BIFF2.xls", "edr__as3xls_BIFF2", "C2", "LibreOffice ignores the 1904 date system"},
+    {"edr__as3xls_BIFF2.xls", "edr__as3xls_BIFF2", "C3", "LibreOffice ignores the 1904 date system"},
+};
+
+const char* explanation(const std::string& file, const std::string& sheet, const std::string& cell)
+{
+    for (const Explained& e : kExplained) {
+        if (file == e.file && (std::string(e.sheet) == "*" || sheet == e.sheet)
+            && (std::string(e.cell) == "*" || cell == e.cell))
+            return e.reason;
+    }
+    return nullptr;
+}
+
+// Days since 1899-12-30 of an ISO date or date-time.
+bool isoToSerial(const std::string& text, double& serial)
+{
+    int y = 0, m = 0, d = 0, hh = 0, mm = 0;
+    double ss = 0;
+    const int n = std::sscanf(text.c_str(), "%d-%d-%dT%d:%d:%lf", &y, &m, &d, &hh, &mm, &ss);
+    if (n < 3)
+        return false;
+    // Days from civil (proleptic Gregorian).
+    y -= m <= 2;
+    const int era = (y >= 0 ? y : y - 399) / 400;
+    const int yoe = y - era * 400;
+    const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    const long days = era * 146097L + doe - 719468L; // since 1970-01-01
+    serial = static_cast<double>(days + 25569) + (hh * 3600 + mm * 60 + ss) / 86400.0;
+    return true;
+}
+
+// "PT12H30M15.5S" (possibly with days) as days.
+bool durationToDays(const std::string& text, double& days)
+{
+    if (text.size() < 2 || (text[0] != 'P' && text[0] != '-'))
+        return false;
+    bool negative = text[0] == '-';
+    double total = 0, number = 0, fraction = 0, scale = 0;
+    for (size_t i = negative ? 2 : 1; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9') {
+            if (scale > 0) {
+                fraction += (c - '0') * scale;
+                scale /= 10;
+            } else {
+                number = number * 10 + (c - '0');
+            }
+        } else if (c == '.') {
+            scale = 0.1;
+        } else {
+            const double v = number + fraction;
+            if (c == 'D')
+                total += v;
+            else if (c == 'H')
+                total += v / 24;
+            else if (c == 'M')
+                total += v / 1440;
+            else if (c == 'S')
+                total += v / 86400;
+            number = fraction = scale = 0;
+        }
+    }
+    days = negative ? -total : total;
+    return true;
+}
+
+bool close(double a, double b, double tolerance)
+{
+    return std::fabs(a - b) <= tolerance * std::max(1.0, std::max(std::fabs(a), std::fabs(b)));
+}
+
+// One cell's disagreement, or "" when both readers agree.
+std::string compareCell(const Workbook& book, const Cell* ours, const LoCell* theirs)
+{
+    if (!ours || ours->type == CellType::Empty || (ours->type == CellType::Text && book.strings.get(ours->text).empty())) {
+        // LibreOffice gives a formula whose result is an empty text no value type.
+        if (!theirs || (theirs->valueType == "string" && theirs->text.empty())
+            || (theirs->valueType.empty() && !theirs->formula.empty() && theirs->text.find_first_not_of(' ') == std::string::npos))
+            return "";
+        return "only LibreOffice has " + theirs->valueType + " '" + theirs->text + "'";
+    }
+    if (!theirs)
+        return "only we have a cell";
+    switch (ours->type) {
+    case CellType::Text: {
+        const std::string text(book.strings.get(ours->text));
+        if (theirs->valueType != "string" && !theirs->valueType.empty())
+            return "we have text '" + text + "', LibreOffice " + theirs->valueType + " '" + theirs->text + "'";
+        // LibreOffice writes the text as its format shows it: a text section of the format may
+        // pad it with spaces ("@_)") or add literal text.
+        if (theirs->text != text && theirs->text.find(text) == std::string::npos)
+            return "text differs: ours '" + text + "', LibreOffice '" + theirs->text + "'";
+        return "";
+    }
+    case CellType::Boolean:
+        if (theirs->valueType == "boolean") {
+            const bool value = theirs->value == "true";
+            return value == ours->boolean ? "" : "boolean differs";
+        }
+        if (theirs->valueType == "float" && (theirs->value == "1" || theirs->value == "0"))
+            return (theirs->value == "1") == ours->boolean ? "" : "boolean differs";
+        return "we have a boolean, LibreOffice " + theirs->valueType + " '" + theirs->text + "'";
+    case CellType::Error: {
+        const std::string text(errorText(ours->error));
+        if (theirs->text == text)
+            return "";
+        return "we have " + text + ", LibreOffice " + theirs->valueType + " '" + theirs->text + "'";
+    }
+    case CellType::Number: {
+        const auto kind = classifyNumberFormat(book.styles.numberFormats[book.styles.cellStyles[ours->style].numFmt]);
+        const double value = ours->number;
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.15g", value);
+        const std::string shown = buf;
+        if (theirs->valueType == "date") {
+            double serial = 0;
+            if (!isoToSerial(theirs->value, serial))
+                return "unreadable LibreOffice date";
+            const double ourSerial = value + (book.date1904 ? 1462 : 0);
+            if (!isDateOrTimeKind(kind))
+                return "LibreOffice has a date, we have a number " + shown;
+            return close(serial, ourSerial, 1e-9) || std::fabs(serial - ourSerial) < 1.0 / 86400 / 2
+                       ? ""
+                       : "date differs: ours " + shown + ", LibreOffice " + theirs->value;
+        }
+        if (theirs->valueType == "time") {
+            double days = 0;
+            if (!durationToDays(theirs->value, days))
+                return "unreadable LibreOffice time";
+            if (!isDateOrTimeKind(kind))
+                return "LibreOffice has a time, we have a number " + shown;
+            return std::fabs(days - value) < 1.0 / 86400 / 2 || close(days, value, 1e-9)
+                       ? ""
+                       : "time differs: ours " + shown + ", LibreOffice " + theirs->value;
+        }
+        if (theirs->valueType == "float" || theirs->valueType == "percentage" || theirs->valueType == "currency") {
+            if (isDateOrTimeKind(kind))
+                return "we have a date or time " + shown + ", LibreOffice a number " + theirs->value;
+            const double v = std::strtod(theirs->value.c_str(), nullptr);
+            return close(v, value, 1e-12) ? "" : "number differs: ours " + shown + ", LibreOffice " + theirs->value;
+        }
+        return "we have a number " + shown + ", LibreOffice " + theirs->valueType + " '" + theirs->text + "'";
+    }
+    case CellType::Empty:
+        break;
+    }
+    return "";
+}
+
+struct Totals {
+    size_t files = 0, filesAgreeing = 0, cells = 0, agreeing = 0, explained = 0, recalculated = 0;
+    size_t loFormulas = 0, ourFormulas = 0, explainedSheets = 0;
+    size_t sheetMismatches = 0;
+};
+
+} // namespace
+
+TEST(XlsCorpus, MalformedFilesFailClearly)
+{
+    CW_REQUIRE_CORPUS();
+    for (const QString& path : corpusFiles({QStringLiteral(".xls")})) {
+        if (corpusMalformed(path).isEmpty())
+            continue;
+        SCOPED_TRACE(path.toStdString());
+        try {
+            readWorkbook(path.toStdString());
+            ADD_FAILURE() << "a damaged or encrypted file was read";
+        } catch (const ReadError& e) {
+            EXPECT_GT(std::string(e.what()).size(), 10u);
+            std::printf("  %s: %s\n", QFileInfo(path).fileName().toUtf8().constData(), e.what());
+        }
+    }
+}
+
+TEST(XlsCorpus, SameSheetsValuesAndTypesAsLibreOffice)
+{
+    CW_REQUIRE_CORPUS();
+    if (!libreOfficeAvailable())
+        GTEST_SKIP() << "LibreOffice is not installed";
+    QStringList inputs;
+    for (const QString& path : corpusFiles({QStringLiteral(".xls")})) {
+        if (corpusMalformed(path).isEmpty())
+            inputs += path;
+    }
+    ASSERT_FALSE(inputs.isEmpty());
+    // A folder of earlier conversions may be given to save LibreOffice's time while working on
+    // the reader.
+    QTemporaryDir temp;
+    QString outDir = qEnvironmentVariable("CW_XLS_CORPUS_FODS");
+    if (outDir.isEmpty() || !QDir(outDir).exists()) {
+        if (outDir.isEmpty())
+            outDir = temp.path();
+        ASSERT_TRUE(libreOfficeConvert(inputs, outDir, QStringLiteral("fods"), 900));
+    }
+
+    Totals totals;
+    const bool verbose = qEnvironmentVariableIsSet("CW_XLS_CORPUS_VERBOSE");
+    for (const QString& path : inputs) {
+        const std::string file = QFileInfo(path).fileName().toStdString();
+        const QString fods = outDir + QLatin1Char('/') + QFileInfo(path).completeBaseName() + QStringLiteral(".fods");
+        if (!QFileInfo::exists(fods)) {
+            std::printf("  %s: LibreOffice could not convert it\n", file.c_str());
+            continue;
+        }
+        ++totals.files;
+        std::shared_ptr<Workbook> book;
+        try {
+            book = readWorkbook(path.toStdString());
+        } catch (const ReadError& e) {
+            ADD_FAILURE() << file << ": " << e.what();
+            continue;
+        }
+        const LoDocument lo = readFods(fods);
+        // LibreOffice's sheets that stand for ours, in order.
+        std::vector<const LoSheet*> loSheets;
+        for (const LoSheet& s : lo.sheets) {
+            // LibreOffice adds a sheet for every external workbook a formula links to, and sheets
+            // that are no worksheets (explained above, one by one).
+            if (s.name.rfind("'file:", 0) == 0)
+                continue;
+            if (explanation(file, s.name, "sheet")) {
+                ++totals.explainedSheets;
+                continue;
+            }
+            loSheets.push_back(&s);
+        }
+        bool sameSheets = loSheets.size() == book->sheets.size();
+        for (size_t i = 0; i < loSheets.size() && i < book->sheets.size(); ++i) {
+            const std::string& ours = book->sheets[i].name;
+            if (ours != loSheets[i]->name && !explanation(file, ours, "name"))
+                sameSheets = false;
+        }
+        if (!sameSheets) {
+            std::string a, b;
+            for (const Sheet& s : book->sheets)
+                a += "'" + s.name + "' ";
+            for (const LoSheet* s : loSheets)
+                b += "'" + s->name + "' ";
+            ++totals.sheetMismatches;
+            ADD_FAILURE() << file << ": sheets differ: ours " << a << "LibreOffice " << b;
+            continue;
+        }
+        size_t fileCells = 0, fileAgreeing = 0;
+        for (size_t si = 0; si < book->sheets.size(); ++si) {
+            const Sheet& sheet = book->sheets[si];
+            const LoSheet* loSheet = loSheets[si];
+            std::map<std::pair<int, int>, const Cell*> ours;
+            for (const Cell& c : sheet.cells)
+                ours[{static_cast<int>(c.row), static_cast<int>(c.col)}] = &c;
+            std::set<std::pair<int, int>> positions;
+            for (const auto& [pos, cell] : ours)
+                positions.insert(pos);
+            for (const auto& [pos, cell] : loSheet->cells)
+                positions.insert(pos);
+            std::set<uint32_t> formulaCells;
+            for (const Formula& f : sheet.formulas)
+                formulaCells.insert(f.cell);
+            for (const auto& [pos, cell] : loSheet->cells) {
+                const auto o = ours.find(pos);
+                // LibreOffice writes error and boolean constants as formulas (NA(), TRUE()), and
+                // writes "of:=" for a formula it could not read.
+                const bool constant = o != ours.end() && !o->second->hasFormula()
+                                      && (o->second->type == CellType::Error || o->second->type == CellType::Boolean);
+                if (!cell.formula.empty() && cell.formula != "of:=" && !constant) {
+                    ++totals.loFormulas;
+                    if (o != ours.end() && o->second->hasFormula())
+                        ++totals.ourFormulas;
+                    else
+                        std::printf("  %s [%s] %s: no formula read for LibreOffice's %s\n", file.c_str(), sheet.name.c_str(),
+                                    cellName(static_cast<uint32_t>(pos.first), static_cast<uint32_t>(pos.second)).c_str(),
+                                    cell.formula.c_str());
+                }
+            }
+            for (const auto& pos : positions) {
+                const auto o = ours.find(pos);
+                const auto t = loSheet->cells.find(pos);
+                const Cell* ourCell = o == ours.end() ? nullptr : o->second;
+                const LoCell* loCell = t == loSheet->cells.end() ? nullptr : &t->second;
+                const bool ourEmpty = !ourCell || ourCell->type == CellType::Empty;
+                if (ourEmpty && !loCell)
+                    continue;
+                ++fileCells;
+                const std::string problem = compareCell(*book, ourCell, loCell);
+                if (problem.empty()) {
+                    ++fileAgreeing;
+                    continue;
+                }
+                const std::string name = cellName(static_cast<uint32_t>(pos.first), static_cast<uint32_t>(pos.second));
+                if (explanation(file, sheet.name, name)) {
+                    ++totals.explained;
+                    continue;
+                }
+                // LibreOffice recalculates the formulas of .xls files instead of showing the
+                // results Excel stored; we keep Excel's. A formula cell whose value differs is
+                // counted as recalculated, provided we read a formula there too.
+                if (loCell && !loCell->formula.empty() && ourCell && ourCell->hasFormula()) {
+                    ++totals.recalculated;
+                    if (verbose)
+                        std::printf("  %s [%s] %s (recalculated): %s\n", file.c_str(), sheet.name.c_str(), name.c_str(),
+                                    problem.c_str());
+                    continue;
+                }
+                std::printf("  %s [%s] %s: %s\n", file.c_str(), sheet.name.c_str(), name.c_str(), problem.c_str());
+            }
+        }
+        totals.cells += fileCells;
+        totals.agreeing += fileAgreeing;
+        totals.filesAgreeing += fileCells == fileAgreeing;
+    }
+    const size_t differing = totals.cells - totals.agreeing - totals.explained - totals.recalculated;
+    std::printf("xls corpus: %zu files, %zu agree fully; %zu cells compared: %zu agree, %zu formula results "
+                "recalculated by LibreOffice, %zu explained, %zu differ; formulas read in %zu of LibreOffice's %zu "
+                "formula cells; %zu sheets of LibreOffice's are no worksheets; %zu sheet-list mismatches\n",
+                totals.files, totals.filesAgreeing, totals.cells, totals.agreeing, totals.recalculated, totals.explained,
+                differing, totals.ourFormulas, totals.loFormulas, totals.explainedSheets, totals.sheetMismatches);
+    EXPECT_EQ(totals.sheetMismatches, 0u);
+    EXPECT_EQ(differing, 0u);
+    // Formula results LibreOffice computes differently stay a small share of the formulas (about
+    // 11% today, most of them in gnumeric__address.xls, whose ADDRESS() edge cases LibreOffice
+    // answers with its own errors and sheet separators; then volatile functions such as TODAY(),
+    // RAND() and INFO(), statistics and financial functions computed with other algorithms, and
+    // CELL() and INDIRECT() forms LibreOffice does not support).
+    EXPECT_LE(totals.recalculated, totals.loFormulas / 8);
+    EXPECT_GE(totals.ourFormulas, totals.loFormulas * 99 / 100);
+}
