@@ -1,10 +1,318 @@
 #include "convert/ods/OdsWriter.h"
 
+#include "convert/ods/OdsContent.h"
+#include "convert/ods/XmlWriter.h"
+#include "convert/ods/ZipWriter.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <system_error>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 namespace cw {
 
-void writeOds(const OdsDocument&, const std::string&, WriteReport*)
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kMimeType = "application/vnd.oasis.opendocument.spreadsheet";
+
+std::string styles(const OdsStyles& st)
 {
-    throw WriteError("writing .ods files is not available yet");
+    StringSink sink;
+    XmlWriter xml(sink);
+    xml.declaration();
+    xml.start("office:document-styles");
+    writeNamespaces(xml);
+    st.writeFontFaces(xml);
+    xml.start("office:styles");
+    xml.start("style:default-style");
+    xml.attr("style:family", "table-cell");
+    xml.start("style:paragraph-properties");
+    xml.attr("style:tab-stop-distance", "0.5in");
+    xml.end();
+    st.writeDefaultTextProperties(xml);
+    xml.end();
+    xml.start("style:style");
+    xml.attr("style:name", "Default");
+    xml.attr("style:family", "table-cell");
+    xml.end();
+    xml.end();
+    xml.start("office:automatic-styles");
+    xml.start("style:page-layout");
+    xml.attr("style:name", "pm1");
+    xml.start("style:page-layout-properties");
+    xml.attr("style:writing-mode", "lr-tb");
+    xml.end();
+    xml.end();
+    xml.end();
+    xml.start("office:master-styles");
+    xml.start("style:master-page");
+    xml.attr("style:name", "Default");
+    xml.attr("style:page-layout-name", "pm1");
+    xml.end();
+    xml.end();
+    xml.end();
+    xml.flush();
+    return std::move(sink.text);
+}
+
+std::string meta(const OdsDocument& document)
+{
+    StringSink sink;
+    XmlWriter xml(sink);
+    xml.declaration();
+    xml.start("office:document-meta");
+    writeNamespaces(xml);
+    xml.start("office:meta");
+    xml.element("meta:generator", "Calderwick/0.1.0");
+    uint64_t cells = 0;
+    for (const OdsSheet& s : document.sheets) {
+        if (s.book && s.sheetIndex < s.book->sheets.size())
+            cells += s.book->sheets[s.sheetIndex].cells.size();
+    }
+    xml.start("meta:document-statistic");
+    xml.attr("meta:table-count", static_cast<int64_t>(document.sheets.size()));
+    xml.attr("meta:cell-count", static_cast<int64_t>(cells));
+    xml.end();
+    xml.end();
+    xml.end();
+    xml.flush();
+    return std::move(sink.text);
+}
+
+void configItem(XmlWriter& xml, std::string_view name, std::string_view type, std::string_view value)
+{
+    xml.start("config:config-item");
+    xml.attr("config:name", name);
+    xml.attr("config:type", type);
+    xml.text(value);
+    xml.end();
+}
+
+std::string settings(const OdsDocument& document)
+{
+    StringSink sink;
+    XmlWriter xml(sink);
+    xml.declaration();
+    xml.start("office:document-settings");
+    xml.attr("xmlns:office", "urn:oasis:names:tc:opendocument:xmlns:office:1.0");
+    xml.attr("xmlns:config", "urn:oasis:names:tc:opendocument:xmlns:config:1.0");
+    xml.attr("xmlns:ooo", "http://openoffice.org/2004/office");
+    xml.attr("office:version", "1.3");
+    xml.start("office:settings");
+    xml.start("config:config-item-set");
+    xml.attr("config:name", "ooo:view-settings");
+    xml.start("config:config-item-map-indexed");
+    xml.attr("config:name", "Views");
+    xml.start("config:config-item-map-entry");
+    configItem(xml, "ViewId", "string", "view1");
+    xml.start("config:config-item-map-named");
+    xml.attr("config:name", "Tables");
+    for (const OdsSheet& s : document.sheets) {
+        const Sheet* sheet = s.book && s.sheetIndex < s.book->sheets.size() ? &s.book->sheets[s.sheetIndex] : nullptr;
+        const uint32_t rows = sheet ? std::min(sheet->frozenRows, kMaxRows - 1) : 0;
+        const uint32_t cols = sheet ? std::min(sheet->frozenCols, kMaxColumns - 1) : 0;
+        xml.start("config:config-item-map-entry");
+        xml.attr("config:name", s.name);
+        configItem(xml, "CursorPositionX", "int", std::to_string(cols));
+        configItem(xml, "CursorPositionY", "int", std::to_string(rows));
+        configItem(xml, "HorizontalSplitMode", "short", cols > 0 ? "2" : "0");
+        configItem(xml, "VerticalSplitMode", "short", rows > 0 ? "2" : "0");
+        configItem(xml, "HorizontalSplitPosition", "int", std::to_string(cols));
+        configItem(xml, "VerticalSplitPosition", "int", std::to_string(rows));
+        configItem(xml, "ActiveSplitRange", "short", rows > 0 && cols == 0 ? "2" : "3");
+        configItem(xml, "PositionLeft", "int", "0");
+        configItem(xml, "PositionRight", "int", std::to_string(cols));
+        configItem(xml, "PositionTop", "int", "0");
+        configItem(xml, "PositionBottom", "int", std::to_string(rows));
+        configItem(xml, "ShowGrid", "boolean", !sheet || sheet->showGrid ? "true" : "false");
+        if (sheet && sheet->tabColor.size() == 6) {
+            const long rgb = std::strtol(sheet->tabColor.c_str(), nullptr, 16);
+            configItem(xml, "TabColor", "int", std::to_string(rgb));
+        }
+        xml.end();
+    }
+    xml.end();
+    const std::string active = document.activeSheet < document.sheets.size() ? document.sheets[document.activeSheet].name
+                               : document.sheets.empty()                     ? std::string()
+                                                                             : document.sheets.front().name;
+    configItem(xml, "ActiveTable", "string", active);
+    configItem(xml, "HasColumnRowHeaders", "boolean", "true");
+    configItem(xml, "HasSheetTabs", "boolean", "true");
+    configItem(xml, "ShowZeroValues", "boolean", "true");
+    while (xml.depth() > 0)
+        xml.end();
+    xml.flush();
+    return std::move(sink.text);
+}
+
+std::string manifest()
+{
+    StringSink sink;
+    XmlWriter xml(sink);
+    xml.declaration();
+    xml.start("manifest:manifest");
+    xml.attr("xmlns:manifest", "urn:oasis:names:tc:opendocument:xmlns:manifest:1.0");
+    xml.attr("manifest:version", "1.3");
+    const auto entry = [&](std::string_view path, std::string_view type) {
+        xml.start("manifest:file-entry");
+        xml.attr("manifest:full-path", path);
+        if (path == "/")
+            xml.attr("manifest:version", "1.3");
+        xml.attr("manifest:media-type", type);
+        xml.end();
+    };
+    entry("/", kMimeType);
+    entry("content.xml", "text/xml");
+    entry("styles.xml", "text/xml");
+    entry("meta.xml", "text/xml");
+    entry("settings.xml", "text/xml");
+    xml.end();
+    xml.flush();
+    return std::move(sink.text);
+}
+
+std::string plural(uint64_t n, std::string_view one, std::string_view many)
+{
+    return std::to_string(n) + " " + std::string(n == 1 ? one : many);
+}
+
+// A file beside the target that becomes the target only when complete.
+class TempFile {
+public:
+    explicit TempFile(const std::string& target) : m_target(target)
+    {
+        const fs::path t(target);
+        const fs::path folder = t.has_parent_path() ? t.parent_path() : fs::path(".");
+        std::error_code ec;
+        if (fs::is_directory(t, ec))
+            throw WriteError("a folder of that name is in the way");
+        if (!fs::is_directory(folder, ec))
+            throw WriteError("the folder does not exist");
+        static std::atomic<unsigned> counter{0};
+        std::random_device random;
+        for (int attempt = 0; attempt < 32; ++attempt) {
+            char suffix[40];
+            std::snprintf(suffix, sizeof suffix, ".%08x%04x.tmp", random(), counter++ & 0xFFFFu);
+            const fs::path candidate = folder / ("." + t.filename().string() + suffix);
+            errno = 0;
+            m_file = std::fopen(candidate.string().c_str(), "wbx");
+            if (m_file) {
+                m_path = candidate.string();
+                std::setvbuf(m_file, nullptr, _IOFBF, 1 << 20);
+                return;
+            }
+            if (errno != EEXIST)
+                throw WriteError("the file could not be created: " + describeIoError(errno != 0 ? errno : EIO));
+        }
+        throw WriteError("no temporary file could be created beside it");
+    }
+
+    ~TempFile()
+    {
+        if (m_file)
+            std::fclose(m_file);
+        if (!m_path.empty()) {
+            std::error_code ec;
+            fs::remove(m_path, ec);
+        }
+    }
+
+    std::FILE* file() const { return m_file; }
+
+    void commit()
+    {
+        errno = 0;
+        if (std::fflush(m_file) != 0)
+            throw WriteError(describeIoError(errno != 0 ? errno : EIO));
+#ifdef _WIN32
+        if (_commit(_fileno(m_file)) != 0)
+            throw WriteError(describeIoError(errno != 0 ? errno : EIO));
+#else
+        if (::fsync(::fileno(m_file)) != 0 && errno != EINVAL)
+            throw WriteError(describeIoError(errno));
+#endif
+        std::FILE* f = m_file;
+        m_file = nullptr;
+        errno = 0;
+        if (std::fclose(f) != 0)
+            throw WriteError(describeIoError(errno != 0 ? errno : EIO));
+        std::error_code ec;
+        fs::rename(m_path, m_target, ec);
+        if (ec) {
+            if (ec == std::errc::is_a_directory)
+                throw WriteError("a folder of that name is in the way");
+            throw WriteError("the finished file could not be put in place: " + describeIoError(ec.value()));
+        }
+        m_path.clear();
+#ifndef _WIN32
+        // Make the rename itself durable.
+        const fs::path folder = fs::path(m_target).has_parent_path() ? fs::path(m_target).parent_path() : fs::path(".");
+        const int fd = ::open(folder.string().c_str(), O_RDONLY | O_DIRECTORY);
+        if (fd >= 0) {
+            ::fsync(fd);
+            ::close(fd);
+        }
+#endif
+    }
+
+private:
+    std::string m_target;
+    std::string m_path;
+    std::FILE* m_file = nullptr;
+};
+
+} // namespace
+
+void writeOds(const OdsDocument& document, const std::string& path, WriteReport* report)
+{
+    if (document.sheets.empty())
+        throw WriteError("the document has no sheets");
+    TempFile temp(path);
+    ContentProblems problems;
+    {
+        ZipWriter zip(temp.file());
+        zip.addStored("mimetype", kMimeType);
+
+        OdsContent content(document);
+        content.prepare();
+        {
+            ChunkSink& sink = zip.beginStream("content.xml");
+            XmlWriter xml(sink);
+            content.write(xml, problems);
+            zip.endStream(xml.pending());
+        }
+        zip.addDeflated("styles.xml", styles(content.styles()));
+        zip.addDeflated("meta.xml", meta(document));
+        zip.addDeflated("settings.xml", settings(document));
+        zip.addDeflated("META-INF/manifest.xml", manifest());
+        zip.finish();
+    }
+    temp.commit();
+
+    if (report) {
+        if (problems.formulas > 0)
+            report->warnings.push_back(plural(problems.formulas, "formula", "formulas")
+                                       + " could not be translated and keep their last results ("
+                                       + problems.firstFormulaProblem + ")");
+        if (problems.names > 0)
+            report->warnings.push_back(plural(problems.names, "defined name", "defined names")
+                                       + " could not be translated and were left out (" + problems.firstNameProblem + ")");
+        if (problems.hyperlinks > 0)
+            report->warnings.push_back(plural(problems.hyperlinks, "hyperlink", "hyperlinks")
+                                       + " on cells without text were left out");
+    }
 }
 
 } // namespace cw

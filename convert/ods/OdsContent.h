@@ -1,0 +1,48 @@
+// content.xml of an .ods document: the automatic styles, one table per sheet with its columns,
+// rows and cells written compactly (repeated rows and columns collapse to one element), and the
+// defined names.
+#pragma once
+
+#include "convert/ods/OdsStyles.h"
+#include "convert/ods/OdsWriter.h"
+#include "convert/ods/XmlWriter.h"
+
+#include <string>
+
+namespace cw {
+
+struct ContentProblems {
+    uint64_t formulas = 0; // formulas kept as their cached values
+    std::string firstFormulaProblem;
+    uint64_t names = 0;    // defined names left out
+    std::string firstNameProblem;
+    uint64_t hyperlinks = 0; // hyperlinks on cells without text, left out
+};
+
+class OdsContent {
+public:
+    explicit OdsContent(const OdsDocument& document);
+
+    // Registers every style the document uses. Call once before write().
+    void prepare();
+    void write(XmlWriter& xml, ContentProblems& problems);
+
+    const OdsStyles& styles() const { return m_styles; }
+
+private:
+    const OdsDocument& m_document;
+    OdsStyles m_styles;
+    struct SheetPlan {
+        uint32_t tableStyle = 0;
+        uint32_t defaultColumn = 0;
+        uint32_t defaultRow = 0;
+        std::vector<uint32_t> columnStyles; // per Sheet::columns entry
+        std::vector<uint32_t> rowStyles;    // per Sheet::rows entry
+    };
+    std::vector<SheetPlan> m_plans;
+};
+
+// The namespace declarations of an OpenDocument root element.
+void writeNamespaces(XmlWriter& xml);
+
+} // namespace cw

@@ -1,0 +1,432 @@
+#include "convert/ods/OdsStyles.h"
+
+#include "convert/ods/DataStyles.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+
+namespace cw {
+
+namespace {
+
+std::string colorText(uint32_t rgb)
+{
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "#%06x", rgb & 0xFFFFFFu);
+    return buf;
+}
+
+std::string number(double v, int decimals = 4)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+    std::string s(buf);
+    while (!s.empty() && s.back() == '0')
+        s.pop_back();
+    if (!s.empty() && s.back() == '.')
+        s.pop_back();
+    if (s == "-0" || s.empty())
+        s = "0";
+    return s;
+}
+
+// An attribute appended to a style body being built.
+void attr(std::string& out, std::string_view name, std::string_view value)
+{
+    out.push_back(' ');
+    out.append(name);
+    out.append("=\"");
+    appendEscaped(out, value, true);
+    out.push_back('"');
+}
+
+std::string borderText(const BorderLine& line, std::string* doubleWidths)
+{
+    const char* width = "0.74pt";
+    const char* style = "solid";
+    switch (line.style) {
+    case BorderStyle::None: return {};
+    case BorderStyle::Thin: break;
+    case BorderStyle::Hair: width = "0.26pt"; break;
+    case BorderStyle::Medium: width = "1.76pt"; break;
+    case BorderStyle::Thick: width = "2.49pt"; break;
+    case BorderStyle::Dashed: style = "dashed"; break;
+    case BorderStyle::Dotted: style = "dotted"; break;
+    case BorderStyle::Double:
+        width = "1.1pt";
+        style = "double";
+        if (doubleWidths)
+            *doubleWidths = "0.26pt 0.58pt 0.26pt";
+        break;
+    case BorderStyle::DashDot:
+    case BorderStyle::DashDotDot: style = "dashed"; break;
+    case BorderStyle::MediumDashed:
+    case BorderStyle::MediumDashDot:
+    case BorderStyle::MediumDashDotDot:
+    case BorderStyle::SlantDashDot: width = "1.76pt"; style = "dashed"; break;
+    }
+    return std::string(width) + " " + style + " " + colorText(line.color.set ? line.color.rgb : 0);
+}
+
+std::string fontFamilyValue(const std::string& name)
+{
+    if (name.find_first_of(" ,'") == std::string::npos)
+        return name;
+    std::string quoted = "'";
+    for (char c : name) {
+        if (c != '\'')
+            quoted.push_back(c);
+    }
+    quoted.push_back('\'');
+    return quoted;
+}
+
+} // namespace
+
+void OdsStyles::setDefaultFont(const Font& font)
+{
+    m_defaultFont = font;
+    if (m_defaultFont.name.empty())
+        m_defaultFont.name = "Calibri";
+    if (!(m_defaultFont.sizePt > 0 && m_defaultFont.sizePt < 1000))
+        m_defaultFont.sizePt = 11;
+    fontFace(m_defaultFont.name);
+}
+
+const std::string& OdsStyles::fontFace(const std::string& name)
+{
+    auto it = m_fontFaceIndex.find(name);
+    if (it == m_fontFaceIndex.end()) {
+        it = m_fontFaceIndex.emplace(name, m_fontFaces.size()).first;
+        m_fontFaces.push_back(name);
+    }
+    return m_fontFaces[it->second];
+}
+
+uint32_t OdsStyles::dataStyleFor(const std::string& code, NumberFormatKind& kind, uint16_t& currency)
+{
+    auto it = m_dataStyleByCode.find(code);
+    if (it == m_dataStyleByCode.end()) {
+        DataStyle d;
+        d.code = code;
+        StringSink sink;
+        {
+            XmlWriter xml(sink);
+            const std::string name = "N" + std::to_string(m_dataStyles.size() + 1);
+            DataStyleInfo info = writeDataStyle(xml, code, name);
+            xml.flush();
+            d.written = info.written;
+            d.kind = info.written ? info.kind : NumberFormatKind::General;
+            if (!info.currencyCode.empty()) {
+                size_t k = 0;
+                while (k < m_currencies.size() && m_currencies[k] != info.currencyCode)
+                    ++k;
+                if (k == m_currencies.size())
+                    m_currencies.push_back(info.currencyCode);
+                d.currency = static_cast<uint16_t>(k + 1);
+            }
+        }
+        d.xml = std::move(sink.text);
+        m_dataStyles.push_back(std::move(d));
+        it = m_dataStyleByCode.emplace(code, static_cast<uint32_t>(m_dataStyles.size())).first;
+    }
+    const DataStyle& d = m_dataStyles[it->second - 1];
+    kind = d.kind;
+    currency = d.currency;
+    return d.written ? it->second : 0;
+}
+
+std::string OdsStyles::cellStyleBody(const Workbook& book, const CellStyle& cs, uint32_t dataStyle)
+{
+    const Styles& st = book.styles;
+    const Font& font = cs.font < st.fonts.size() ? st.fonts[cs.font] : st.fonts.front();
+    const Fill& fill = cs.fill < st.fills.size() ? st.fills[cs.fill] : st.fills.front();
+    const Border& border = cs.border < st.borders.size() ? st.borders[cs.border] : st.borders.front();
+
+    std::string head;
+    if (dataStyle != 0)
+        attr(head, "style:data-style-name", "N" + std::to_string(dataStyle));
+
+    std::string cell;
+    if (fill.background.set)
+        attr(cell, "fo:background-color", colorText(fill.background.rgb));
+    {
+        std::string w[4];
+        const std::string sides[4] = {borderText(border.left, &w[0]), borderText(border.right, &w[1]),
+                                      borderText(border.top, &w[2]), borderText(border.bottom, &w[3])};
+        if (!sides[0].empty() && sides[0] == sides[1] && sides[0] == sides[2] && sides[0] == sides[3]) {
+            attr(cell, "fo:border", sides[0]);
+            if (!w[0].empty())
+                attr(cell, "style:border-line-width", w[0]);
+        } else {
+            static const char* const names[4] = {"fo:border-left", "fo:border-right", "fo:border-top", "fo:border-bottom"};
+            static const char* const widths[4] = {"style:border-line-width-left", "style:border-line-width-right",
+                                                  "style:border-line-width-top", "style:border-line-width-bottom"};
+            for (int i = 0; i < 4; ++i) {
+                if (sides[i].empty())
+                    continue;
+                attr(cell, names[i], sides[i]);
+                if (!w[i].empty())
+                    attr(cell, widths[i], w[i]);
+            }
+        }
+        const std::string down = borderText(border.diagonalDown, nullptr);
+        const std::string up = borderText(border.diagonalUp, nullptr);
+        if (!down.empty())
+            attr(cell, "style:diagonal-tl-br", down);
+        if (!up.empty())
+            attr(cell, "style:diagonal-bl-tr", up);
+    }
+    if (cs.wrap)
+        attr(cell, "fo:wrap-option", "wrap");
+    switch (cs.vAlign) {
+    case VAlign::Top: attr(cell, "style:vertical-align", "top"); break;
+    case VAlign::Center:
+    case VAlign::Justify:
+    case VAlign::Distributed: attr(cell, "style:vertical-align", "middle"); break;
+    case VAlign::Bottom: break;
+    }
+    if (cs.rotation == 255) {
+        attr(cell, "style:direction", "ttb");
+    } else if (cs.rotation != 0 && cs.rotation >= -90 && cs.rotation <= 90) {
+        attr(cell, "style:rotation-angle", std::to_string(cs.rotation < 0 ? 360 + cs.rotation : cs.rotation));
+        attr(cell, "style:rotation-align", "none");
+    }
+    if (cs.shrinkToFit)
+        attr(cell, "style:shrink-to-fit", "true");
+    if (cs.hAlign != HAlign::General)
+        attr(cell, "style:text-align-source", "fix");
+    if (cs.hAlign == HAlign::Fill)
+        attr(cell, "style:repeat-content", "true");
+    if (!cs.locked || cs.formulaHidden)
+        attr(cell, "style:cell-protect", !cs.locked ? (cs.formulaHidden ? "formula-hidden" : "none")
+                                                    : "protected formula-hidden");
+
+    std::string para;
+    switch (cs.hAlign) {
+    case HAlign::Left:
+    case HAlign::Fill: attr(para, "fo:text-align", "start"); break;
+    case HAlign::Center:
+    case HAlign::CenterContinuous: attr(para, "fo:text-align", "center"); break;
+    case HAlign::Right: attr(para, "fo:text-align", "end"); break;
+    case HAlign::Justify:
+    case HAlign::Distributed: attr(para, "fo:text-align", "justify"); break;
+    case HAlign::General: break;
+    }
+    if (cs.indent > 0)
+        attr(para, "fo:margin-left", number(cs.indent * 9.0, 2) + "pt");
+
+    std::string text;
+    if (font.name != m_defaultFont.name && !font.name.empty()) {
+        const std::string& face = fontFace(font.name);
+        attr(text, "style:font-name", face);
+        attr(text, "style:font-name-asian", face);
+        attr(text, "style:font-name-complex", face);
+    }
+    if (font.sizePt > 0 && font.sizePt < 1000 && std::fabs(font.sizePt - m_defaultFont.sizePt) > 1e-9) {
+        const std::string size = number(font.sizePt, 2) + "pt";
+        attr(text, "fo:font-size", size);
+        attr(text, "style:font-size-asian", size);
+        attr(text, "style:font-size-complex", size);
+    }
+    if (font.bold) {
+        attr(text, "fo:font-weight", "bold");
+        attr(text, "style:font-weight-asian", "bold");
+        attr(text, "style:font-weight-complex", "bold");
+    }
+    if (font.italic) {
+        attr(text, "fo:font-style", "italic");
+        attr(text, "style:font-style-asian", "italic");
+        attr(text, "style:font-style-complex", "italic");
+    }
+    if (font.underline != Underline::None) {
+        attr(text, "style:text-underline-style", "solid");
+        if (font.underline == Underline::Double || font.underline == Underline::DoubleAccounting)
+            attr(text, "style:text-underline-type", "double");
+        attr(text, "style:text-underline-width", "auto");
+        attr(text, "style:text-underline-color", "font-color");
+    }
+    if (font.strike) {
+        attr(text, "style:text-line-through-style", "solid");
+        attr(text, "style:text-line-through-type", "single");
+    }
+    if (font.color.set)
+        attr(text, "fo:color", colorText(font.color.rgb));
+    if (font.vertAlign == VertAlignRun::Superscript)
+        attr(text, "style:text-position", "super 58%");
+    else if (font.vertAlign == VertAlignRun::Subscript)
+        attr(text, "style:text-position", "sub 58%");
+
+    if (head.empty() && cell.empty() && para.empty() && text.empty())
+        return {};
+    std::string body = head;
+    body.push_back('>');
+    if (!cell.empty())
+        body += "<style:table-cell-properties" + cell + "/>";
+    if (!para.empty())
+        body += "<style:paragraph-properties" + para + "/>";
+    if (!text.empty())
+        body += "<style:text-properties" + text + "/>";
+    return body;
+}
+
+const std::vector<CellStyleRef>& OdsStyles::addBook(const Workbook& book, const std::vector<bool>& used)
+{
+    auto [it, inserted] = m_books.try_emplace(&book);
+    std::vector<CellStyleRef>& refs = it->second;
+    const auto& styles = book.styles.cellStyles;
+    if (refs.size() < styles.size())
+        refs.resize(styles.size());
+    std::vector<bool> done(styles.size(), false);
+    for (size_t i = 0; i < styles.size(); ++i) {
+        if (i >= used.size() || !used[i])
+            continue;
+        const CellStyle& cs = styles[i];
+        const std::string& code = cs.numFmt < book.styles.numberFormats.size() ? book.styles.numberFormats[cs.numFmt]
+                                                                               : book.styles.numberFormats.front();
+        CellStyleRef ref;
+        const uint32_t data = dataStyleFor(code, ref.kind, ref.currency);
+        std::string body = cellStyleBody(book, cs, data);
+        if (!body.empty()) {
+            auto found = m_cellStyleByBody.find(body);
+            if (found == m_cellStyleByBody.end()) {
+                m_cellStyles.push_back(body);
+                found = m_cellStyleByBody.emplace(std::move(body), static_cast<uint32_t>(m_cellStyles.size())).first;
+            }
+            ref.autoStyle = found->second;
+        }
+        refs[i] = ref;
+    }
+    return refs;
+}
+
+const std::vector<CellStyleRef>* OdsStyles::bookStyles(const Workbook* book) const
+{
+    const auto it = m_books.find(book);
+    return it == m_books.end() ? nullptr : &it->second;
+}
+
+uint32_t OdsStyles::columnStyle(double widthPt)
+{
+    if (!(widthPt >= 0 && widthPt < 10000))
+        widthPt = 48;
+    const auto key = static_cast<int64_t>(std::llround(widthPt * 100));
+    auto it = m_columnByWidth.find(key);
+    if (it != m_columnByWidth.end())
+        return it->second;
+    m_columnWidths.push_back(widthPt);
+    const auto id = static_cast<uint32_t>(m_columnWidths.size());
+    m_columnByWidth.emplace(key, id);
+    return id;
+}
+
+uint32_t OdsStyles::rowStyle(double heightPt, bool custom)
+{
+    if (!(heightPt >= 0 && heightPt < 10000))
+        heightPt = 15;
+    const auto key = static_cast<int64_t>(std::llround(heightPt * 100)) * 2 + (custom ? 1 : 0);
+    auto it = m_rowByKey.find(key);
+    if (it != m_rowByKey.end())
+        return it->second;
+    m_rows.push_back({heightPt, custom});
+    const auto id = static_cast<uint32_t>(m_rows.size());
+    m_rowByKey.emplace(key, id);
+    return id;
+}
+
+uint32_t OdsStyles::tableStyle(bool visible, bool rightToLeft, const std::string& tabColor)
+{
+    for (size_t i = 0; i < m_tables.size(); ++i) {
+        const TableStyle& t = m_tables[i];
+        if (t.visible == visible && t.rightToLeft == rightToLeft && t.tabColor == tabColor)
+            return static_cast<uint32_t>(i + 1);
+    }
+    m_tables.push_back({visible, rightToLeft, tabColor});
+    return static_cast<uint32_t>(m_tables.size());
+}
+
+void OdsStyles::writeFontFaces(XmlWriter& xml) const
+{
+    xml.start("office:font-face-decls");
+    for (const std::string& name : m_fontFaces) {
+        xml.start("style:font-face");
+        xml.attr("style:name", name);
+        xml.attr("svg:font-family", fontFamilyValue(name));
+        xml.end();
+    }
+    xml.end();
+}
+
+void OdsStyles::writeDefaultTextProperties(XmlWriter& xml) const
+{
+    const std::string size = number(m_defaultFont.sizePt, 2) + "pt";
+    xml.start("style:text-properties");
+    xml.attr("style:font-name", m_defaultFont.name);
+    xml.attr("fo:font-size", size);
+    xml.attr("style:font-name-asian", m_defaultFont.name);
+    xml.attr("style:font-size-asian", size);
+    xml.attr("style:font-name-complex", m_defaultFont.name);
+    xml.attr("style:font-size-complex", size);
+    xml.end();
+}
+
+void OdsStyles::writeAutomaticStyles(XmlWriter& xml) const
+{
+    for (size_t i = 0; i < m_columnWidths.size(); ++i) {
+        const std::string name = "co" + std::to_string(i + 1);
+        xml.start("style:style");
+        xml.attr("style:name", name);
+        xml.attr("style:family", "table-column");
+        xml.start("style:table-column-properties");
+        xml.attr("fo:break-before", "auto");
+        xml.attrLength("style:column-width", m_columnWidths[i] / 72.0, "in");
+        xml.end();
+        xml.end();
+    }
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        const std::string name = "ro" + std::to_string(i + 1);
+        xml.start("style:style");
+        xml.attr("style:name", name);
+        xml.attr("style:family", "table-row");
+        xml.start("style:table-row-properties");
+        xml.attrLength("style:row-height", m_rows[i].heightPt / 72.0, "in");
+        xml.attr("fo:break-before", "auto");
+        xml.attr("style:use-optimal-row-height", m_rows[i].custom ? "false" : "true");
+        xml.end();
+        xml.end();
+    }
+    for (size_t i = 0; i < m_tables.size(); ++i) {
+        const TableStyle& t = m_tables[i];
+        const std::string name = "ta" + std::to_string(i + 1);
+        xml.start("style:style");
+        xml.attr("style:name", name);
+        xml.attr("style:family", "table");
+        xml.attr("style:master-page-name", "Default");
+        xml.start("style:table-properties");
+        xml.attr("table:display", t.visible ? "true" : "false");
+        xml.attr("style:writing-mode", t.rightToLeft ? "rl-tb" : "lr-tb");
+        if (t.tabColor.size() == 6)
+        {
+            std::string color = "#" + t.tabColor;
+            for (char& c : color)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            xml.attr("tableooo:tab-color", color);
+        }
+        xml.end();
+        xml.end();
+    }
+    for (const DataStyle& d : m_dataStyles)
+        xml.raw(d.xml);
+    for (size_t i = 0; i < m_cellStyles.size(); ++i) {
+        xml.closeStartTag();
+        xml.raw("<style:style style:name=\"ce");
+        xml.rawInt(static_cast<int64_t>(i + 1));
+        xml.raw("\" style:family=\"table-cell\" style:parent-style-name=\"Default\"");
+        xml.raw(m_cellStyles[i]);
+        xml.raw("</style:style>");
+        xml.maybeFlush();
+    }
+}
+
+} // namespace cw

@@ -1,0 +1,81 @@
+// The automatic styles of an .ods document: cell styles deduplicated across the pasted workbooks
+// (looked up per workbook and style index in O(1)), their data styles, and the column, row and
+// table styles. Everything is registered before content.xml is written, since the styles come
+// first in it.
+#pragma once
+
+#include "convert/model/NumberFormat.h"
+#include "convert/model/Workbook.h"
+#include "convert/ods/XmlWriter.h"
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace cw {
+
+// What the writer needs to know about one cell style of a workbook.
+struct CellStyleRef {
+    uint32_t autoStyle = 0; // 0: the document's default style, else "ce<n>"
+    NumberFormatKind kind = NumberFormatKind::General;
+    uint16_t currency = 0;  // 0: none, else index + 1 into OdsStyles::currencyCode
+};
+
+class OdsStyles {
+public:
+    // The first workbook's default font becomes the document's default.
+    void setDefaultFont(const Font& font);
+    const Font& defaultFont() const { return m_defaultFont; }
+
+    // Registers the used cell styles of a workbook (used[i] for style i); returns the workbook's
+    // table, indexed by style.
+    const std::vector<CellStyleRef>& addBook(const Workbook& book, const std::vector<bool>& used);
+    const std::vector<CellStyleRef>* bookStyles(const Workbook* book) const;
+
+    uint32_t columnStyle(double widthPt);            // "co<n>"
+    uint32_t rowStyle(double heightPt, bool custom);  // "ro<n>"
+    uint32_t tableStyle(bool visible, bool rightToLeft, const std::string& tabColor); // "ta<n>"
+
+    const std::string& currencyCode(uint16_t currency) const { return m_currencies[currency - 1u]; }
+
+    void writeFontFaces(XmlWriter& xml) const;
+    void writeAutomaticStyles(XmlWriter& xml) const;
+    // The default cell style's text properties (for styles.xml).
+    void writeDefaultTextProperties(XmlWriter& xml) const;
+
+private:
+    uint32_t dataStyleFor(const std::string& code, NumberFormatKind& kind, uint16_t& currency);
+    std::string cellStyleBody(const Workbook& book, const CellStyle& style, uint32_t dataStyle);
+    const std::string& fontFace(const std::string& name);
+
+    Font m_defaultFont;
+    std::unordered_map<const Workbook*, std::vector<CellStyleRef>> m_books;
+
+    struct DataStyle {
+        std::string code;
+        NumberFormatKind kind = NumberFormatKind::General;
+        uint16_t currency = 0;
+        bool written = false;
+        std::string xml;
+    };
+    std::vector<DataStyle> m_dataStyles; // id = index + 1
+    std::unordered_map<std::string, uint32_t> m_dataStyleByCode;
+    std::vector<std::string> m_currencies;
+
+    std::vector<std::string> m_cellStyles; // bodies; id = index + 1
+    std::unordered_map<std::string, uint32_t> m_cellStyleByBody;
+
+    std::vector<std::string> m_fontFaces;
+    std::unordered_map<std::string, size_t> m_fontFaceIndex;
+
+    std::vector<double> m_columnWidths;
+    std::unordered_map<int64_t, uint32_t> m_columnByWidth;
+    struct RowStyle { double heightPt; bool custom; };
+    std::vector<RowStyle> m_rows;
+    std::unordered_map<int64_t, uint32_t> m_rowByKey;
+    struct TableStyle { bool visible; bool rightToLeft; std::string tabColor; };
+    std::vector<TableStyle> m_tables;
+};
+
+} // namespace cw
