@@ -487,13 +487,13 @@ public:
     }
 
     // Literal text, currency symbols and percent signs of tokens [from, to).
-    void outside(size_t from, size_t to)
+    void outside(size_t from, size_t to, size_t skipFirst = 0)
     {
         std::string pending;
         for (size_t k = from; k < to; ++k) {
             const Token& t = m_s.tokens[k];
             if (t.type == Tok::Literal)
-                pending += t.text;
+                pending += k == from ? t.text.substr(std::min(skipFirst, t.text.size())) : t.text;
             else if (t.type == Tok::Percent)
                 pending += '%';
             else if (t.type == Tok::Comma)
@@ -617,14 +617,21 @@ public:
         if (end < tk.size() && tk[end].type == Tok::Point)
             ++end;
 
+        size_t skip = 0; // digits of a fixed denominator at the start of the next literal
         if (m_s.exponent) {
             scientific(begin, end);
         } else if (m_s.fraction) {
             fraction(begin, end);
+            while (end < tk.size() && (tk[end].type == Tok::Slash || tk[end].type == Tok::Digit))
+                ++end;
+            if (end < tk.size() && tk[end - 1].type == Tok::Slash && tk[end].type == Tok::Literal) {
+                while (skip < tk[end].text.size() && std::isdigit(static_cast<unsigned char>(tk[end].text[skip])))
+                    ++skip;
+            }
         } else {
             plain(begin, end, factorCommas);
         }
-        outside(end, tk.size());
+        outside(end, tk.size(), skip);
     }
 
 private:
