@@ -648,8 +648,8 @@ private:
         }
     }
 
-    // One line of text: runs of spaces as text:s, tabs as text:tab, a lone carriage return as a
-    // line break, everything else escaped.
+    // One line of text: runs of spaces as text:s, a lone carriage return as a line break,
+    // everything else escaped. Tabs stay characters: LibreOffice drops text:tab in cells.
     void writeLine(std::string_view line)
     {
         size_t i = 0, plainStart = 0;
@@ -685,11 +685,9 @@ private:
                     m_x.raw("\"/>");
                 }
                 i = plainStart = j;
-            } else if (c == '\t' || c == '\r') {
+            } else if (c == '\r') {
                 flushPlain(i);
-                if (c == '\t')
-                    m_x.raw("<text:tab/>");
-                else if (i + 1 < n)
+                if (i + 1 < n)
                     m_x.raw("<text:line-break/>");
                 i = plainStart = i + 1;
             } else {
@@ -809,7 +807,6 @@ void writeNamespaces(XmlWriter& xml)
     xml.attr("xmlns:svg", "urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0");
     xml.attr("xmlns:of", "urn:oasis:names:tc:opendocument:xmlns:of:1.2");
     xml.attr("xmlns:calcext", "urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0");
-    xml.attr("xmlns:tableooo", "http://openoffice.org/2009/table");
     xml.attr("office:version", "1.3");
 }
 

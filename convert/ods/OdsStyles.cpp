@@ -411,7 +411,7 @@ void OdsStyles::writeAutomaticStyles(XmlWriter& xml) const
             std::string color = "#" + t.tabColor;
             for (char& c : color)
                 c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            xml.attr("tableooo:tab-color", color);
+            xml.attr("table:tab-color", color);
         }
         xml.end();
         xml.end();

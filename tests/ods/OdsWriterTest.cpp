@@ -121,7 +121,7 @@ TEST_F(OdsWriterTest, TextKeepsSpacesTabsAndLines)
         {"   lead", "<text:p><text:s text:c=\"3\"/>lead</text:p>"},
         {"x   ", "<text:p>x <text:s text:c=\"2\"/></text:p>"},
         {"l1\nl2\n", "<text:p>l1</text:p><text:p>l2</text:p><text:p></text:p>"},
-        {"a\tb", "<text:p>a<text:tab/>b</text:p>"},
+        {"a\tb", "<text:p>a\tb</text:p>"},
         {"a\r\nb", "<text:p>a</text:p><text:p>b</text:p>"},
         {"a\rb", "<text:p>a<text:line-break/>b</text:p>"},
         {"<&> \"q\"", "<text:p>&lt;&amp;&gt; \"q\"</text:p>"},

@@ -1,0 +1,212 @@
+#include "tests/support/LibreOfficeStyles.h"
+
+#include <QFile>
+#include <QXmlStreamReader>
+
+#include <stdexcept>
+
+namespace cw::test {
+
+namespace {
+
+const QString kTable = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:table:1.0");
+const QString kStyle = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:style:1.0");
+const QString kFo = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0");
+const QString kNumber = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0");
+const QString kOffice = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:office:1.0");
+const QString kText = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:text:1.0");
+const QString kXlink = QStringLiteral("http://www.w3.org/1999/xlink");
+const QString kTableOoo = QStringLiteral("http://openoffice.org/2009/table");
+
+// A length in inches ("0.889in", "2.258cm", "12pt", "20mm").
+double inches(const QString& text)
+{
+    static const std::pair<const char*, double> units[] = {{"in", 1}, {"cm", 1 / 2.54}, {"mm", 1 / 25.4}, {"pt", 1 / 72.0}};
+    for (const auto& [unit, factor] : units) {
+        if (text.endsWith(QLatin1String(unit)))
+            return text.left(text.size() - static_cast<int>(strlen(unit))).toDouble() * factor;
+    }
+    return text.toDouble();
+}
+
+std::string attr(const QXmlStreamAttributes& a, const QString& ns, const char* name)
+{
+    return a.value(ns, QLatin1String(name)).toString().toStdString();
+}
+
+// The text of an element, paragraphs joined with "\n".
+std::string paragraphs(QXmlStreamReader& xml)
+{
+    QString text;
+    int depth = 1;
+    bool first = true;
+    while (depth > 0 && !xml.atEnd()) {
+        const auto t = xml.readNext();
+        if (t == QXmlStreamReader::StartElement) {
+            ++depth;
+            if (xml.namespaceUri() == kText && xml.name() == QStringLiteral("p")) {
+                if (!first)
+                    text += QLatin1Char('\n');
+                first = false;
+            } else if (xml.namespaceUri() == kText && xml.name() == QStringLiteral("s")) {
+                const int c = xml.attributes().value(kText, QStringLiteral("c")).toInt();
+                text += QString(c > 0 ? c : 1, QLatin1Char(' '));
+            } else if (xml.namespaceUri() != kText) {
+                xml.skipCurrentElement();
+                --depth;
+            }
+        } else if (t == QXmlStreamReader::EndElement) {
+            --depth;
+        } else if (t == QXmlStreamReader::Characters) {
+            text += xml.text();
+        }
+    }
+    return text.toStdString();
+}
+
+void readCellStyleProperties(QXmlStreamReader& xml, LoCellStyle& s)
+{
+    while (!xml.atEnd()) {
+        const auto t = xml.readNext();
+        if (t == QXmlStreamReader::EndElement && xml.name() == QStringLiteral("style"))
+            return;
+        if (t != QXmlStreamReader::StartElement)
+            continue;
+        const auto a = xml.attributes();
+        if (xml.name() == QStringLiteral("text-properties")) {
+            s.bold = s.bold || attr(a, kFo, "font-weight") == "bold";
+            s.italic = s.italic || attr(a, kFo, "font-style") == "italic";
+            const std::string size = attr(a, kFo, "font-size");
+            if (!size.empty())
+                s.fontSizePt = inches(QString::fromStdString(size)) * 72;
+            s.fontName = attr(a, kStyle, "font-name");
+            s.color = attr(a, kFo, "color");
+            s.underline = !attr(a, kStyle, "text-underline-style").empty() && attr(a, kStyle, "text-underline-style") != "none";
+            s.strike = !attr(a, kStyle, "text-line-through-style").empty()
+                       && attr(a, kStyle, "text-line-through-style") != "none";
+        } else if (xml.name() == QStringLiteral("table-cell-properties")) {
+            s.background = attr(a, kFo, "background-color");
+            s.wrap = attr(a, kFo, "wrap-option") == "wrap";
+            s.verticalAlign = attr(a, kStyle, "vertical-align");
+            s.rotation = a.value(kStyle, QStringLiteral("rotation-angle")).toInt();
+            const std::string all = attr(a, kFo, "border");
+            s.borderLeft = all.empty() ? attr(a, kFo, "border-left") : all;
+            s.borderRight = all.empty() ? attr(a, kFo, "border-right") : all;
+            s.borderTop = all.empty() ? attr(a, kFo, "border-top") : all;
+            s.borderBottom = all.empty() ? attr(a, kFo, "border-bottom") : all;
+        } else if (xml.name() == QStringLiteral("paragraph-properties")) {
+            s.textAlign = attr(a, kFo, "text-align");
+        }
+    }
+}
+
+} // namespace
+
+LoStyles readOdfStyles(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot open " + path.toStdString());
+    QXmlStreamReader xml(&file);
+    LoStyles out;
+    std::map<std::string, double> columnWidths, rowHeights;
+    LoSheetLayout* sheet = nullptr;
+    int row = 0;
+    while (!xml.atEnd()) {
+        const auto token = xml.readNext();
+        if (token == QXmlStreamReader::EndElement && xml.namespaceUri() == kTable && xml.name() == QStringLiteral("table"))
+            sheet = nullptr;
+        if (token != QXmlStreamReader::StartElement)
+            continue;
+        const auto ns = xml.namespaceUri();
+        const auto name = xml.name();
+        const auto a = xml.attributes();
+        if (ns == kStyle && name == QStringLiteral("style")) {
+            const std::string family = attr(a, kStyle, "family");
+            const std::string styleName = attr(a, kStyle, "name");
+            if (family == "table-cell") {
+                LoCellStyle s;
+                s.parent = attr(a, kStyle, "parent-style-name");
+                s.dataStyle = attr(a, kStyle, "data-style-name");
+                readCellStyleProperties(xml, s);
+                out.cellStyles[styleName] = s;
+            } else if (family == "table-column" || family == "table-row" || family == "table") {
+                while (!xml.atEnd()) {
+                    const auto t = xml.readNext();
+                    if (t == QXmlStreamReader::EndElement && xml.name() == QStringLiteral("style"))
+                        break;
+                    if (t != QXmlStreamReader::StartElement)
+                        continue;
+                    const auto p = xml.attributes();
+                    if (family == "table-column")
+                        columnWidths[styleName] = inches(p.value(kStyle, QStringLiteral("column-width")).toString());
+                    else if (family == "table-row")
+                        rowHeights[styleName] = inches(p.value(kStyle, QStringLiteral("row-height")).toString());
+                    else
+                        out.tableStyles[styleName] = {attr(p, kTable, "display") != "false", attr(p, kStyle, "writing-mode"),
+                                                      attr(p, kTable, "tab-color").empty() ? attr(p, kTableOoo, "tab-color") : attr(p, kTable, "tab-color")};
+                }
+            }
+        } else if (ns == kNumber && name.endsWith(QStringLiteral("-style"))) {
+            out.dataStyleKinds[attr(a, kStyle, "name")] = name.toString().toStdString();
+        } else if (ns == kTable && name == QStringLiteral("table")) {
+            out.sheets.emplace_back();
+            sheet = &out.sheets.back();
+            sheet->name = attr(a, kTable, "name");
+            sheet->tableStyle = attr(a, kTable, "style-name");
+            row = 0;
+        } else if (sheet && ns == kTable && name == QStringLiteral("table-column")) {
+            const int repeat = std::max(1, a.value(kTable, QStringLiteral("number-columns-repeated")).toInt());
+            const double width = columnWidths[attr(a, kTable, "style-name")];
+            const bool hidden = attr(a, kTable, "visibility") == "collapse";
+            for (int k = 0; k < repeat && sheet->columnWidthsIn.size() < 256; ++k) {
+                if (hidden)
+                    sheet->hiddenColumns.insert(static_cast<int>(sheet->columnWidthsIn.size()));
+                sheet->columnWidthsIn.push_back(width);
+            }
+        } else if (sheet && ns == kTable && name == QStringLiteral("table-row")) {
+            const int repeat = std::max(1, a.value(kTable, QStringLiteral("number-rows-repeated")).toInt());
+            const double height = rowHeights[attr(a, kTable, "style-name")];
+            const bool hidden = attr(a, kTable, "visibility") == "collapse";
+            for (int k = 0; k < repeat && row + k < 1000; ++k) {
+                sheet->rowHeightsIn[row + k] = height;
+                if (hidden)
+                    sheet->hiddenRows.insert(row + k);
+            }
+            // Comments and links of the row's cells.
+            int col = 0;
+            while (!xml.atEnd()) {
+                const auto t = xml.readNext();
+                if (t == QXmlStreamReader::EndElement && xml.name() == QStringLiteral("table-row"))
+                    break;
+                if (t != QXmlStreamReader::StartElement)
+                    continue;
+                if (xml.name() != QStringLiteral("table-cell") && xml.name() != QStringLiteral("covered-table-cell")) {
+                    xml.skipCurrentElement();
+                    continue;
+                }
+                const int cellRepeat = std::max(1, xml.attributes().value(kTable, QStringLiteral("number-columns-repeated")).toInt());
+                while (!xml.atEnd()) {
+                    const auto ct = xml.readNext();
+                    if (ct == QXmlStreamReader::EndElement
+                        && (xml.name() == QStringLiteral("table-cell") || xml.name() == QStringLiteral("covered-table-cell")))
+                        break;
+                    if (ct != QXmlStreamReader::StartElement)
+                        continue;
+                    if (xml.namespaceUri() == kOffice && xml.name() == QStringLiteral("annotation")) {
+                        sheet->comments[{row, col}] = paragraphs(xml);
+                    } else if (xml.namespaceUri() == kText && xml.name() == QStringLiteral("a")) {
+                        sheet->hyperlinks[{row, col}] = attr(xml.attributes(), kXlink, "href");
+                    }
+                }
+                col += cellRepeat;
+            }
+            row += repeat;
+        }
+    }
+    if (xml.hasError())
+        throw std::runtime_error("cannot parse " + path.toStdString() + ": " + xml.errorString().toStdString());
+    return out;
+}
+
+} // namespace cw::test
