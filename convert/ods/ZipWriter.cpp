@@ -18,8 +18,9 @@ namespace cw {
 namespace {
 
 constexpr uint64_t kZipLimit = 0xFFFFFFFFull;
-constexpr int kWholeLevel = 6;  // libdeflate, for parts that arrive whole
-constexpr int kStreamLevel = 1; // zlib, for long streams
+// Both deflaters run at this level (libdeflate for parts that arrive whole, zlib for streams).
+constexpr int kCompressionLevel = 1;
+
 
 void put16(std::string& out, uint32_t v)
 {
@@ -148,7 +149,7 @@ private:
 
     void wholeBuffer(const std::string& data)
     {
-        std::unique_ptr<libdeflate_compressor, DeflaterDeleter> c(libdeflate_alloc_compressor(kWholeLevel));
+        std::unique_ptr<libdeflate_compressor, DeflaterDeleter> c(libdeflate_alloc_compressor(kCompressionLevel));
         if (!c)
             throw std::bad_alloc();
         std::string out(libdeflate_deflate_compress_bound(c.get(), data.size()), '\0');
@@ -167,7 +168,7 @@ private:
     {
         if (!m_zInit) {
             std::memset(&m_z, 0, sizeof m_z);
-            if (deflateInit2(&m_z, kStreamLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+            if (deflateInit2(&m_z, kCompressionLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
                 throw std::bad_alloc();
             m_zInit = true;
             m_out.resize(256 * 1024);

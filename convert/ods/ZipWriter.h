@@ -3,10 +3,10 @@
 // has to be held in memory. Timestamps are fixed (1980-01-01 00:00), so the same document always
 // gives the same bytes.
 //
-// Compression: parts that arrive whole (and a streamed part that fits in one chunk) are deflated
-// by libdeflate at level 6; longer streams go through zlib's streaming deflater at level 1, on a
-// second thread while the caller produces the next chunk. Both are fast levels: libdeflate offers
-// only whole-buffer compression, and zlib level 1 runs at about libdeflate's speed on XML.
+// Compression, at level 1 (kCompressionLevel): parts that arrive whole, and a streamed part that
+// fits in one chunk, are deflated by libdeflate; longer streams by zlib's streaming deflater, on a
+// second thread while the caller produces the next chunk. libdeflate offers only whole-buffer
+// compression, and zlib's level 1 runs at about libdeflate's level 1 speed on our XML.
 //
 // The container stays within the classic zip limits (4 GiB per entry and for the whole file);
 // past them the writer stops with a WriteError instead of writing a file a reader cannot open.

@@ -157,6 +157,12 @@ protected:
         b.number(2, 2, 61, date);
         b.number(3, 0, 7);
         b.formula("SUM(((");
+        b.number(4, 0, 5);
+        b.number(4, 1, 10);
+        b.formula("A5*2");
+        b.number(5, 0, 10);
+        b.formula("A5:B5*2", FormulaKind::Array, 1, 2);
+        b.number(5, 1, 20);
         add("values", b, "Values");
     }
 
@@ -345,6 +351,9 @@ TEST_F(LibreOfficeRoundTrip, ValuesAndTypes)
         {2, 2, "date", "1900-03-01", nullptr},
         // A formula that cannot be translated keeps its cached value.
         {3, 0, "float", "7", nullptr},
+        {4, 1, "float", "10", nullptr},
+        {5, 0, "float", "10", nullptr},
+        {5, 1, "float", "20", nullptr},
     };
     for (const Expect& e : expected) {
         const test::LoCell c = cell(sh, e.row, e.col);
@@ -361,6 +370,10 @@ TEST_F(LibreOfficeRoundTrip, ValuesAndTypes)
     // Errors stay errors: a formula of the error constant, which LibreOffice evaluates to it.
     EXPECT_EQ(cell(sh, 1, 5).formula, "of:=#DIV/0!");
     EXPECT_EQ(cell(sh, 1, 6).formula, "of:=#N/A");
+    // Translated formulas arrive as formulas; an array formula keeps its extent.
+    EXPECT_EQ(cell(sh, 4, 1).formula, "of:=[.A5]*2");
+    EXPECT_EQ(cell(sh, 5, 0).formula, "of:=[.A5:.B5]*2");
+    EXPECT_TRUE(cell(sh, 5, 1).formula.empty());
     ASSERT_EQ(s_reports["values"].warnings.size(), 1u);
 }
 
