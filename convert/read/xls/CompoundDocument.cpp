@@ -1,5 +1,6 @@
 #include "convert/read/WorkbookReader.h"
 #include "convert/read/cfb/CompoundFile.h"
+#include "convert/read/crypto/OfficeCrypto.h"
 #include "convert/read/xls/XlsReader.h"
 
 namespace cw {
@@ -7,9 +8,19 @@ namespace cw {
 std::unique_ptr<Workbook> readCompoundDocument(const std::vector<unsigned char>& bytes)
 {
     const cfb::CompoundFile file(bytes);
-    // An OOXML package encrypted with a password travels in a compound file.
-    if (file.find("EncryptionInfo") && file.find("EncryptedPackage"))
-        throw ReadError("the workbook is password-protected");
+    // An OOXML package encrypted with a password travels in a compound file. Excel opens one
+    // encrypted with its built-in default password without asking, and so do we.
+    const cfb::Entry* info = file.find("EncryptionInfo");
+    const cfb::Entry* package = file.find("EncryptedPackage");
+    if (info && package) {
+        const auto plain = crypto::decryptPackage(file.readStream(*info), file.readStream(*package),
+                                                  crypto::kExcelDefaultPassword);
+        if (!plain)
+            throw ReadError("the workbook is password-protected");
+        if (plain->size() < 4 || (*plain)[0] != 'P' || (*plain)[1] != 'K')
+            throw ReadError("the workbook is encrypted and what it holds is not a workbook package");
+        return readOoxmlPackage(*plain);
+    }
     // BIFF8 keeps its records in "Workbook", BIFF5 in "Book" (any case).
     const cfb::Entry* stream = file.find("Workbook");
     if (!stream || stream->type != cfb::EntryType::Stream)
