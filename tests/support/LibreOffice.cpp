@@ -116,6 +116,12 @@ LoDocument readFods(const QString& path)
         }
         const auto ns = xml.namespaceUri();
         const auto name = xml.name();
+        // Charts embedded in a sheet carry tables of their own data: not sheets.
+        if (xml.namespaceUri() == QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:drawing:1.0")
+            && name == QStringLiteral("object")) {
+            xml.skipCurrentElement();
+            continue;
+        }
         if (ns == kTable && name == QStringLiteral("table")) {
             doc.sheets.emplace_back();
             sheet = &doc.sheets.back();

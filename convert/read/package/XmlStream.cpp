@@ -1,0 +1,370 @@
+#include "convert/read/package/XmlStream.h"
+
+#include "convert/read/WorkbookReader.h"
+#include "convert/read/package/ZipPackage.h"
+
+#include <expat.h>
+
+#include <array>
+#include <cstring>
+#include <exception>
+
+namespace cw::xml {
+
+namespace {
+
+struct KnownNamespace {
+    std::string_view uri;
+    Ns ns;
+};
+
+constexpr std::array<KnownNamespace, 22> kNamespaces = {{
+    {"http://schemas.openxmlformats.org/spreadsheetml/2006/main", Ns::Spreadsheet},
+    {"http://purl.oclc.org/ooxml/spreadsheetml/main", Ns::Spreadsheet},
+    {"http://schemas.openxmlformats.org/officeDocument/2006/relationships", Ns::OfficeRels},
+    {"http://purl.oclc.org/ooxml/officeDocument/relationships", Ns::OfficeRels},
+    {"http://schemas.openxmlformats.org/package/2006/relationships", Ns::PackageRels},
+    {"http://schemas.openxmlformats.org/package/2006/content-types", Ns::ContentTypes},
+    {"http://schemas.openxmlformats.org/drawingml/2006/main", Ns::Drawing},
+    {"http://purl.oclc.org/ooxml/drawingml/main", Ns::Drawing},
+    {"http://schemas.openxmlformats.org/markup-compatibility/2006", Ns::MarkupCompat},
+    {"http://www.w3.org/XML/1998/namespace", Ns::Xml},
+    {"http://schemas.microsoft.com/office/spreadsheetml/2009/9/main", Ns::Excel2009},
+    {"http://schemas.microsoft.com/office/spreadsheetml/2010/11/main", Ns::Excel2010},
+    {"http://schemas.microsoft.com/office/excel/2006/main", Ns::ExcelMain2006},
+    {"http://schemas.microsoft.com/office/spreadsheetml/2018/threadedcomments", Ns::Threaded},
+    {"http://schemas.microsoft.com/office/spreadsheetml/2017/richdata", Ns::Unknown},
+    {"http://schemas.microsoft.com/office/spreadsheetml/2017/dynamicarray", Ns::DynamicArray},
+    {"urn:schemas-microsoft-com:vml", Ns::Vml},
+    {"urn:schemas-microsoft-com:office:excel", Ns::VmlExcel},
+    // Strict documents name a few namespaces the transitional way too; these are their strict-only
+    // spellings of the relationship and content-type namespaces, should a writer use them.
+    {"http://purl.oclc.org/ooxml/officeDocument/relationships/", Ns::OfficeRels},
+    {"http://schemas.openxmlformats.org/officeDocument/2006/relationships/", Ns::OfficeRels},
+    {"http://schemas.openxmlformats.org/spreadsheetml/2006/main/", Ns::Spreadsheet},
+    {"http://purl.oclc.org/ooxml/spreadsheetml/main/", Ns::Spreadsheet},
+}};
+
+constexpr size_t kChunk = 256 * 1024;
+
+// windows-1252, the one single-byte encoding beyond expat's own that older writers declare.
+constexpr std::array<uint16_t, 32> kCp1252High = {
+    0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178,
+};
+
+bool equalsNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<char>(y - 'A' + 'a');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+int XMLCALL unknownEncoding(void*, const XML_Char* name, XML_Encoding* info)
+{
+    const std::string_view n(name);
+    if (!equalsNoCase(n, "windows-1252") && !equalsNoCase(n, "cp1252") && !equalsNoCase(n, "x-cp1252"))
+        return XML_STATUS_ERROR;
+    for (int i = 0; i < 256; ++i)
+        info->map[i] = (i >= 0x80 && i < 0xA0) ? kCp1252High[static_cast<size_t>(i - 0x80)] : i;
+    info->data = nullptr;
+    info->convert = nullptr;
+    info->release = nullptr;
+    return XML_STATUS_OK;
+}
+
+} // namespace
+
+Ns namespaceOf(std::string_view uri)
+{
+    for (const auto& known : kNamespaces) {
+        if (known.uri == uri)
+            return known.ns;
+    }
+    return Ns::Unknown;
+}
+
+std::optional<std::string_view> StartTag::attr(Ns attrNs, std::string_view name) const
+{
+    for (const Attribute& a : *m_attributes) {
+        if (a.ns == attrNs && a.local == name)
+            return a.value;
+    }
+    return std::nullopt;
+}
+
+class Parser {
+public:
+    Parser(const std::string& partName, Handler& handler) : m_partName(partName), m_handler(handler)
+    {
+        m_parser = XML_ParserCreate(nullptr);
+        if (!m_parser)
+            throw ReadError("out of memory while reading " + partName);
+        XML_SetUserData(m_parser, this);
+        XML_SetElementHandler(m_parser, &Parser::onStart, &Parser::onEnd);
+        XML_SetCharacterDataHandler(m_parser, &Parser::onText);
+        XML_SetStartDoctypeDeclHandler(m_parser, &Parser::onDoctype);
+        XML_SetEntityDeclHandler(m_parser, &Parser::onEntity);
+        XML_SetUnknownEncodingHandler(m_parser, &unknownEncoding, nullptr);
+        m_tag.m_attributes = &m_attributes;
+        m_bindings.reserve(32);
+        m_attributes.reserve(16);
+        m_kinds.reserve(64);
+    }
+    ~Parser() { XML_ParserFree(m_parser); }
+    Parser(const Parser&) = delete;
+    Parser& operator=(const Parser&) = delete;
+
+    void parse(PartStream& stream)
+    {
+        for (;;) {
+            void* buffer = XML_GetBuffer(m_parser, static_cast<int>(kChunk));
+            if (!buffer)
+                throw ReadError("out of memory while reading " + m_partName);
+            const size_t n = stream.read(static_cast<char*>(buffer), kChunk);
+            if (XML_ParseBuffer(m_parser, static_cast<int>(n), n == 0) != XML_STATUS_OK)
+                fail();
+            if (n == 0)
+                break;
+        }
+    }
+
+    void parse(std::string_view text)
+    {
+        if (XML_Parse(m_parser, text.data(), static_cast<int>(text.size()), XML_TRUE) != XML_STATUS_OK)
+            fail();
+    }
+
+private:
+    // How an element open on the stack is treated: reported, a transparent compatibility wrapper,
+    // or a compatibility element that is skipped without being reported.
+    enum Kind : uint8_t { Normal, Transparent, Hidden };
+
+    struct Binding {
+        std::string prefix; // "" for the default namespace
+        Ns ns;
+        int depth;
+    };
+
+    [[noreturn]] void fail()
+    {
+        if (m_exception)
+            std::rethrow_exception(m_exception);
+        if (!m_refusal.empty())
+            throw ReadError("the file is refused: its part " + m_partName + " " + m_refusal);
+        const auto line = XML_GetCurrentLineNumber(m_parser);
+        const auto column = XML_GetCurrentColumnNumber(m_parser);
+        throw ReadError("the file is damaged: its part " + m_partName + " is not well-formed XML (line "
+                        + std::to_string(line) + ", column " + std::to_string(column) + ": "
+                        + XML_ErrorString(XML_GetErrorCode(m_parser)) + ")");
+    }
+
+    void stop() { XML_StopParser(m_parser, XML_FALSE); }
+
+    Ns resolve(std::string_view prefix) const
+    {
+        for (size_t i = m_bindings.size(); i-- > 0;) {
+            if (m_bindings[i].prefix == prefix)
+                return m_bindings[i].ns;
+        }
+        if (prefix.empty())
+            return Ns::None;
+        if (prefix == "xml")
+            return Ns::Xml;
+        return Ns::Unknown;
+    }
+
+    static void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char** atts)
+    {
+        auto* self = static_cast<Parser*>(data);
+        try {
+            self->start(name, atts);
+        } catch (...) {
+            self->m_exception = std::current_exception();
+            self->stop();
+        }
+    }
+
+    static void XMLCALL onEnd(void* data, const XML_Char* name)
+    {
+        auto* self = static_cast<Parser*>(data);
+        try {
+            self->end(name);
+        } catch (...) {
+            self->m_exception = std::current_exception();
+            self->stop();
+        }
+    }
+
+    static void XMLCALL onText(void* data, const XML_Char* s, int len)
+    {
+        auto* self = static_cast<Parser*>(data);
+        if (self->m_textDepth != 0 && self->m_skipDepth == 0)
+            self->m_text.append(s, static_cast<size_t>(len));
+    }
+
+    static void XMLCALL onDoctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int)
+    {
+        auto* self = static_cast<Parser*>(data);
+        self->m_refusal = "declares a document type (DTD), which workbook parts never do";
+        self->stop();
+    }
+
+    static void XMLCALL onEntity(void* data, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
+                                 const XML_Char*, const XML_Char*, const XML_Char*)
+    {
+        auto* self = static_cast<Parser*>(data);
+        self->m_refusal = "declares an entity, which workbook parts never do";
+        self->stop();
+    }
+
+    void start(const XML_Char* name, const XML_Char** atts)
+    {
+        ++m_depth;
+        if (m_skipDepth != 0)
+            return;
+
+        // Namespace declarations first: they apply to the element that declares them.
+        for (const XML_Char** a = atts; *a; a += 2) {
+            const char* n = a[0];
+            if (n[0] == 'x' && std::strncmp(n, "xmlns", 5) == 0) {
+                if (n[5] == 0)
+                    m_bindings.push_back({std::string(), namespaceOf(a[1]), m_depth});
+                else if (n[5] == ':')
+                    m_bindings.push_back({std::string(n + 6), namespaceOf(a[1]), m_depth});
+            }
+        }
+
+        const std::string_view qname(name);
+        const size_t colon = qname.find(':');
+        Ns ns;
+        std::string_view local;
+        if (colon == std::string_view::npos) {
+            ns = resolve({});
+            local = qname;
+        } else {
+            ns = resolve(qname.substr(0, colon));
+            local = qname.substr(colon + 1);
+        }
+
+        if (ns == Ns::MarkupCompat) {
+            if (local == "AlternateContent" || local == "Fallback") {
+                m_kinds.push_back(Transparent);
+                ++m_transparent;
+                return;
+            }
+            // mc:Choice and anything else of the compatibility namespace: its content needs
+            // something this reader does not promise to understand; the fallback follows.
+            m_kinds.push_back(Hidden);
+            m_skipDepth = m_depth;
+            return;
+        }
+        m_kinds.push_back(Normal);
+
+        m_attributes.clear();
+        for (const XML_Char** a = atts; *a; a += 2) {
+            const std::string_view an(a[0]);
+            if (an.size() >= 5 && an[0] == 'x' && an.substr(0, 5) == "xmlns" && (an.size() == 5 || an[5] == ':'))
+                continue;
+            const size_t c = an.find(':');
+            if (c == std::string_view::npos)
+                m_attributes.push_back({Ns::None, an, std::string_view(a[1])});
+            else
+                m_attributes.push_back({resolve(an.substr(0, c)), an.substr(c + 1), std::string_view(a[1])});
+        }
+
+        m_tag.ns = ns;
+        m_tag.local = local;
+        m_tag.depth = m_depth - m_transparent;
+        const Want want = m_handler.startElement(m_tag);
+        if (want == Want::Skip) {
+            m_skipDepth = m_depth;
+        } else if (want == Want::Text && m_textDepth == 0) {
+            m_textDepth = m_depth;
+            m_text.clear();
+        }
+    }
+
+    void end(const XML_Char* name)
+    {
+        const int depth = m_depth--;
+        if (m_skipDepth != 0 && depth > m_skipDepth)
+            return;
+        const Kind kind = static_cast<Kind>(m_kinds.back());
+        m_kinds.pop_back();
+        if (m_skipDepth == depth)
+            m_skipDepth = 0;
+        if (kind != Normal) {
+            popBindings(depth);
+            if (kind == Transparent)
+                --m_transparent;
+            return;
+        }
+        const std::string_view qname(name);
+        const size_t colon = qname.find(':');
+        EndTag tag;
+        if (colon == std::string_view::npos) {
+            tag.ns = resolve({});
+            tag.local = qname;
+        } else {
+            tag.ns = resolve(qname.substr(0, colon));
+            tag.local = qname.substr(colon + 1);
+        }
+        popBindings(depth);
+        tag.depth = depth - m_transparent;
+        if (m_textDepth == depth) {
+            tag.text = m_text;
+            m_textDepth = 0;
+        }
+        m_handler.endElement(tag);
+    }
+
+    void popBindings(int depth)
+    {
+        while (!m_bindings.empty() && m_bindings.back().depth == depth)
+            m_bindings.pop_back();
+    }
+
+    std::string m_partName;
+    Handler& m_handler;
+    XML_Parser m_parser = nullptr;
+    std::exception_ptr m_exception;
+    std::string m_refusal;
+    std::vector<Binding> m_bindings;
+    std::vector<Attribute> m_attributes;
+    std::vector<uint8_t> m_kinds;
+    StartTag m_tag;
+    int m_depth = 0;
+    int m_transparent = 0;
+    int m_skipDepth = 0;
+    int m_textDepth = 0;
+    std::string m_text;
+};
+
+} // namespace cw::xml
+
+namespace cw::xml {
+
+void parsePart(PartStream& stream, Handler& handler)
+{
+    Parser parser(stream.name(), handler);
+    parser.parse(stream);
+}
+
+void parseText(std::string_view text, const std::string& partName, Handler& handler)
+{
+    Parser parser(partName, handler);
+    parser.parse(text);
+}
+
+} // namespace cw::xml

@@ -1,0 +1,220 @@
+#include "convert/read/package/ZipPackage.h"
+
+#include "convert/read/WorkbookReader.h"
+
+#include <zip.h>
+
+#include <algorithm>
+
+namespace cw {
+
+namespace {
+
+std::string zipErrorText(zip_error_t* error)
+{
+    const char* text = zip_error_strerror(error);
+    return text ? text : "unknown zip error";
+}
+
+} // namespace
+
+std::string byteCountText(uint64_t bytes)
+{
+    const uint64_t gib = uint64_t(1) << 30, mib = uint64_t(1) << 20;
+    if (bytes >= gib && bytes % gib == 0)
+        return std::to_string(bytes / gib) + " GiB";
+    if (bytes >= mib)
+        return std::to_string((bytes + mib / 2) / mib) + " MiB";
+    return std::to_string(bytes) + " bytes";
+}
+
+std::string ZipPackage::partKey(std::string_view name)
+{
+    std::string key;
+    key.reserve(name.size());
+    for (char c : name) {
+        if (c == '\\')
+            c = '/';
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        key.push_back(c);
+    }
+    const size_t start = key.find_first_not_of('/');
+    key.erase(0, start == std::string::npos ? key.size() : start);
+    return key;
+}
+
+ZipPackage::ZipPackage(const std::vector<unsigned char>& bytes, InflateLimits limits)
+    : m_limits(limits), m_packageBytes(bytes.size())
+{
+    m_packageBudget = std::max(m_limits.packageFloor, m_limits.packageRatio * m_packageBytes);
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+    if (!source) {
+        const std::string text = zipErrorText(&error);
+        zip_error_fini(&error);
+        throw ReadError("the file cannot be opened as a zip package: " + text);
+    }
+    m_zip = zip_open_from_source(source, ZIP_RDONLY, &error);
+    if (!m_zip) {
+        const int code = zip_error_code_zip(&error);
+        const std::string text = zipErrorText(&error);
+        zip_source_free(source);
+        zip_error_fini(&error);
+        if (code == ZIP_ER_NOZIP)
+            throw ReadError("the file is damaged or truncated: it starts like a zip package but its zip directory "
+                            "is missing");
+        if (code == ZIP_ER_INCONS)
+            throw ReadError("the file is damaged or truncated: its zip directory is inconsistent");
+        throw ReadError("the file is damaged: its zip directory cannot be read (" + text + ")");
+    }
+    zip_error_fini(&error);
+
+    const zip_int64_t count = zip_get_num_entries(m_zip, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char* name = zip_get_name(m_zip, static_cast<zip_uint64_t>(i), 0);
+        if (!name)
+            continue;
+        // The first of two entries with the same name wins, as in the readers that wrote them.
+        m_index.emplace(partKey(name), static_cast<uint64_t>(i));
+    }
+}
+
+ZipPackage::~ZipPackage()
+{
+    if (m_zip)
+        zip_discard(m_zip);
+}
+
+std::optional<uint64_t> ZipPackage::find(std::string_view partName) const
+{
+    const auto it = m_index.find(partKey(partName));
+    if (it == m_index.end())
+        return std::nullopt;
+    return it->second;
+}
+
+std::optional<std::string> ZipPackage::storedName(std::string_view partName) const
+{
+    const auto index = find(partName);
+    if (!index)
+        return std::nullopt;
+    const char* name = zip_get_name(m_zip, *index, 0);
+    return name ? std::optional<std::string>(name) : std::nullopt;
+}
+
+std::vector<std::string> ZipPackage::partNames() const
+{
+    std::vector<std::pair<uint64_t, std::string>> entries;
+    for (const auto& [key, index] : m_index) {
+        const char* name = zip_get_name(m_zip, index, 0);
+        entries.emplace_back(index, name ? name : key);
+    }
+    std::sort(entries.begin(), entries.end());
+    std::vector<std::string> names;
+    for (auto& e : entries)
+        names.push_back(std::move(e.second));
+    return names;
+}
+
+std::unique_ptr<PartStream> ZipPackage::open(std::string_view partName)
+{
+    const auto index = find(partName);
+    if (!index)
+        throw ReadError("the file is damaged: the part " + std::string(partName) + " is missing");
+    const std::string name = storedName(partName).value_or(std::string(partName));
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(m_zip, *index, 0, &stat) != 0)
+        throw ReadError("the file is damaged: the zip entry of " + name + " cannot be read");
+    const uint64_t compressed = (stat.valid & ZIP_STAT_COMP_SIZE) ? stat.comp_size : 0;
+    const uint64_t declared = (stat.valid & ZIP_STAT_SIZE) ? stat.size : 0;
+    const uint64_t limit = std::max(m_limits.partFloor, m_limits.partRatio * compressed);
+    if (declared > limit)
+        throw ReadError("the file is refused: its part " + name + " would inflate to " + byteCountText(declared)
+                        + ", more than the limit of " + byteCountText(limit) + " for a part (a zip bomb?)");
+    if ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && stat.encryption_method != ZIP_EM_NONE)
+        throw ReadError("the file is encrypted with a zip password, which workbooks never are");
+    zip_file_t* file = zip_fopen_index(m_zip, *index, 0);
+    if (!file) {
+        zip_error_t* error = zip_get_error(m_zip);
+        const int code = zip_error_code_zip(error);
+        const std::string text = zipErrorText(error);
+        if (code == ZIP_ER_COMPNOTSUPP)
+            throw ReadError("the file cannot be read: its part " + name + " is compressed with an unsupported method");
+        if (code == ZIP_ER_NOPASSWD || code == ZIP_ER_ENCRNOTSUPP)
+            throw ReadError("the file is encrypted with a zip password, which workbooks never are");
+        throw ReadError("the file is damaged: its part " + name + " cannot be opened (" + text + ")");
+    }
+    return std::unique_ptr<PartStream>(new PartStream(*this, file, name, declared, limit));
+}
+
+std::string ZipPackage::readAll(std::string_view partName, size_t maxBytes)
+{
+    auto stream = open(partName);
+    if (stream->declaredSize() > maxBytes)
+        throw ReadError("the file is refused: its part " + stream->name() + " is larger than the "
+                        + byteCountText(maxBytes) + " such a part may have");
+    std::string data;
+    data.resize(static_cast<size_t>(stream->declaredSize()));
+    size_t got = 0;
+    for (;;) {
+        if (got == data.size()) {
+            if (data.size() >= maxBytes) {
+                char probe;
+                if (stream->read(&probe, 1) == 0)
+                    break;
+                throw ReadError("the file is refused: its part " + stream->name() + " is larger than the "
+                                + byteCountText(maxBytes) + " such a part may have");
+            }
+            data.resize(std::min<size_t>(maxBytes, std::max<size_t>(4096, data.size() * 2)));
+        }
+        const size_t n = stream->read(data.data() + got, data.size() - got);
+        if (n == 0)
+            break;
+        got += n;
+    }
+    data.resize(got);
+    return data;
+}
+
+void ZipPackage::account(const std::string& partName, uint64_t bytes)
+{
+    m_inflated += bytes;
+    if (m_inflated > m_packageBudget)
+        throw ReadError("the file is refused: its parts inflate to more than " + byteCountText(m_packageBudget)
+                        + " together (the limit for this file; a zip bomb?), reached in " + partName);
+}
+
+PartStream::PartStream(ZipPackage& package, zip_file* file, std::string name, uint64_t declaredSize, uint64_t limit)
+    : m_package(package), m_file(file), m_name(std::move(name)), m_declaredSize(declaredSize), m_limit(limit)
+{
+}
+
+PartStream::~PartStream()
+{
+    if (m_file)
+        zip_fclose(m_file);
+}
+
+size_t PartStream::read(char* buffer, size_t size)
+{
+    if (!m_file || size == 0)
+        return 0;
+    const zip_int64_t n = zip_fread(m_file, buffer, size);
+    if (n < 0) {
+        zip_error_t* error = zip_file_get_error(m_file);
+        const std::string text = zipErrorText(error);
+        throw ReadError("the file is damaged: its part " + m_name + " cannot be decompressed (" + text + ")");
+    }
+    const auto got = static_cast<uint64_t>(n);
+    m_read += got;
+    if (m_read > m_limit)
+        throw ReadError("the file is refused: its part " + m_name + " inflates to more than the limit of "
+                        + byteCountText(m_limit) + " for a part (a zip bomb?)");
+    m_package.account(m_name, got);
+    return static_cast<size_t>(got);
+}
+
+} // namespace cw

@@ -1,0 +1,103 @@
+// A zip container read from bytes held in memory: the parts of an OOXML package (.xlsx and its
+// relatives, and .xlsb). Parts are found by name without regard to case, leading "/" or "\"
+// separators, and are read as streams whose inflated size is bounded, so that a zip bomb is refused
+// long before it can fill memory or keep the reader busy.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+struct zip;
+struct zip_file;
+
+namespace cw {
+
+// Limits on inflated sizes, far above any real workbook.
+struct InflateLimits {
+    // A part may inflate to the larger of these two.
+    uint64_t partFloor = uint64_t(1) << 30; // 1 GiB
+    uint64_t partRatio = 200;               // times its compressed size
+    // All parts read from one package together may inflate to the larger of these two.
+    uint64_t packageFloor = uint64_t(4) << 30; // 4 GiB
+    uint64_t packageRatio = 200;               // times the package's size
+};
+
+class ZipPackage;
+
+// One part opened for reading. Not copyable; reads stop with ReadError when the part's data is
+// damaged or inflates past its limit.
+class PartStream {
+public:
+    PartStream(const PartStream&) = delete;
+    PartStream& operator=(const PartStream&) = delete;
+    ~PartStream();
+
+    // Reads up to size bytes; 0 at the end of the part.
+    size_t read(char* buffer, size_t size);
+    const std::string& name() const { return m_name; }
+    // The size the zip directory declares for the inflated part.
+    uint64_t declaredSize() const { return m_declaredSize; }
+
+private:
+    friend class ZipPackage;
+    PartStream(ZipPackage& package, zip_file* file, std::string name, uint64_t declaredSize, uint64_t limit);
+
+    ZipPackage& m_package;
+    zip_file* m_file = nullptr;
+    std::string m_name;
+    uint64_t m_declaredSize = 0;
+    uint64_t m_limit = 0;
+    uint64_t m_read = 0;
+};
+
+class ZipPackage {
+public:
+    // Opens the zip held in bytes, which must outlive the package. Throws ReadError when the bytes
+    // are no zip or its directory is damaged or cut short.
+    explicit ZipPackage(const std::vector<unsigned char>& bytes, InflateLimits limits = {});
+    ~ZipPackage();
+    ZipPackage(const ZipPackage&) = delete;
+    ZipPackage& operator=(const ZipPackage&) = delete;
+
+    // The key a part name is found by: "\" becomes "/", a leading "/" goes, ASCII letters are
+    // lower-cased.
+    static std::string partKey(std::string_view name);
+
+    bool contains(std::string_view partName) const { return find(partName).has_value(); }
+    // The name of the part as the zip stores it, or nullopt.
+    std::optional<std::string> storedName(std::string_view partName) const;
+    // Every part's name as stored.
+    std::vector<std::string> partNames() const;
+
+    // Opens a part. Throws ReadError when it is absent, encrypted, compressed in a way that cannot
+    // be read, or declares an inflated size above the limit.
+    std::unique_ptr<PartStream> open(std::string_view partName);
+    // Reads a whole part into memory; for small parts only (maxBytes bounds it: a larger part
+    // throws ReadError).
+    std::string readAll(std::string_view partName, size_t maxBytes);
+
+    const InflateLimits& limits() const { return m_limits; }
+
+private:
+    friend class PartStream;
+    std::optional<uint64_t> find(std::string_view partName) const;
+    void account(const std::string& partName, uint64_t bytes);
+
+    zip* m_zip = nullptr;
+    InflateLimits m_limits;
+    uint64_t m_packageBytes = 0;
+    uint64_t m_packageBudget = 0;
+    uint64_t m_inflated = 0;
+    std::unordered_map<std::string, uint64_t> m_index;
+};
+
+// "1 GiB", "250 MiB": a byte count in words for messages.
+std::string byteCountText(uint64_t bytes);
+
+} // namespace cw

@@ -1,0 +1,457 @@
+#include "convert/model/NumberFormat.h"
+#include "convert/read/xlsx/XlsxParts.h"
+
+#include <algorithm>
+#include <array>
+#include <unordered_map>
+
+namespace cw::xlsx {
+
+namespace {
+
+struct PatternCoverage {
+    std::string_view name;
+    double coverage; // share of the foreground colour
+};
+
+constexpr std::array<PatternCoverage, 18> kPatterns = {{
+    {"solid", 1.0},           {"darkGray", 0.75},        {"mediumGray", 0.5},      {"lightGray", 0.25},
+    {"gray125", 0.125},       {"gray0625", 0.0625},      {"darkHorizontal", 0.5},  {"darkVertical", 0.5},
+    {"darkDown", 0.5},        {"darkUp", 0.5},           {"darkGrid", 0.5},        {"darkTrellis", 0.75},
+    {"lightHorizontal", 0.25}, {"lightVertical", 0.25},  {"lightDown", 0.25},      {"lightUp", 0.25},
+    {"lightGrid", 0.375},     {"lightTrellis", 0.375},
+}};
+
+BorderStyle borderStyleOf(std::string_view name)
+{
+    static constexpr std::array<std::pair<std::string_view, BorderStyle>, 13> kStyles = {{
+        {"thin", BorderStyle::Thin},
+        {"medium", BorderStyle::Medium},
+        {"thick", BorderStyle::Thick},
+        {"dashed", BorderStyle::Dashed},
+        {"dotted", BorderStyle::Dotted},
+        {"double", BorderStyle::Double},
+        {"hair", BorderStyle::Hair},
+        {"mediumDashed", BorderStyle::MediumDashed},
+        {"dashDot", BorderStyle::DashDot},
+        {"mediumDashDot", BorderStyle::MediumDashDot},
+        {"dashDotDot", BorderStyle::DashDotDot},
+        {"mediumDashDotDot", BorderStyle::MediumDashDotDot},
+        {"slantDashDot", BorderStyle::SlantDashDot},
+    }};
+    for (const auto& [n, s] : kStyles) {
+        if (n == name)
+            return s;
+    }
+    return BorderStyle::None;
+}
+
+HAlign hAlignOf(std::string_view v)
+{
+    if (v == "left") return HAlign::Left;
+    if (v == "center") return HAlign::Center;
+    if (v == "right") return HAlign::Right;
+    if (v == "fill") return HAlign::Fill;
+    if (v == "justify") return HAlign::Justify;
+    if (v == "centerContinuous") return HAlign::CenterContinuous;
+    if (v == "distributed") return HAlign::Distributed;
+    return HAlign::General;
+}
+
+VAlign vAlignOf(std::string_view v)
+{
+    if (v == "top") return VAlign::Top;
+    if (v == "center") return VAlign::Center;
+    if (v == "justify") return VAlign::Justify;
+    if (v == "distributed") return VAlign::Distributed;
+    return VAlign::Bottom;
+}
+
+uint32_t blend(uint32_t fg, uint32_t bg, double coverage)
+{
+    uint32_t out = 0;
+    for (int shift = 16; shift >= 0; shift -= 8) {
+        const double f = (fg >> shift) & 0xFF, b = (bg >> shift) & 0xFF;
+        const auto v = static_cast<uint32_t>(f * coverage + b * (1 - coverage) + 0.5);
+        out |= std::min<uint32_t>(v, 255) << shift;
+    }
+    return out;
+}
+
+class StylesHandler final : public xml::Handler {
+public:
+    StylesHandler(Styles& styles, ColorResolver& colors) : m_styles(styles), m_colors(colors) {}
+
+    xml::Want startElement(const xml::StartTag& tag) override
+    {
+        if (tag.ns != xml::Ns::Spreadsheet)
+            return xml::Want::Skip;
+        if (tag.depth == 1)
+            return xml::Want::Children;
+        if (tag.depth == 2) {
+            m_section = tag.local == "numFmts"        ? Section::NumFmts
+                        : tag.local == "fonts"        ? Section::Fonts
+                        : tag.local == "fills"        ? Section::Fills
+                        : tag.local == "borders"      ? Section::Borders
+                        : tag.local == "cellXfs"      ? Section::CellXfs
+                        : tag.local == "cellStyleXfs" ? Section::CellStyleXfs
+                                                      : Section::Other;
+            return m_section == Section::Other ? xml::Want::Skip : xml::Want::Children;
+        }
+        switch (m_section) {
+        case Section::NumFmts: return numFmt(tag);
+        case Section::Fonts: return font(tag);
+        case Section::Fills: return fill(tag);
+        case Section::Borders: return border(tag);
+        case Section::CellXfs: return xf(tag, m_xfs);
+        case Section::CellStyleXfs: return xf(tag, m_styleXfs);
+        case Section::Other: break;
+        }
+        return xml::Want::Skip;
+    }
+
+    void endElement(const xml::EndTag& tag) override
+    {
+        if (tag.ns != xml::Ns::Spreadsheet)
+            return;
+        if (tag.depth == 2) {
+            m_section = Section::Other;
+            return;
+        }
+        if (m_section == Section::Fills && tag.local == "fill" && tag.depth == 3)
+            finishFill();
+        if (m_section == Section::Fills && tag.local == "stop")
+            m_inStop = false;
+    }
+
+    void finish(StylesInfo& info)
+    {
+        // Number formats: the workbook's own codes win over the built-in ones of the same number.
+        if (!m_fonts.empty())
+            m_styles.fonts = std::move(m_fonts);
+        if (!m_fills.empty())
+            m_styles.fills = std::move(m_fills);
+        if (!m_borders.empty())
+            m_styles.borders = std::move(m_borders);
+        m_styles.numberFormats.assign(1, "General");
+        std::unordered_map<uint32_t, uint32_t> formatIndex;
+        formatIndex.emplace(0, 0);
+        if (const auto it = m_formatCodes.find(0); it != m_formatCodes.end())
+            m_styles.numberFormats[0] = it->second;
+        const auto formatOf = [&](uint32_t id) -> uint32_t {
+            const auto known = formatIndex.find(id);
+            if (known != formatIndex.end())
+                return known->second;
+            std::string code;
+            if (const auto it = m_formatCodes.find(id); it != m_formatCodes.end())
+                code = it->second;
+            else
+                code = std::string(builtinNumberFormat(id));
+            if (code.empty())
+                return 0; // an unknown number: General
+            m_styles.numberFormats.push_back(code);
+            const auto index = static_cast<uint32_t>(m_styles.numberFormats.size() - 1);
+            formatIndex.emplace(id, index);
+            return index;
+        };
+        const auto clamp = [](uint32_t index, size_t size) { return index < size ? index : 0u; };
+        if (!m_xfs.empty()) {
+            m_styles.cellStyles.clear();
+            for (const RawXf& x : m_xfs) {
+                CellStyle s = x.style;
+                s.font = clamp(x.style.font, m_styles.fonts.size());
+                s.fill = clamp(x.style.fill, m_styles.fills.size());
+                s.border = clamp(x.style.border, m_styles.borders.size());
+                s.numFmt = formatOf(x.numFmtId);
+                m_styles.cellStyles.push_back(s);
+            }
+        }
+        uint32_t normalFont = 0;
+        if (!m_styleXfs.empty())
+            normalFont = clamp(m_styleXfs.front().style.font, m_styles.fonts.size());
+        const Font& f = m_styles.fonts[normalFont];
+        info.defaultFontName = f.name;
+        info.defaultFontSize = f.sizePt;
+    }
+
+private:
+    enum class Section : uint8_t { Other, NumFmts, Fonts, Fills, Borders, CellXfs, CellStyleXfs };
+
+    struct RawXf {
+        CellStyle style;
+        uint32_t numFmtId = 0;
+    };
+
+    xml::Want numFmt(const xml::StartTag& tag)
+    {
+        if (tag.local == "numFmt") {
+            uint32_t id = 0;
+            const auto code = tag.attr("formatCode");
+            if (code && parseUint(tag.attr("numFmtId").value_or(""), id))
+                m_formatCodes[id] = std::string(*code);
+        }
+        return xml::Want::Skip;
+    }
+
+    xml::Want font(const xml::StartTag& tag)
+    {
+        if (tag.depth == 3) {
+            if (tag.local != "font")
+                return xml::Want::Skip;
+            m_fonts.emplace_back();
+            // A font element lists only what differs from nothing: no size means Excel's 11.
+            return xml::Want::Children;
+        }
+        Font& f = m_fonts.back();
+        const auto val = tag.attr("val");
+        if (tag.local == "name") {
+            if (val)
+                f.name = std::string(*val);
+        } else if (tag.local == "sz") {
+            double size = 0;
+            if (val && parseDouble(*val, size) && size > 0 && size < 1000)
+                f.sizePt = size;
+        } else if (tag.local == "b") {
+            f.bold = parseBool(val.value_or("1"), true);
+        } else if (tag.local == "i") {
+            f.italic = parseBool(val.value_or("1"), true);
+        } else if (tag.local == "strike") {
+            f.strike = parseBool(val.value_or("1"), true);
+        } else if (tag.local == "u") {
+            const std::string_view u = val.value_or("single");
+            f.underline = u == "double"             ? Underline::Double
+                          : u == "singleAccounting" ? Underline::SingleAccounting
+                          : u == "doubleAccounting" ? Underline::DoubleAccounting
+                          : u == "none"             ? Underline::None
+                                                    : Underline::Single;
+        } else if (tag.local == "vertAlign") {
+            const std::string_view v = val.value_or("baseline");
+            f.vertAlign = v == "superscript" ? VertAlignRun::Superscript
+                          : v == "subscript" ? VertAlignRun::Subscript
+                                             : VertAlignRun::Baseline;
+        } else if (tag.local == "color") {
+            f.color = m_colors.resolve(parseColorSpec(tag));
+        }
+        return xml::Want::Skip;
+    }
+
+    xml::Want fill(const xml::StartTag& tag)
+    {
+        if (tag.depth == 3) {
+            if (tag.local != "fill")
+                return xml::Want::Skip;
+            m_fills.emplace_back();
+            m_pattern = {};
+            m_fg = {};
+            m_bg = {};
+            m_gradient = {};
+            m_gradientSet = false;
+            m_inStop = false;
+            return xml::Want::Children;
+        }
+        if (tag.local == "patternFill") {
+            m_pattern = std::string(tag.attr("patternType").value_or("none"));
+            return xml::Want::Children;
+        }
+        if (tag.local == "gradientFill") {
+            m_pattern = "gradient";
+            return xml::Want::Children;
+        }
+        if (tag.local == "stop") {
+            m_inStop = true;
+            return xml::Want::Children;
+        }
+        if (tag.local == "fgColor")
+            m_fg = parseColorSpec(tag);
+        else if (tag.local == "bgColor")
+            m_bg = parseColorSpec(tag);
+        else if (tag.local == "color" && m_inStop && !m_gradientSet) {
+            m_gradient = parseColorSpec(tag);
+            m_gradientSet = true;
+        }
+        return xml::Want::Skip;
+    }
+
+    void finishFill()
+    {
+        Fill& f = m_fills.back();
+        if (m_pattern == "gradient") {
+            f.background = m_colors.resolve(m_gradient);
+            return;
+        }
+        double coverage = 0;
+        for (const auto& p : kPatterns) {
+            if (p.name == m_pattern)
+                coverage = p.coverage;
+        }
+        if (coverage <= 0)
+            return;
+        // Automatic pattern colour is the window text (black), automatic background the window (white).
+        const Color fg = m_colors.resolve(m_fg);
+        const Color bg = m_colors.resolve(m_bg);
+        const uint32_t fgRgb = fg.set ? fg.rgb : 0x000000;
+        const uint32_t bgRgb = bg.set ? bg.rgb : 0xFFFFFF;
+        f.background = Color::fromRgb(coverage >= 1 ? fgRgb : blend(fgRgb, bgRgb, coverage));
+    }
+
+    xml::Want border(const xml::StartTag& tag)
+    {
+        if (tag.depth == 3) {
+            if (tag.local != "border")
+                return xml::Want::Skip;
+            m_borders.emplace_back();
+            m_diagonalUp = parseBool(tag.attr("diagonalUp").value_or("0"), false);
+            m_diagonalDown = parseBool(tag.attr("diagonalDown").value_or("0"), false);
+            m_line = nullptr;
+            return xml::Want::Children;
+        }
+        Border& b = m_borders.back();
+        if (tag.depth == 4) {
+            m_line = nullptr;
+            m_isDiagonal = false;
+            if (tag.local == "left" || tag.local == "start")
+                m_line = &b.left;
+            else if (tag.local == "right" || tag.local == "end")
+                m_line = &b.right;
+            else if (tag.local == "top")
+                m_line = &b.top;
+            else if (tag.local == "bottom")
+                m_line = &b.bottom;
+            else if (tag.local == "diagonal")
+                m_isDiagonal = true;
+            else
+                return xml::Want::Skip;
+            const BorderStyle style = borderStyleOf(tag.attr("style").value_or("none"));
+            if (m_line) {
+                m_line->style = style;
+            } else {
+                if (m_diagonalDown)
+                    b.diagonalDown.style = style;
+                if (m_diagonalUp)
+                    b.diagonalUp.style = style;
+            }
+            return xml::Want::Children;
+        }
+        if (tag.depth == 5 && tag.local == "color") {
+            const Color c = m_colors.resolve(parseColorSpec(tag));
+            if (m_line) {
+                m_line->color = c;
+            } else if (m_isDiagonal) {
+                if (m_diagonalDown)
+                    b.diagonalDown.color = c;
+                if (m_diagonalUp)
+                    b.diagonalUp.color = c;
+            }
+        }
+        return xml::Want::Skip;
+    }
+
+    xml::Want xf(const xml::StartTag& tag, std::vector<RawXf>& list)
+    {
+        if (tag.depth == 3) {
+            if (tag.local != "xf")
+                return xml::Want::Skip;
+            RawXf x;
+            uint32_t v = 0;
+            if (parseUint(tag.attr("numFmtId").value_or(""), v))
+                x.numFmtId = v;
+            if (parseUint(tag.attr("fontId").value_or(""), v))
+                x.style.font = v;
+            if (parseUint(tag.attr("fillId").value_or(""), v))
+                x.style.fill = v;
+            if (parseUint(tag.attr("borderId").value_or(""), v))
+                x.style.border = v;
+            list.push_back(x);
+            return xml::Want::Children;
+        }
+        CellStyle& s = list.back().style;
+        if (tag.local == "alignment") {
+            s.hAlign = hAlignOf(tag.attr("horizontal").value_or("general"));
+            s.vAlign = vAlignOf(tag.attr("vertical").value_or("bottom"));
+            s.wrap = parseBool(tag.attr("wrapText").value_or("0"), false);
+            s.shrinkToFit = parseBool(tag.attr("shrinkToFit").value_or("0"), false);
+            uint32_t v = 0;
+            if (parseUint(tag.attr("indent").value_or(""), v))
+                s.indent = static_cast<uint8_t>(std::min<uint32_t>(v, 250));
+            if (parseUint(tag.attr("textRotation").value_or(""), v)) {
+                // 0-90 counter-clockwise, 91-180 clockwise by (value - 90), 255 stacked.
+                if (v <= 90)
+                    s.rotation = static_cast<int16_t>(v);
+                else if (v <= 180)
+                    s.rotation = static_cast<int16_t>(-static_cast<int>(v - 90));
+                else if (v == 255)
+                    s.rotation = 255;
+            }
+        } else if (tag.local == "protection") {
+            s.locked = parseBool(tag.attr("locked").value_or("1"), true);
+            s.formulaHidden = parseBool(tag.attr("hidden").value_or("0"), false);
+        }
+        return xml::Want::Skip;
+    }
+
+private:
+    Styles& m_styles;
+    ColorResolver& m_colors;
+    Section m_section = Section::Other;
+    std::unordered_map<uint32_t, std::string> m_formatCodes;
+    std::vector<Font> m_fonts;
+    std::vector<Fill> m_fills;
+    std::vector<Border> m_borders;
+    std::vector<RawXf> m_xfs;
+    std::vector<RawXf> m_styleXfs;
+    std::string m_pattern;
+    ColorSpec m_fg, m_bg, m_gradient;
+    bool m_gradientSet = false;
+    bool m_inStop = false;
+    BorderLine* m_line = nullptr;
+    bool m_isDiagonal = false;
+    bool m_diagonalUp = false;
+    bool m_diagonalDown = false;
+};
+
+// The custom palette comes after the fonts and fills that refer to it, so the styles part is read
+// in two passes when it has one: the first finds the palette.
+class PaletteHandler final : public xml::Handler {
+public:
+    xml::Want startElement(const xml::StartTag& tag) override
+    {
+        if (tag.ns != xml::Ns::Spreadsheet)
+            return xml::Want::Skip;
+        if (tag.depth == 1)
+            return xml::Want::Children;
+        if (tag.depth == 2)
+            return tag.local == "colors" ? xml::Want::Children : xml::Want::Skip;
+        if (tag.depth == 3)
+            return tag.local == "indexedColors" ? xml::Want::Children : xml::Want::Skip;
+        if (tag.local == "rgbColor") {
+            uint32_t rgb = 0;
+            if (!parseHexColor(tag.attr("rgb").value_or(""), rgb))
+                rgb = 0;
+            palette.push_back(rgb);
+        }
+        return xml::Want::Skip;
+    }
+    void endElement(const xml::EndTag&) override {}
+    std::vector<uint32_t> palette;
+};
+
+} // namespace
+
+StylesInfo readStyles(OpcPackage& package, const std::string& part, Styles& styles, ColorResolver& colors)
+{
+    {
+        auto stream = package.zip().open(part);
+        PaletteHandler handler;
+        xml::parsePart(*stream, handler);
+        if (!handler.palette.empty())
+            colors.setPalette(handler.palette);
+    }
+    StylesInfo info;
+    auto stream = package.zip().open(part);
+    StylesHandler handler(styles, colors);
+    xml::parsePart(*stream, handler);
+    handler.finish(info);
+    return info;
+}
+
+} // namespace cw::xlsx

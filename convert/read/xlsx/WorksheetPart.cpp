@@ -1,0 +1,778 @@
+#include "convert/model/NumberFormat.h"
+#include "convert/read/WorkbookReader.h"
+#include "convert/read/xlsx/ColumnWidths.h"
+#include "convert/read/xlsx/XlsxParts.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace cw::xlsx {
+
+namespace {
+
+enum class RefResult : uint8_t { Ok, Invalid, OutOfGrid };
+
+// "AB123" (an optional "$" before either half is tolerated) to a 0-based row and column.
+RefResult parseCellRef(std::string_view text, uint32_t& row, uint32_t& col)
+{
+    size_t i = 0;
+    const size_t n = text.size();
+    if (i < n && text[i] == '$')
+        ++i;
+    uint32_t c = 0;
+    size_t letters = 0;
+    while (i < n) {
+        const char ch = text[i];
+        uint32_t v;
+        if (ch >= 'A' && ch <= 'Z')
+            v = static_cast<uint32_t>(ch - 'A' + 1);
+        else if (ch >= 'a' && ch <= 'z')
+            v = static_cast<uint32_t>(ch - 'a' + 1);
+        else
+            break;
+        if (++letters > 4)
+            return RefResult::OutOfGrid;
+        c = c * 26 + v;
+        ++i;
+    }
+    if (letters == 0)
+        return RefResult::Invalid;
+    if (i < n && text[i] == '$')
+        ++i;
+    uint64_t r = 0;
+    size_t digits = 0;
+    while (i < n && text[i] >= '0' && text[i] <= '9') {
+        r = r * 10 + static_cast<uint64_t>(text[i] - '0');
+        if (++digits > 10)
+            return RefResult::OutOfGrid;
+        ++i;
+    }
+    if (digits == 0 || i != n)
+        return RefResult::Invalid;
+    if (r == 0 || r > kMaxRows || c > kMaxColumns)
+        return RefResult::OutOfGrid;
+    row = static_cast<uint32_t>(r - 1);
+    col = c - 1;
+    return RefResult::Ok;
+}
+
+bool parseRange(std::string_view text, CellRange& range)
+{
+    const size_t colon = text.find(':');
+    uint32_t r1, c1, r2, c2;
+    if (colon == std::string_view::npos) {
+        if (parseCellRef(text, r1, c1) != RefResult::Ok)
+            return false;
+        range = {r1, c1, r1, c1};
+        return true;
+    }
+    if (parseCellRef(text.substr(0, colon), r1, c1) != RefResult::Ok
+        || parseCellRef(text.substr(colon + 1), r2, c2) != RefResult::Ok)
+        return false;
+    range = {std::min(r1, r2), std::min(c1, c2), std::max(r1, r2), std::max(c1, c2)};
+    return true;
+}
+
+enum class ValueType : uint8_t { Number, Shared, Str, Inline, Bool, Error, Date };
+
+ValueType valueTypeOf(std::string_view t)
+{
+    switch (t.size()) {
+    case 1:
+        switch (t[0]) {
+        case 's': return ValueType::Shared;
+        case 'b': return ValueType::Bool;
+        case 'e': return ValueType::Error;
+        case 'd': return ValueType::Date;
+        default: return ValueType::Number;
+        }
+    case 3:
+        return t == "str" ? ValueType::Str : ValueType::Number;
+    case 9:
+        return t == "inlineStr" ? ValueType::Inline : ValueType::Number;
+    default:
+        return ValueType::Number;
+    }
+}
+
+enum class FormulaType : uint8_t { Normal, Shared, Array, DataTable };
+
+struct SharedFormula {
+    uint32_t text = 0;
+    uint32_t row = 0;
+    uint16_t col = 0;
+    bool valid = false;
+};
+
+// Shared formula indexes past this are not followed (real workbooks number them from 0 upward).
+constexpr uint32_t kMaxSharedIndex = 1u << 24;
+
+class WorksheetHandler final : public xml::Handler {
+public:
+    WorksheetHandler(SheetContext& context, const Relationships& rels, uint64_t partBytes)
+        : m_context(context), m_book(*context.book), m_sheet(context.book->sheets[context.sheetIndex]), m_rels(rels),
+          m_partBytes(partBytes)
+    {
+        m_styleCount = static_cast<uint32_t>(m_book.styles.cellStyles.size());
+        m_value.reserve(64);
+        m_formula.reserve(256);
+        m_text.reserve(256);
+    }
+
+    std::string legacyDrawingId;
+    std::vector<std::string> tablePartIds;
+
+    xml::Want startElement(const xml::StartTag& tag) override
+    {
+        if (m_inSheetData) {
+            if (tag.ns != xml::Ns::Spreadsheet)
+                return xml::Want::Skip;
+            const std::string_view l = tag.local;
+            switch (tag.depth) {
+            case 4:
+                if (l == "c") {
+                    startCell(tag);
+                    return xml::Want::Children;
+                }
+                return xml::Want::Skip;
+            case 5:
+                if (l == "v")
+                    return xml::Want::Text;
+                if (l == "f") {
+                    startFormula(tag);
+                    return xml::Want::Text;
+                }
+                if (l == "is") {
+                    m_hasInline = true;
+                    m_text.clear();
+                    return xml::Want::Children;
+                }
+                return xml::Want::Skip;
+            case 3:
+                if (l == "row") {
+                    startRow(tag);
+                    return xml::Want::Children;
+                }
+                return xml::Want::Skip;
+            default:
+                if (m_hasInline) {
+                    if (l == "t")
+                        return xml::Want::Text;
+                    if (l == "r")
+                        return xml::Want::Children;
+                }
+                return xml::Want::Skip;
+            }
+        }
+        return startOther(tag);
+    }
+
+    void endElement(const xml::EndTag& tag) override
+    {
+        if (!m_inSheetData || tag.ns != xml::Ns::Spreadsheet)
+            return;
+        switch (tag.depth) {
+        case 4:
+            finishCell();
+            return;
+        case 5:
+            if (tag.local == "v") {
+                m_value.assign(tag.text);
+                m_hasValue = true;
+            } else if (tag.local == "f") {
+                m_formula.clear();
+                appendDecoded(m_formula, tag.text);
+            }
+            return;
+        case 2:
+            m_inSheetData = false;
+            return;
+        default:
+            if (tag.depth > 5 && tag.local == "t")
+                appendDecoded(m_text, tag.text);
+            return;
+        }
+    }
+
+    void finish()
+    {
+        auto& cols = m_sheet.columns;
+        std::stable_sort(cols.begin(), cols.end(), [](const ColumnInfo& a, const ColumnInfo& b) { return a.first < b.first; });
+        // Overlapping ranges: the earlier one keeps its columns.
+        std::vector<ColumnInfo> clean;
+        for (ColumnInfo c : cols) {
+            if (!clean.empty() && c.first <= clean.back().last) {
+                if (c.last <= clean.back().last)
+                    continue;
+                c.first = clean.back().last + 1;
+            }
+            clean.push_back(c);
+        }
+        cols = std::move(clean);
+        if (m_sheet.cells.capacity() > m_sheet.cells.size() + m_sheet.cells.size() / 2 + 1024)
+            m_sheet.cells.shrink_to_fit();
+    }
+
+private:
+    // ---- everything outside sheetData ----
+
+    xml::Want startOther(const xml::StartTag& tag)
+    {
+        // The root is <worksheet>, or <xm:macrosheet> for an Excel 4 macro sheet.
+        if (tag.depth == 1)
+            return xml::Want::Children;
+        if (tag.ns != xml::Ns::Spreadsheet)
+            return xml::Want::Skip;
+        if (tag.depth == 2) {
+            m_section = Section::Other;
+            const std::string_view l = tag.local;
+            if (l == "sheetData") {
+                m_inSheetData = true;
+                reserveCells();
+                return xml::Want::Children;
+            }
+            if (l == "dimension") {
+                CellRange r;
+                if (parseRange(tag.attr("ref").value_or(""), r))
+                    m_dimensionCells = (uint64_t(r.lastRow) - r.firstRow + 1) * (uint64_t(r.lastCol) - r.firstCol + 1);
+                return xml::Want::Skip;
+            }
+            if (l == "sheetFormatPr") {
+                sheetFormat(tag);
+                return xml::Want::Skip;
+            }
+            if (l == "legacyDrawing") {
+                legacyDrawingId = std::string(tag.attr(xml::Ns::OfficeRels, "id").value_or(""));
+                return xml::Want::Skip;
+            }
+            if (l == "cols")
+                m_section = Section::Cols;
+            else if (l == "mergeCells")
+                m_section = Section::Merges;
+            else if (l == "hyperlinks")
+                m_section = Section::Hyperlinks;
+            else if (l == "sheetViews")
+                m_section = Section::Views;
+            else if (l == "sheetPr")
+                m_section = Section::Properties;
+            else if (l == "tableParts")
+                m_section = Section::Tables;
+            return m_section == Section::Other ? xml::Want::Skip : xml::Want::Children;
+        }
+        switch (m_section) {
+        case Section::Cols:
+            if (tag.local == "col")
+                column(tag);
+            break;
+        case Section::Merges:
+            if (tag.local == "mergeCell") {
+                CellRange r;
+                if (parseRange(tag.attr("ref").value_or(""), r) && (r.firstRow != r.lastRow || r.firstCol != r.lastCol))
+                    m_sheet.merges.push_back(r);
+            }
+            break;
+        case Section::Hyperlinks:
+            if (tag.local == "hyperlink")
+                hyperlink(tag);
+            break;
+        case Section::Views:
+            if (tag.depth == 3 && tag.local == "sheetView" && !m_viewSeen) {
+                m_viewSeen = true;
+                m_inFirstView = true;
+                m_sheet.rightToLeft = parseBool(tag.attr("rightToLeft").value_or("0"), false);
+                m_sheet.showGrid = parseBool(tag.attr("showGridLines").value_or("1"), true);
+                return xml::Want::Children;
+            }
+            if (tag.depth == 3)
+                m_inFirstView = false;
+            if (tag.depth == 4 && m_inFirstView && tag.local == "pane")
+                pane(tag);
+            break;
+        case Section::Properties:
+            if (tag.local == "tabColor") {
+                const Color c = m_context.colors->resolve(parseColorSpec(tag));
+                if (c.set) {
+                    static constexpr char kHex[] = "0123456789ABCDEF";
+                    std::string text(6, '0');
+                    for (int i = 0; i < 6; ++i)
+                        text[static_cast<size_t>(i)] = kHex[(c.rgb >> (20 - 4 * i)) & 0xF];
+                    m_sheet.tabColor = text;
+                }
+            }
+            break;
+        case Section::Tables:
+            if (tag.local == "tablePart")
+                tablePartIds.emplace_back(tag.attr(xml::Ns::OfficeRels, "id").value_or(""));
+            break;
+        case Section::Other:
+            break;
+        }
+        return xml::Want::Skip;
+    }
+
+    void reserveCells()
+    {
+        // The dimension is only a hint: a sheet that claims a million rows may hold three cells, so
+        // the part's size bounds the guess.
+        const uint64_t bySize = m_partBytes / 24;
+        const uint64_t guess = std::min<uint64_t>({m_dimensionCells, bySize, uint64_t(1) << 26});
+        if (guess > 0)
+            m_sheet.cells.reserve(static_cast<size_t>(guess));
+    }
+
+    void sheetFormat(const xml::StartTag& tag)
+    {
+        double v = 0;
+        if (parseDouble(tag.attr("defaultRowHeight").value_or(""), v) && v >= 0 && v < 1000)
+            m_sheet.defaultRowHeightPt = v;
+        if (parseDouble(tag.attr("defaultColWidth").value_or(""), v) && v >= 0)
+            m_sheet.defaultColWidthPt = columnWidthToPoints(v, m_context.digitWidth);
+        else if (parseDouble(tag.attr("baseColWidth").value_or(""), v))
+            m_sheet.defaultColWidthPt = baseColumnWidthToPoints(v, m_context.digitWidth);
+        else
+            m_sheet.defaultColWidthPt = baseColumnWidthToPoints(8, m_context.digitWidth);
+    }
+
+    void column(const xml::StartTag& tag)
+    {
+        uint32_t first = 0, last = 0;
+        if (!parseUint(tag.attr("min").value_or(""), first) || !parseUint(tag.attr("max").value_or(""), last))
+            return;
+        if (first == 0 || first > kMaxColumns || last < first)
+            return;
+        last = std::min(last, kMaxColumns);
+        ColumnInfo c;
+        c.first = first - 1;
+        c.last = last - 1;
+        double width = 0;
+        if (parseDouble(tag.attr("width").value_or(""), width) && width >= 0)
+            c.widthPt = columnWidthToPoints(width, m_context.digitWidth);
+        c.hidden = parseBool(tag.attr("hidden").value_or("0"), false);
+        uint32_t style = 0;
+        if (parseUint(tag.attr("style").value_or(""), style)) {
+            c.style = style < m_styleCount ? style : 0;
+            c.hasStyle = true;
+        }
+        m_sheet.columns.push_back(c);
+    }
+
+    void hyperlink(const xml::StartTag& tag)
+    {
+        Hyperlink h;
+        if (!parseRange(tag.attr("ref").value_or(""), h.range))
+            return;
+        if (const auto id = tag.attr(xml::Ns::OfficeRels, "id")) {
+            if (const Relationship* r = m_rels.byId(*id))
+                h.target = r->target;
+        }
+        h.location = std::string(tag.attr("location").value_or(""));
+        h.tooltip = std::string(tag.attr("tooltip").value_or(""));
+        h.display = std::string(tag.attr("display").value_or(""));
+        if (h.target.empty() && h.location.empty())
+            return;
+        m_sheet.hyperlinks.push_back(std::move(h));
+    }
+
+    void pane(const xml::StartTag& tag)
+    {
+        const std::string_view state = tag.attr("state").value_or("split");
+        if (state != "frozen" && state != "frozenSplit")
+            return;
+        double x = 0, y = 0;
+        if (parseDouble(tag.attr("xSplit").value_or("0"), x) && x > 0 && x < kMaxColumns)
+            m_sheet.frozenCols = static_cast<uint32_t>(x);
+        if (parseDouble(tag.attr("ySplit").value_or("0"), y) && y > 0 && y < kMaxRows)
+            m_sheet.frozenRows = static_cast<uint32_t>(y);
+    }
+
+    // ---- sheetData: the hot path ----
+
+    [[noreturn]] void badReference(std::string_view what, std::string_view ref, RefResult result)
+    {
+        if (result == RefResult::OutOfGrid)
+            throw ReadError("the file is damaged: sheet \"" + m_sheet.name + "\" has a " + std::string(what) + " at \""
+                            + std::string(ref) + "\", outside the grid of 1048576 rows and 16384 columns");
+        throw ReadError("the file is damaged: sheet \"" + m_sheet.name + "\" has a " + std::string(what)
+                        + " with the malformed reference \"" + std::string(ref) + "\"");
+    }
+
+    void startRow(const xml::StartTag& tag)
+    {
+        uint32_t r = 0;
+        bool hasR = false;
+        double height = -1;
+        bool customHeight = false, hidden = false, customFormat = false;
+        uint32_t style = 0;
+        bool hasStyle = false;
+        for (const xml::Attribute& a : tag.attributes()) {
+            if (a.ns != xml::Ns::None)
+                continue;
+            const std::string_view l = a.local;
+            if (l == "r") {
+                if (!parseUint(a.value, r) || r == 0 || r > kMaxRows)
+                    badReference("row", a.value, parseUint(a.value, r) ? RefResult::OutOfGrid : RefResult::Invalid);
+                hasR = true;
+            } else if (l == "ht") {
+                if (!parseDouble(a.value, height) || height < 0 || height > 1000)
+                    height = -1;
+            } else if (l == "customHeight") {
+                customHeight = parseBool(a.value, false);
+            } else if (l == "hidden") {
+                hidden = parseBool(a.value, false);
+            } else if (l == "s") {
+                hasStyle = parseUint(a.value, style);
+            } else if (l == "customFormat") {
+                customFormat = parseBool(a.value, false);
+            }
+        }
+        if (hasR)
+            m_row = r - 1;
+        else if (m_rowSeen)
+            m_row = m_row + 1 < kMaxRows ? m_row + 1 : m_row;
+        else
+            m_row = 0;
+        m_rowSeen = true;
+        m_nextCol = 0;
+        const bool styled = customFormat && hasStyle && style != 0;
+        const bool differentHeight = height >= 0 && std::fabs(height - m_sheet.defaultRowHeightPt) > 1e-9;
+        if (hidden || customHeight || styled || differentHeight) {
+            RowInfo info;
+            info.row = m_row;
+            info.heightPt = height;
+            info.customHeight = customHeight && height >= 0;
+            info.hidden = hidden;
+            if (styled) {
+                info.style = style < m_styleCount ? style : 0;
+                info.hasStyle = true;
+            }
+            m_sheet.rows.push_back(info);
+        }
+    }
+
+    void startCell(const xml::StartTag& tag)
+    {
+        m_hasValue = false;
+        m_hasInline = false;
+        m_hasFormula = false;
+        m_valueType = ValueType::Number;
+        m_style = 0;
+        m_cm = 0;
+        bool hasRef = false;
+        for (const xml::Attribute& a : tag.attributes()) {
+            if (a.ns != xml::Ns::None)
+                continue;
+            const std::string_view l = a.local;
+            if (l.size() == 1) {
+                switch (l[0]) {
+                case 'r': {
+                    const RefResult result = parseCellRef(a.value, m_cellRow, m_cellCol);
+                    if (result != RefResult::Ok)
+                        badReference("cell", a.value, result);
+                    hasRef = true;
+                    break;
+                }
+                case 's': {
+                    uint32_t s = 0;
+                    if (parseUint(a.value, s) && s < m_styleCount)
+                        m_style = s; // an absurd index falls back to the default style
+                    break;
+                }
+                case 't':
+                    m_valueType = valueTypeOf(a.value);
+                    break;
+                default:
+                    break;
+                }
+            } else if (l == "cm") {
+                parseUint(a.value, m_cm);
+            }
+        }
+        if (!hasRef) {
+            if (m_nextCol >= kMaxColumns)
+                throw ReadError("the file is damaged: sheet \"" + m_sheet.name + "\" has more than 16384 cells in row "
+                                + std::to_string(m_row + 1));
+            m_cellRow = m_rowSeen ? m_row : 0;
+            m_cellCol = m_nextCol;
+        }
+        m_nextCol = m_cellCol + 1;
+    }
+
+    void startFormula(const xml::StartTag& tag)
+    {
+        m_hasFormula = true;
+        m_formulaType = FormulaType::Normal;
+        m_formula.clear();
+        m_sharedIndex = UINT32_MAX;
+        m_formulaRef = {};
+        m_hasFormulaRef = false;
+        for (const xml::Attribute& a : tag.attributes()) {
+            if (a.ns != xml::Ns::None)
+                continue;
+            if (a.local == "t") {
+                m_formulaType = a.value == "shared"      ? FormulaType::Shared
+                                : a.value == "array"     ? FormulaType::Array
+                                : a.value == "dataTable" ? FormulaType::DataTable
+                                                         : FormulaType::Normal;
+            } else if (a.local == "si") {
+                parseUint(a.value, m_sharedIndex);
+            } else if (a.local == "ref") {
+                m_hasFormulaRef = parseRange(a.value, m_formulaRef);
+            }
+        }
+    }
+
+    uint32_t addText(std::string_view decodedText) { return m_book.strings.add(decodedText); }
+
+    uint32_t dateStyle(uint32_t style, bool withTime)
+    {
+        const CellStyle& current = m_book.styles.cellStyles[style];
+        if (isDateOrTimeKind(classifyNumberFormat(m_book.styles.numberFormats[current.numFmt])))
+            return style;
+        auto& cache = withTime ? *m_context.dateTimeStyles : *m_context.dateStyles;
+        if (const auto it = cache.find(style); it != cache.end())
+            return it->second;
+        CellStyle copy = current;
+        m_book.styles.numberFormats.emplace_back(withTime ? "yyyy\\-mm\\-dd\\ hh:mm:ss" : "yyyy\\-mm\\-dd");
+        copy.numFmt = static_cast<uint32_t>(m_book.styles.numberFormats.size() - 1);
+        m_book.styles.cellStyles.push_back(copy);
+        const auto index = static_cast<uint32_t>(m_book.styles.cellStyles.size() - 1);
+        cache.emplace(style, index);
+        return index;
+    }
+
+    void finishCell()
+    {
+        Cell cell;
+        cell.row = m_cellRow;
+        cell.col = static_cast<uint16_t>(m_cellCol);
+        cell.style = m_style;
+        bool hasContent = true;
+        switch (m_valueType) {
+        case ValueType::Number:
+            if (m_hasValue && parseDouble(m_value, cell.number)) {
+                cell.type = CellType::Number;
+            } else if (m_hasValue && !m_value.empty()) {
+                // Not a number after all: keep what the cell shows.
+                std::string decoded;
+                appendDecoded(decoded, m_value);
+                cell.type = CellType::Text;
+                cell.text = addText(decoded);
+            } else {
+                hasContent = false;
+            }
+            break;
+        case ValueType::Shared: {
+            uint32_t index = 0;
+            if (m_hasValue && parseUint(m_value, index)) {
+                cell.type = CellType::Text;
+                if (index < m_context.sharedStringCount) {
+                    cell.text = index;
+                } else {
+                    if (m_emptyText == UINT32_MAX)
+                        m_emptyText = addText({});
+                    cell.text = m_emptyText;
+                }
+            } else {
+                hasContent = false;
+            }
+            break;
+        }
+        case ValueType::Str:
+            if (m_hasValue || m_hasFormula) {
+                m_text.clear();
+                appendDecoded(m_text, m_value);
+                if (!m_hasValue)
+                    m_text.clear();
+                cell.type = CellType::Text;
+                cell.text = addText(m_text);
+            } else {
+                hasContent = false;
+            }
+            break;
+        case ValueType::Inline:
+            if (m_hasInline) {
+                cell.type = CellType::Text;
+                cell.text = addText(m_text);
+            } else if (m_hasValue) {
+                m_text.clear();
+                appendDecoded(m_text, m_value);
+                cell.type = CellType::Text;
+                cell.text = addText(m_text);
+            } else {
+                hasContent = false;
+            }
+            break;
+        case ValueType::Bool:
+            if (m_hasValue) {
+                cell.type = CellType::Boolean;
+                double v = 0;
+                cell.boolean = m_value == "true" || (parseDouble(m_value, v) && v != 0);
+            } else {
+                hasContent = false;
+            }
+            break;
+        case ValueType::Error:
+            if (m_hasValue) {
+                if (const auto code = errorFromText(m_value)) {
+                    cell.type = CellType::Error;
+                    cell.error = *code;
+                } else {
+                    cell.type = CellType::Text;
+                    cell.text = addText(m_value);
+                }
+            } else {
+                hasContent = false;
+            }
+            break;
+        case ValueType::Date: {
+            double serial = 0;
+            if (m_hasValue && isoToSerial(m_value, m_book.date1904, serial)) {
+                cell.type = CellType::Number;
+                cell.number = serial;
+                cell.style = dateStyle(m_style, serial != std::floor(serial));
+            } else if (m_hasValue && !m_value.empty()) {
+                cell.type = CellType::Text;
+                cell.text = addText(m_value);
+            } else {
+                hasContent = false;
+            }
+            break;
+        }
+        }
+
+        const bool formula = m_hasFormula && addFormula();
+        if (formula)
+            cell.flags |= Cell::kHasFormula;
+        if (!hasContent && !formula && m_style == 0)
+            return; // <c r="A1"/>: nothing to keep
+        m_sheet.cells.push_back(cell);
+    }
+
+    // Records the formula of the cell about to be added; false when it has none after all.
+    bool addFormula()
+    {
+        Formula f;
+        f.cell = static_cast<uint32_t>(m_sheet.cells.size());
+        f.originRow = m_cellRow;
+        f.originCol = static_cast<uint16_t>(m_cellCol);
+        switch (m_formulaType) {
+        case FormulaType::DataTable:
+            // A what-if data table: its cells keep their values; the table is not a formula.
+            return false;
+        case FormulaType::Normal:
+            if (m_formula.empty())
+                return false;
+            f.text = m_book.formulaTexts.add(m_formula);
+            break;
+        case FormulaType::Shared:
+            if (m_sharedIndex >= kMaxSharedIndex)
+                return false;
+            if (!m_formula.empty()) {
+                // The master cell: its text holds for every cell of the group.
+                f.text = m_book.formulaTexts.add(m_formula);
+                if (m_shared.size() <= m_sharedIndex)
+                    m_shared.resize(m_sharedIndex + 1);
+                m_shared[m_sharedIndex] = {f.text, m_cellRow, static_cast<uint16_t>(m_cellCol), true};
+            } else {
+                if (m_sharedIndex >= m_shared.size() || !m_shared[m_sharedIndex].valid)
+                    return false;
+                const SharedFormula& s = m_shared[m_sharedIndex];
+                f.text = s.text;
+                f.originRow = s.row;
+                f.originCol = s.col;
+            }
+            break;
+        case FormulaType::Array: {
+            if (m_formula.empty())
+                return false;
+            f.text = m_book.formulaTexts.add(m_formula);
+            const bool dynamic = m_cm != 0 && m_context.dynamicArrayMetadata
+                                 && m_cm < m_context.dynamicArrayMetadata->size()
+                                 && (*m_context.dynamicArrayMetadata)[m_cm];
+            f.kind = dynamic ? FormulaKind::DynamicArray : FormulaKind::Array;
+            if (m_hasFormulaRef) {
+                f.rows = m_formulaRef.lastRow >= m_cellRow ? m_formulaRef.lastRow - m_cellRow + 1 : 1;
+                f.cols = m_formulaRef.lastCol >= m_cellCol ? m_formulaRef.lastCol - m_cellCol + 1 : 1;
+            }
+            break;
+        }
+        }
+        m_sheet.formulas.push_back(f);
+        return true;
+    }
+
+    enum class Section : uint8_t { Other, Cols, Merges, Hyperlinks, Views, Properties, Tables };
+
+    SheetContext& m_context;
+    Workbook& m_book;
+    Sheet& m_sheet;
+    const Relationships& m_rels;
+    uint64_t m_partBytes = 0;
+    uint64_t m_dimensionCells = 0;
+    uint32_t m_styleCount = 1;
+    Section m_section = Section::Other;
+    bool m_inSheetData = false;
+    bool m_viewSeen = false;
+    bool m_inFirstView = false;
+
+    // The current row and cell.
+    uint32_t m_row = 0;
+    bool m_rowSeen = false;
+    uint32_t m_nextCol = 0;
+    uint32_t m_cellRow = 0;
+    uint32_t m_cellCol = 0;
+    uint32_t m_style = 0;
+    uint32_t m_cm = 0;
+    ValueType m_valueType = ValueType::Number;
+    bool m_hasValue = false;
+    bool m_hasInline = false;
+    bool m_hasFormula = false;
+    std::string m_value;
+    std::string m_text;
+    std::string m_formula;
+    FormulaType m_formulaType = FormulaType::Normal;
+    uint32_t m_sharedIndex = UINT32_MAX;
+    CellRange m_formulaRef;
+    bool m_hasFormulaRef = false;
+    std::vector<SharedFormula> m_shared;
+    uint32_t m_emptyText = UINT32_MAX;
+};
+
+} // namespace
+
+void readWorksheet(OpcPackage& package, const std::string& part, SheetContext& context)
+{
+    const Relationships rels = package.relationships(part);
+    Sheet& sheet = context.book->sheets[context.sheetIndex];
+    std::string legacyDrawingId;
+    std::vector<std::string> tablePartIds;
+    {
+        auto stream = package.zip().open(part);
+        WorksheetHandler handler(context, rels, stream->declaredSize());
+        xml::parsePart(*stream, handler);
+        handler.finish();
+        legacyDrawingId = std::move(handler.legacyDrawingId);
+        tablePartIds = std::move(handler.tablePartIds);
+    }
+    Workbook::finishSheet(sheet);
+
+    if (const Relationship* r = rels.firstOfKind("comments"); r && !r->part.empty())
+        readComments(package, r->part, sheet);
+    if (const Relationship* r = rels.firstOfKind("threadedComment"); r && !r->part.empty() && context.persons)
+        readThreadedComments(package, r->part, *context.persons, sheet);
+    if (!sheet.comments.empty()) {
+        const Relationship* drawing = legacyDrawingId.empty() ? nullptr : rels.byId(legacyDrawingId);
+        if (!drawing)
+            drawing = rels.firstOfKind("vmlDrawing");
+        if (drawing && !drawing->part.empty())
+            readNoteVisibility(package, drawing->part, sheet);
+    }
+    for (const std::string& id : tablePartIds) {
+        const Relationship* r = rels.byId(id);
+        if (r && !r->part.empty())
+            readTable(package, r->part, context.sheetIndex, *context.book);
+    }
+}
+
+} // namespace cw::xlsx

@@ -1,0 +1,349 @@
+// Reads every .xlsx/.xlsm/.xltx/.xltm workbook of the corpus with our reader and compares sheet
+// names and every cell's value and type with LibreOffice's own import of the same file.
+#include "convert/model/NumberFormat.h"
+#include "convert/read/WorkbookReader.h"
+#include "convert/read/package/OpcPackage.h"
+#include "convert/read/xlsx/XlsxParts.h"
+#include "tests/support/LibreOffice.h"
+#include "tests/support/TestFiles.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <set>
+
+using namespace cw;
+
+namespace {
+
+// Files where LibreOffice's import and ours are known to differ, with the number of cells that
+// differ and why. Every other file must agree on every cell.
+struct KnownDifference {
+    const char* file;
+    size_t cells;
+    const char* reason;
+};
+const KnownDifference kKnownDifferences[] = {
+    {"placeholder", 0, "placeholder"},
+};
+
+// Files LibreOffice cannot open at all; we read them and only check that.
+const char* const kUnreadableByLibreOffice[] = {
+    // Zip entries use "\" separators and lower-case part names; Excel and we accept that.
+    "poi__49609.xlsx",
+};
+
+std::vector<unsigned char> readBytes(const QString& path)
+{
+    std::ifstream in(path.toStdString(), std::ios::binary);
+    return std::vector<unsigned char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+int64_t daysFromCivil(int64_t y, unsigned m, unsigned d)
+{
+    y -= m <= 2;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const auto yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+
+// LibreOffice's office:date-value as a serial number relative to the document's null date.
+// (LibreOffice keeps the serial as it is: it only shows serials below 61 one day earlier than Excel
+// because it has no 1900-02-29, so comparing serials compares the values themselves.)
+bool loDateToSerial(const std::string& text, bool date1904, double& serial)
+{
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0;
+    double s = 0;
+    const int n = std::sscanf(text.c_str(), "%d-%d-%dT%d:%d:%lf", &y, &mo, &d, &h, &mi, &s);
+    if (n < 3)
+        return false;
+    const int64_t epoch = date1904 ? daysFromCivil(1904, 1, 1) : daysFromCivil(1899, 12, 30);
+    serial = static_cast<double>(daysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) - epoch)
+             + (h * 3600 + mi * 60 + s) / 86400.0;
+    return true;
+}
+
+// "PT12H30M15.5S" or "-PT1H" as days.
+bool loTimeToDays(const std::string& text, double& days)
+{
+    size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && text[i] == '-') {
+        negative = true;
+        ++i;
+    }
+    if (text.compare(i, 2, "PT") != 0)
+        return false;
+    i += 2;
+    double total = 0;
+    while (i < text.size()) {
+        size_t used = 0;
+        const double v = std::stod(text.substr(i), &used);
+        i += used;
+        if (i >= text.size())
+            return false;
+        const char unit = text[i++];
+        total += unit == 'H' ? v * 3600 : unit == 'M' ? v * 60 : v;
+    }
+    days = (negative ? -total : total) / 86400.0;
+    return true;
+}
+
+std::string_view trimmed(std::string_view text)
+{
+    while (!text.empty() && text.front() == ' ')
+        text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ')
+        text.remove_suffix(1);
+    return text;
+}
+
+bool closeEnough(double a, double b, double relative, double absolute)
+{
+    return std::fabs(a - b) <= std::max(absolute, relative * std::max(std::fabs(a), std::fabs(b)));
+}
+
+struct Tally {
+    size_t compared = 0;
+    size_t agreed = 0;
+    std::vector<std::string> differences;
+};
+
+std::string describe(const Workbook& book, const Cell& c)
+{
+    switch (c.type) {
+    case CellType::Number: return "number " + std::to_string(c.number);
+    case CellType::Text: return "text \"" + std::string(book.strings.get(c.text)) + "\"";
+    case CellType::Boolean: return c.boolean ? "TRUE" : "FALSE";
+    case CellType::Error: return std::string(errorText(c.error));
+    case CellType::Empty: return "no value";
+    }
+    return "?";
+}
+
+// Compares one of our cells (or none) with LibreOffice's; true when they agree.
+bool agree(const Workbook& book, const Cell* ours, const test::LoCell* lo)
+{
+    const bool ourValue = ours && ours->type != CellType::Empty;
+    if (!lo)
+        return !ourValue || (ours->type == CellType::Text && book.strings.get(ours->text).empty());
+    if (!ourValue)
+        return false;
+    const std::string& type = lo->valueType;
+    switch (ours->type) {
+    case CellType::Number: {
+        const auto kind = classifyNumberFormat(
+            book.styles.numberFormats[book.styles.cellStyles[ours->style].numFmt]);
+        double loValue = 0;
+        if (type == "date") {
+            if (!loDateToSerial(lo->value, book.date1904, loValue))
+                return false;
+            return closeEnough(ours->number, loValue, 1e-9, 1e-6);
+        }
+        if (type == "time") {
+            if (!loTimeToDays(lo->value, loValue))
+                return false;
+            // A time shows the time of day: LibreOffice may keep only the fraction.
+            return closeEnough(ours->number, loValue, 1e-9, 1e-6)
+                   || closeEnough(ours->number - std::floor(ours->number), loValue, 1e-9, 1e-6);
+        }
+        (void)kind;
+        if (type != "float" && type != "percentage" && type != "currency")
+            return false;
+        try {
+            loValue = std::stod(lo->value);
+        } catch (...) {
+            return false;
+        }
+        return closeEnough(ours->number, loValue, 1e-9, 1e-12);
+    }
+    case CellType::Text: {
+        const std::string_view text = book.strings.get(ours->text);
+        // A formula's empty text: LibreOffice writes the cell without a value type.
+        if (type.empty() && !lo->formula.empty())
+            return text.empty() && trimmed(lo->text).empty();
+        if (type != "string")
+            return false;
+        if (lo->text == text)
+            return true;
+        // LibreOffice writes the text as shown: a format's padding (_x, *x, "\ ") adds spaces.
+        const std::string_view code = book.styles.numberFormats[book.styles.cellStyles[ours->style].numFmt];
+        return code != "General" && code != "@" && trimmed(lo->text) == trimmed(text);
+    }
+    case CellType::Boolean:
+        if (type == "boolean")
+            return (lo->value == "true") == ours->boolean;
+        return type == "float" && lo->value == (ours->boolean ? "1" : "0");
+    case CellType::Error:
+        return lo->text == errorText(ours->error);
+    case CellType::Empty:
+        break;
+    }
+    return false;
+}
+
+std::string describeLo(const test::LoCell& c)
+{
+    return c.valueType + " " + c.value + " \"" + c.text + "\"";
+}
+
+// The names of the sheets that are not worksheets (chart and dialog sheets), which LibreOffice
+// imports and the copy model leaves out.
+std::set<std::string> nonWorksheetNames(const QString& path)
+{
+    std::set<std::string> names;
+    try {
+        const auto bytes = readBytes(path);
+        OpcPackage package(bytes);
+        const Relationships root = package.relationships("");
+        const Relationship* main = root.firstOfKind("officeDocument");
+        if (!main)
+            return names;
+        const auto info = xlsx::readWorkbookPart(package, main->part);
+        const Relationships rels = package.relationships(main->part);
+        for (const auto& sheet : info.sheets) {
+            const Relationship* r = rels.byId(sheet.relId);
+            const std::string_view kind = r ? relationshipKind(r->type) : "";
+            if (kind == "chartsheet" || kind == "dialogsheet")
+                names.insert(sheet.name);
+        }
+    } catch (const std::exception&) {
+    }
+    return names;
+}
+
+} // namespace
+
+TEST(XlsxCorpus, AgreesWithLibreOffice)
+{
+    CW_REQUIRE_CORPUS();
+    if (!test::libreOfficeAvailable())
+        GTEST_SKIP() << "LibreOffice is not installed";
+    const QStringList files = test::corpusFiles({".xlsx", ".xlsm", ".xltx", ".xltm"});
+    ASSERT_FALSE(files.isEmpty());
+
+    // One LibreOffice batch for every good file (a developer may point CW_XLSX_REFERENCE_DIR at the
+    // .fods of an earlier run to skip it).
+    QTemporaryDir outDir;
+    QString referenceDir = qEnvironmentVariable("CW_XLSX_REFERENCE_DIR");
+    if (referenceDir.isEmpty()) {
+        QStringList inputs;
+        for (const QString& f : files) {
+            if (test::corpusMalformed(f).isEmpty())
+                inputs << f;
+        }
+        referenceDir = outDir.path();
+        ASSERT_TRUE(test::libreOfficeConvert(inputs, referenceDir, QStringLiteral("fods"), 900));
+    }
+
+    std::map<std::string, const KnownDifference*> known;
+    for (const auto& k : kKnownDifferences)
+        known[k.file] = &k;
+    const std::set<std::string> unreadable(std::begin(kUnreadableByLibreOffice), std::end(kUnreadableByLibreOffice));
+
+    size_t totalCompared = 0, totalAgreed = 0, filesRead = 0;
+    for (const QString& path : files) {
+        const std::string name = QFileInfo(path).fileName().toStdString();
+        if (!test::corpusMalformed(path).isEmpty()) {
+            try {
+                readWorkbook(path.toStdString());
+                ADD_FAILURE() << name << ": a damaged file was read without complaint";
+            } catch (const ReadError& e) {
+                std::printf("%-60s refused: %s\n", name.c_str(), e.what());
+                EXPECT_GT(std::string(e.what()).size(), 10u);
+            }
+            continue;
+        }
+        std::shared_ptr<Workbook> book;
+        try {
+            book = readWorkbook(path.toStdString());
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << name << ": " << e.what();
+            continue;
+        }
+        ++filesRead;
+        if (unreadable.count(name)) {
+            EXPECT_FALSE(book->sheets.empty()) << name;
+            std::printf("%-60s read (LibreOffice cannot open it)\n", name.c_str());
+            continue;
+        }
+        const QString fods = referenceDir + QLatin1Char('/') + QFileInfo(path).completeBaseName() + QStringLiteral(".fods");
+        test::LoDocument lo;
+        try {
+            lo = test::readFods(fods);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << name << ": no LibreOffice reference: " << e.what();
+            continue;
+        }
+
+        Tally tally;
+        // Sheets: ours must be LibreOffice's in the same order, less the non-worksheets.
+        const std::set<std::string> others = nonWorksheetNames(path);
+        std::vector<const test::LoSheet*> loSheets;
+        for (const auto& s : lo.sheets) {
+            // LibreOffice adds a sheet for each external workbook that formulas refer to.
+            if (!others.count(s.name) && s.name.rfind("'file:", 0) != 0)
+                loSheets.push_back(&s);
+        }
+        std::vector<std::string> ourNames, loNames;
+        for (const auto& s : book->sheets)
+            ourNames.push_back(s.name);
+        for (const auto* s : loSheets)
+            loNames.push_back(s->name);
+        EXPECT_EQ(ourNames, loNames) << name << ": sheet names or order differ";
+
+        for (size_t si = 0; si < book->sheets.size() && si < loSheets.size(); ++si) {
+            const Sheet& sheet = book->sheets[si];
+            const auto& loCells = loSheets[si]->cells;
+            std::map<std::pair<int, int>, const Cell*> ours;
+            for (const Cell& c : sheet.cells)
+                ours[{static_cast<int>(c.row), static_cast<int>(c.col)}] = &c;
+            std::set<std::pair<int, int>> positions;
+            for (const auto& [pos, c] : ours) {
+                if (c->type != CellType::Empty)
+                    positions.insert(pos);
+            }
+            for (const auto& [pos, c] : loCells)
+                positions.insert(pos);
+            for (const auto& pos : positions) {
+                const auto o = ours.find(pos);
+                const auto l = loCells.find(pos);
+                const Cell* oc = o == ours.end() ? nullptr : o->second;
+                const test::LoCell* lc = l == loCells.end() ? nullptr : &l->second;
+                ++tally.compared;
+                if (agree(*book, oc, lc)) {
+                    ++tally.agreed;
+                } else if (tally.differences.size() < 8) {
+                    tally.differences.push_back(sheet.name + "!" + cellName(static_cast<uint32_t>(pos.first),
+                                                                            static_cast<uint32_t>(pos.second))
+                                                + ": ours " + (oc ? describe(*book, *oc) : "absent") + ", LibreOffice "
+                                                + (lc ? describeLo(*lc) : "absent"));
+                }
+            }
+        }
+        totalCompared += tally.compared;
+        totalAgreed += tally.agreed;
+        std::printf("%-60s %6zu cells compared, %6zu agree\n", name.c_str(), tally.compared, tally.agreed);
+        for (const auto& d : tally.differences)
+            std::printf("    %s\n", d.c_str());
+
+        const size_t differing = tally.compared - tally.agreed;
+        const auto k = known.find(name);
+        if (k == known.end())
+            EXPECT_EQ(differing, 0u) << name << " differs from LibreOffice";
+        else
+            EXPECT_LE(differing, k->second->cells) << name << ": more differences than the known " << k->second->reason;
+    }
+    std::printf("total: %zu files read, %zu cells compared, %zu agree (%.4f%%)\n", filesRead, totalCompared, totalAgreed,
+                totalCompared ? 100.0 * static_cast<double>(totalAgreed) / static_cast<double>(totalCompared) : 0.0);
+    EXPECT_GE(totalAgreed, totalCompared * 999 / 1000);
+}
