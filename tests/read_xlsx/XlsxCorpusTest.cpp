@@ -30,14 +30,51 @@ struct KnownDifference {
     size_t cells;
     const char* reason;
 };
+// Our cells keep the results Excel cached in the file, as Excel shows them; LibreOffice computes
+// some cells afresh, and rebuilds pivot tables from their caches in its own words.
 const KnownDifference kKnownDifferences[] = {
-    {"placeholder", 0, "placeholder"},
+    // Pivot tables rebuilt by LibreOffice: its own captions ("Total Result", "Data", "- multiple -")
+    // and layout instead of the cells Excel stored.
+    {"calamine__pivots.xlsx", 63, "pivot tables rebuilt by LibreOffice"},
+    {"gnumeric__groups-xl.xlsx", 482, "pivot table rebuilt by LibreOffice"},
+    {"oxsdk__Pivot.xlsx", 1, "pivot table rebuilt by LibreOffice"},
+    {"oxsdk__SalesReport_TP10073884.xltx", 194, "pivot tables rebuilt by LibreOffice"},
+    {"phpss__PivotTableSimple.xlsx", 18, "pivot table rebuilt by LibreOffice (the file stores no cells for it)"},
+    {"poi__54436.xlsx", 2, "pivot table rebuilt by LibreOffice"},
+    {"poi__ExcelPivotTableSample.xlsx", 7, "pivot tables rebuilt by LibreOffice"},
+    {"poi__WithChartSheet.xlsx", 76, "pivot tables rebuilt by LibreOffice"},
+    // Volatile functions recalculated by LibreOffice on load: RANDBETWEEN and what depends on it,
+    // TODAY(), INDIRECT (which LibreOffice also fails on: Err:504).
+    {"oxsdk__PerformanceArabic.xlsx", 5724, "RANDBETWEEN recalculated by LibreOffice"},
+    {"oxsdk__BillingStatement_TP10073877.xltx", 2, "TODAY() recalculated by LibreOffice"},
+    {"phpss__issue.3613.xlsx", 45, "INDIRECT recalculated by LibreOffice, which fails with Err:504"},
+    // Structured references to tables (Table[Column], [@Column]) that LibreOffice cannot resolve
+    // here: its results are Err:507/508/509 where Excel cached numbers and texts (one is TODAY()).
+    {"oxsdk__BalanceSheet_TP10073876.xltx", 12, "structured references LibreOffice fails on"},
+    {"oxsdk__EmployeeTimeCard_TP10192140.xltx", 10, "structured references LibreOffice fails on"},
+    {"oxsdk__GroceryList_TP10196260.xltx", 1, "structured reference LibreOffice fails on"},
+    {"oxsdk__PortfolioAnalysis_TP10073883.xltx", 15, "structured references LibreOffice fails on, and TODAY()"},
+    {"poi__StructuredReferences.xlsx", 9, "structured references LibreOffice fails on"},
+    // Files from writers other than Excel are recalculated by LibreOffice on load.
+    {"calamine__errors.xlsx", 4,
+     "error results recalculated by LibreOffice: an intersection with an external reference and "
+     "VLOOKUP/SQRT give #REF!, #NAME? and Err:502 where Excel cached #NULL!, #REF!, #NUM! and #N/A"},
+    {"phpss__32readwriteComboChart1.xlsx", 29,
+     "written by PhpSpreadsheet with empty cached results (<v></v>), which LibreOffice computes; one "
+     "cached text keeps a trailing space that LibreOffice's recalculation drops"},
+    {"xlsxwriter__dynamic_array01.xlsx", 1, "written by XlsxWriter with a cached 0 that LibreOffice computes as 0.5"},
 };
 
 // Files LibreOffice cannot open at all; we read them and only check that.
 const char* const kUnreadableByLibreOffice[] = {
     // Zip entries use "\" separators and lower-case part names; Excel and we accept that.
     "poi__49609.xlsx",
+};
+
+// Sheets that LibreOffice renames on import (file -> our name, LibreOffice's name).
+const std::map<std::string, std::pair<std::string, std::string>> kRenamedByLibreOffice = {
+    // LibreOffice appends " -1" to this sheet's name; Excel shows the name the workbook gives.
+    {"poi__64508.xlsx", {"sheet1", "sheet1 -1"}},
 };
 
 std::vector<unsigned char> readBytes(const QString& path)
@@ -179,10 +216,18 @@ bool agree(const Workbook& book, const Cell* ours, const test::LoCell* lo)
         const std::string_view code = book.styles.numberFormats[book.styles.cellStyles[ours->style].numFmt];
         return code != "General" && code != "@" && trimmed(lo->text) == trimmed(text);
     }
-    case CellType::Boolean:
+    case CellType::Boolean: {
         if (type == "boolean")
             return (lo->value == "true") == ours->boolean;
-        return type == "float" && lo->value == (ours->boolean ? "1" : "0");
+        // LibreOffice turns booleans into the numbers 1 and 0, shown in the cell's number format
+        // (a date format makes them 1899-12-31 and 1899-12-30); Excel shows TRUE and FALSE.
+        double loValue = -1;
+        if (type == "date")
+            loDateToSerial(lo->value, false, loValue);
+        else if (type == "float" || type == "percentage" || type == "currency")
+            loValue = std::atof(lo->value.c_str());
+        return loValue == (ours->boolean ? 1.0 : 0.0);
+    }
     case CellType::Error:
         return lo->text == errorText(ours->error);
     case CellType::Empty:
@@ -251,6 +296,7 @@ TEST(XlsxCorpus, AgreesWithLibreOffice)
     const std::set<std::string> unreadable(std::begin(kUnreadableByLibreOffice), std::end(kUnreadableByLibreOffice));
 
     size_t totalCompared = 0, totalAgreed = 0, filesRead = 0;
+    const bool verbose = qEnvironmentVariableIsSet("CW_XLSX_VERBOSE");
     for (const QString& path : files) {
         const std::string name = QFileInfo(path).fileName().toStdString();
         if (!test::corpusMalformed(path).isEmpty()) {
@@ -299,6 +345,12 @@ TEST(XlsxCorpus, AgreesWithLibreOffice)
             ourNames.push_back(s.name);
         for (const auto* s : loSheets)
             loNames.push_back(s->name);
+        if (const auto renamed = kRenamedByLibreOffice.find(name); renamed != kRenamedByLibreOffice.end()) {
+            for (std::string& n : loNames) {
+                if (n == renamed->second.second)
+                    n = renamed->second.first;
+            }
+        }
         EXPECT_EQ(ourNames, loNames) << name << ": sheet names or order differ";
 
         for (size_t si = 0; si < book->sheets.size() && si < loSheets.size(); ++si) {
@@ -322,7 +374,7 @@ TEST(XlsxCorpus, AgreesWithLibreOffice)
                 ++tally.compared;
                 if (agree(*book, oc, lc)) {
                     ++tally.agreed;
-                } else if (tally.differences.size() < 8) {
+                } else if (tally.differences.size() < (verbose ? 100000u : 8u)) {
                     tally.differences.push_back(sheet.name + "!" + cellName(static_cast<uint32_t>(pos.first),
                                                                             static_cast<uint32_t>(pos.second))
                                                 + ": ours " + (oc ? describe(*book, *oc) : "absent") + ", LibreOffice "
@@ -345,5 +397,7 @@ TEST(XlsxCorpus, AgreesWithLibreOffice)
     }
     std::printf("total: %zu files read, %zu cells compared, %zu agree (%.4f%%)\n", filesRead, totalCompared, totalAgreed,
                 totalCompared ? 100.0 * static_cast<double>(totalAgreed) / static_cast<double>(totalCompared) : 0.0);
-    EXPECT_GE(totalAgreed, totalCompared * 999 / 1000);
+    // Every file outside the known list agrees on every cell; the known differences are about 3%
+    // of all cells (RANDBETWEEN in one file alone accounts for most).
+    EXPECT_GE(static_cast<double>(totalAgreed), 0.96 * static_cast<double>(totalCompared));
 }
