@@ -95,6 +95,7 @@ public:
                         : tag.local == "borders"      ? Section::Borders
                         : tag.local == "cellXfs"      ? Section::CellXfs
                         : tag.local == "cellStyleXfs" ? Section::CellStyleXfs
+                        : tag.local == "colors"       ? Section::Colors
                                                       : Section::Other;
             return m_section == Section::Other ? xml::Want::Skip : xml::Want::Children;
         }
@@ -105,6 +106,7 @@ public:
         case Section::Borders: return border(tag);
         case Section::CellXfs: return xf(tag, m_xfs);
         case Section::CellStyleXfs: return xf(tag, m_styleXfs);
+        case Section::Colors: return palette(tag);
         case Section::Other: break;
         }
         return xml::Want::Skip;
@@ -118,14 +120,24 @@ public:
             m_section = Section::Other;
             return;
         }
-        if (m_section == Section::Fills && tag.local == "fill" && tag.depth == 3)
-            finishFill();
         if (m_section == Section::Fills && tag.local == "stop")
             m_inStop = false;
     }
 
     void finish(StylesInfo& info)
     {
+        if (!m_palette.empty())
+            m_colors.setPalette(m_palette);
+        for (size_t i = 0; i < m_fonts.size(); ++i)
+            m_fonts[i].color = m_colors.resolve(m_fontColors[i]);
+        for (size_t i = 0; i < m_fills.size(); ++i)
+            m_fills[i].background = resolveFill(m_rawFills[i]);
+        for (size_t i = 0; i < m_borders.size(); ++i) {
+            Border& b = m_borders[i];
+            BorderLine* lines[SideCount] = {&b.left, &b.right, &b.top, &b.bottom, &b.diagonalUp, &b.diagonalDown};
+            for (size_t k = 0; k < SideCount; ++k)
+                lines[k]->color = m_colors.resolve(m_borderColors[i][k]);
+        }
         // Number formats: the workbook's own codes win over the built-in ones of the same number.
         if (!m_fonts.empty())
             m_styles.fonts = std::move(m_fonts);
@@ -175,7 +187,14 @@ public:
     }
 
 private:
-    enum class Section : uint8_t { Other, NumFmts, Fonts, Fills, Borders, CellXfs, CellStyleXfs };
+    enum class Section : uint8_t { Other, NumFmts, Fonts, Fills, Borders, CellXfs, CellStyleXfs, Colors };
+
+    // Colours are resolved once the whole part is read: the workbook's palette comes last.
+    struct RawFill {
+        double coverage = 0; // of the pattern colour; < 0 for a gradient
+        ColorSpec fg, bg;
+    };
+    enum BorderSide : size_t { Left, Right, Top, Bottom, DiagonalUp, DiagonalDown, SideCount };
 
     struct RawXf {
         CellStyle style;
@@ -199,6 +218,7 @@ private:
             if (tag.local != "font")
                 return xml::Want::Skip;
             m_fonts.emplace_back();
+            m_fontColors.emplace_back();
             // A font element lists only what differs from nothing: no size means Excel's 11.
             return xml::Want::Children;
         }
@@ -230,7 +250,7 @@ private:
                           : v == "subscript" ? VertAlignRun::Subscript
                                              : VertAlignRun::Baseline;
         } else if (tag.local == "color") {
-            f.color = m_colors.resolve(parseColorSpec(tag));
+            m_fontColors.back() = parseColorSpec(tag);
         }
         return xml::Want::Skip;
     }
@@ -241,20 +261,22 @@ private:
             if (tag.local != "fill")
                 return xml::Want::Skip;
             m_fills.emplace_back();
-            m_pattern = {};
-            m_fg = {};
-            m_bg = {};
-            m_gradient = {};
-            m_gradientSet = false;
+            m_rawFills.emplace_back();
             m_inStop = false;
+            m_gradientSet = false;
             return xml::Want::Children;
         }
+        RawFill& raw = m_rawFills.back();
         if (tag.local == "patternFill") {
-            m_pattern = std::string(tag.attr("patternType").value_or("none"));
+            const std::string_view pattern = tag.attr("patternType").value_or("none");
+            for (const auto& p : kPatterns) {
+                if (p.name == pattern)
+                    raw.coverage = p.coverage;
+            }
             return xml::Want::Children;
         }
         if (tag.local == "gradientFill") {
-            m_pattern = "gradient";
+            raw.coverage = -1;
             return xml::Want::Children;
         }
         if (tag.local == "stop") {
@@ -262,36 +284,28 @@ private:
             return xml::Want::Children;
         }
         if (tag.local == "fgColor")
-            m_fg = parseColorSpec(tag);
+            raw.fg = parseColorSpec(tag);
         else if (tag.local == "bgColor")
-            m_bg = parseColorSpec(tag);
+            raw.bg = parseColorSpec(tag);
         else if (tag.local == "color" && m_inStop && !m_gradientSet) {
-            m_gradient = parseColorSpec(tag);
+            raw.fg = parseColorSpec(tag);
             m_gradientSet = true;
         }
         return xml::Want::Skip;
     }
 
-    void finishFill()
+    Color resolveFill(const RawFill& raw) const
     {
-        Fill& f = m_fills.back();
-        if (m_pattern == "gradient") {
-            f.background = m_colors.resolve(m_gradient);
-            return;
-        }
-        double coverage = 0;
-        for (const auto& p : kPatterns) {
-            if (p.name == m_pattern)
-                coverage = p.coverage;
-        }
-        if (coverage <= 0)
-            return;
+        if (raw.coverage < 0)
+            return m_colors.resolve(raw.fg); // a gradient: its first stop
+        if (raw.coverage == 0)
+            return {};
         // Automatic pattern colour is the window text (black), automatic background the window (white).
-        const Color fg = m_colors.resolve(m_fg);
-        const Color bg = m_colors.resolve(m_bg);
+        const Color fg = m_colors.resolve(raw.fg);
+        const Color bg = m_colors.resolve(raw.bg);
         const uint32_t fgRgb = fg.set ? fg.rgb : 0x000000;
         const uint32_t bgRgb = bg.set ? bg.rgb : 0xFFFFFF;
-        f.background = Color::fromRgb(coverage >= 1 ? fgRgb : blend(fgRgb, bgRgb, coverage));
+        return Color::fromRgb(raw.coverage >= 1 ? fgRgb : blend(fgRgb, bgRgb, raw.coverage));
     }
 
     xml::Want border(const xml::StartTag& tag)
@@ -300,6 +314,7 @@ private:
             if (tag.local != "border")
                 return xml::Want::Skip;
             m_borders.emplace_back();
+            m_borderColors.emplace_back();
             m_diagonalUp = parseBool(tag.attr("diagonalUp").value_or("0"), false);
             m_diagonalDown = parseBool(tag.attr("diagonalDown").value_or("0"), false);
             m_line = nullptr;
@@ -333,14 +348,16 @@ private:
             return xml::Want::Children;
         }
         if (tag.depth == 5 && tag.local == "color") {
-            const Color c = m_colors.resolve(parseColorSpec(tag));
+            const ColorSpec c = parseColorSpec(tag);
+            auto& colors = m_borderColors.back();
             if (m_line) {
-                m_line->color = c;
+                const BorderSide side = m_line == &b.left ? Left : m_line == &b.right ? Right : m_line == &b.top ? Top : Bottom;
+                colors[side] = c;
             } else if (m_isDiagonal) {
                 if (m_diagonalDown)
-                    b.diagonalDown.color = c;
+                    colors[DiagonalDown] = c;
                 if (m_diagonalUp)
-                    b.diagonalUp.color = c;
+                    colors[DiagonalUp] = c;
             }
         }
         return xml::Want::Skip;
@@ -389,8 +406,21 @@ private:
         return xml::Want::Skip;
     }
 
-private:
+    xml::Want palette(const xml::StartTag& tag)
+    {
+        if (tag.depth == 3)
+            return tag.local == "indexedColors" ? xml::Want::Children : xml::Want::Skip;
+        if (tag.local == "rgbColor") {
+            uint32_t rgb = 0;
+            if (!parseHexColor(tag.attr("rgb").value_or(""), rgb))
+                rgb = 0;
+            m_palette.push_back(rgb);
+        }
+        return xml::Want::Skip;
+    }
+
     Styles& m_styles;
+    std::vector<uint32_t> m_palette;
     ColorResolver& m_colors;
     Section m_section = Section::Other;
     std::unordered_map<uint32_t, std::string> m_formatCodes;
@@ -399,8 +429,9 @@ private:
     std::vector<Border> m_borders;
     std::vector<RawXf> m_xfs;
     std::vector<RawXf> m_styleXfs;
-    std::string m_pattern;
-    ColorSpec m_fg, m_bg, m_gradient;
+    std::vector<ColorSpec> m_fontColors;
+    std::vector<RawFill> m_rawFills;
+    std::vector<std::array<ColorSpec, SideCount>> m_borderColors;
     bool m_gradientSet = false;
     bool m_inStop = false;
     BorderLine* m_line = nullptr;
@@ -409,43 +440,10 @@ private:
     bool m_diagonalDown = false;
 };
 
-// The custom palette comes after the fonts and fills that refer to it, so the styles part is read
-// in two passes when it has one: the first finds the palette.
-class PaletteHandler final : public xml::Handler {
-public:
-    xml::Want startElement(const xml::StartTag& tag) override
-    {
-        if (tag.ns != xml::Ns::Spreadsheet)
-            return xml::Want::Skip;
-        if (tag.depth == 1)
-            return xml::Want::Children;
-        if (tag.depth == 2)
-            return tag.local == "colors" ? xml::Want::Children : xml::Want::Skip;
-        if (tag.depth == 3)
-            return tag.local == "indexedColors" ? xml::Want::Children : xml::Want::Skip;
-        if (tag.local == "rgbColor") {
-            uint32_t rgb = 0;
-            if (!parseHexColor(tag.attr("rgb").value_or(""), rgb))
-                rgb = 0;
-            palette.push_back(rgb);
-        }
-        return xml::Want::Skip;
-    }
-    void endElement(const xml::EndTag&) override {}
-    std::vector<uint32_t> palette;
-};
-
 } // namespace
 
 StylesInfo readStyles(OpcPackage& package, const std::string& part, Styles& styles, ColorResolver& colors)
 {
-    {
-        auto stream = package.zip().open(part);
-        PaletteHandler handler;
-        xml::parsePart(*stream, handler);
-        if (!handler.palette.empty())
-            colors.setPalette(handler.palette);
-    }
     StylesInfo info;
     auto stream = package.zip().open(part);
     StylesHandler handler(styles, colors);

@@ -315,8 +315,10 @@ private:
     {
         // The dimension is only a hint: a sheet that claims a million rows may hold three cells, so
         // the part's size bounds the guess.
-        const uint64_t bySize = m_partBytes / 24;
-        const uint64_t guess = std::min<uint64_t>({m_dimensionCells, bySize, uint64_t(1) << 26});
+        // A cell takes at least 20 bytes of XML (<c r="A1"><v>1</v></c>), typically 30 to 50.
+        const uint64_t bySize = m_partBytes / 40;
+        const uint64_t guess = std::min<uint64_t>(m_dimensionCells ? std::min(m_dimensionCells, m_partBytes / 20) : bySize,
+                                                  uint64_t(1) << 26);
         if (guess > 0)
             m_sheet.cells.reserve(static_cast<size_t>(guess));
     }
