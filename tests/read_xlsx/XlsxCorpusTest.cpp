@@ -45,7 +45,9 @@ const KnownDifference kKnownDifferences[] = {
     {"poi__WithChartSheet.xlsx", 76, "pivot tables rebuilt by LibreOffice"},
     // Volatile functions recalculated by LibreOffice on load: RANDBETWEEN and what depends on it,
     // TODAY(), INDIRECT (which LibreOffice also fails on: Err:504).
-    {"oxsdk__PerformanceArabic.xlsx", 5724, "RANDBETWEEN recalculated by LibreOffice"},
+    // Random draws and the month of TODAY() change from run to run: any of its 7504 formula cells
+    // may differ (about 5700 do).
+    {"oxsdk__PerformanceArabic.xlsx", 7504, "RANDBETWEEN and TODAY() recalculated by LibreOffice"},
     {"oxsdk__BillingStatement_TP10073877.xltx", 2, "TODAY() recalculated by LibreOffice"},
     {"phpss__issue.3613.xlsx", 45, "INDIRECT recalculated by LibreOffice, which fails with Err:504"},
     // Structured references to tables (Table[Column], [@Column]) that LibreOffice cannot resolve
