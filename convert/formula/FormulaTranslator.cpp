@@ -337,7 +337,10 @@ constexpr std::string_view kErrorLiterals[] = {"#NULL!", "#DIV/0!", "#VALUE!", "
 
 // ---- look-up tables of one workbook -----------------------------------------------------------
 
+// Indexed for a translator that serves many formulas; searched in order for one formula, where
+// building an index would cost more than it saves.
 struct FormulaTranslator::Tables {
+    bool indexed = true;
     bool sheetsBuilt = false;
     bool namesBuilt = false;
     bool tablesBuilt = false;
@@ -345,6 +348,7 @@ struct FormulaTranslator::Tables {
     std::unordered_map<std::string, std::vector<uint32_t>> names;   // upper-case name -> indexes
     std::unordered_map<std::string, uint32_t> tables;               // upper-case name -> index
     std::vector<uint8_t> nameState;                                 // 0 unknown, 1 checking, 2 usable, 3 not
+    std::vector<uint32_t> found;
     std::string key;
 };
 
@@ -455,6 +459,16 @@ private:
 
     // expression := prefix* operand (postfix | binary-operator expression)*
     bool expression(Context context)
+    {
+        // Excel nests 64 levels at most; a deeper text is no workbook's formula.
+        if (++m_depth > kMaxDepth)
+            return fail("the formula nests too deeply");
+        const bool ok = expressionAtDepth(context);
+        --m_depth;
+        return ok;
+    }
+
+    bool expressionAtDepth(Context context)
     {
         for (;;) {
             skipSpace();
@@ -877,6 +891,13 @@ private:
 
     int64_t findSheet(std::string_view name)
     {
+        if (!m_tables.indexed) {
+            for (uint32_t i = 0; i < m_book.sheets.size(); ++i) {
+                if (equalsNoCase(m_book.sheets[i].name, name))
+                    return i;
+            }
+            return -1;
+        }
         if (!m_tables.sheetsBuilt) {
             for (uint32_t i = 0; i < m_book.sheets.size(); ++i) {
                 appendUpper(m_tables.key, m_book.sheets[i].name);
@@ -1043,6 +1064,14 @@ private:
 
     const std::vector<uint32_t>* namesCalled(std::string_view name)
     {
+        if (!m_tables.indexed) {
+            m_tables.found.clear();
+            for (uint32_t i = 0; i < m_book.names.size(); ++i) {
+                if (equalsNoCase(m_book.names[i].name, name))
+                    m_tables.found.push_back(i);
+            }
+            return m_tables.found.empty() ? nullptr : &m_tables.found;
+        }
         if (!m_tables.namesBuilt) {
             for (uint32_t i = 0; i < m_book.names.size(); ++i) {
                 appendUpper(m_tables.key, m_book.names[i].name);
@@ -1162,6 +1191,13 @@ private:
 
     int64_t findTable(std::string_view name)
     {
+        if (!m_tables.indexed) {
+            for (uint32_t i = 0; i < m_book.tables.size(); ++i) {
+                if (equalsNoCase(m_book.tables[i].displayName, name) || equalsNoCase(m_book.tables[i].name, name))
+                    return i;
+            }
+            return -1;
+        }
         if (!m_tables.tablesBuilt) {
             for (uint32_t i = 0; i < m_book.tables.size(); ++i) {
                 appendUpper(m_tables.key, m_book.tables[i].displayName);
@@ -1415,13 +1451,22 @@ private:
     size_t m_refEnd = std::string::npos;
     bool m_refHasSheet = false;
     bool m_referenceLike = false;
+    int m_depth = 0;
+    static constexpr int kMaxDepth = 256;
 };
 
 // ---- the translator ---------------------------------------------------------------------------
 
 FormulaTranslator::FormulaTranslator(const Workbook& book, const std::vector<std::string>* documentSheetNames)
+    : FormulaTranslator(book, documentSheetNames, true)
+{
+}
+
+FormulaTranslator::FormulaTranslator(const Workbook& book, const std::vector<std::string>* documentSheetNames,
+                                     bool indexed)
     : m_book(book), m_documentSheetNames(documentSheetNames), m_tables(std::make_unique<Tables>())
 {
+    m_tables->indexed = indexed;
 }
 
 FormulaTranslator::~FormulaTranslator() = default;
@@ -1463,9 +1508,10 @@ bool FormulaTranslator::nameUsable(uint32_t index)
     uint8_t& state = m_tables->nameState[index];
     if (state == 2 || state == 3)
         return state == 2;
-    if (state == 1)
-        return false; // a name defined through itself
+    if (state == 1 || m_nameDepth >= 64)
+        return false; // a name defined through itself, or through a long chain of names
     state = 1;
+    ++m_nameDepth;
     const DefinedName& name = m_book.names[index];
     bool usable = validDocumentName(name.name);
     if (usable) {
@@ -1474,6 +1520,7 @@ bool FormulaTranslator::nameUsable(uint32_t index)
         Parser parser(*this, out, problem);
         usable = parser.run(name.formula, name.sheet, 0, 0, 0, 0, true);
     }
+    --m_nameDepth;
     m_tables->nameState[index] = usable ? 2 : 3;
     return usable;
 }
@@ -1526,7 +1573,7 @@ TranslatedFormula translateFormula(std::string_view formula, const FormulaContex
         result.problem = "no workbook for the formula";
         return result;
     }
-    FormulaTranslator translator(*context.book, context.documentSheetNames);
+    FormulaTranslator translator(*context.book, context.documentSheetNames, false);
     result.ok = translator.translate(formula, context.sheet, originRow, originCol, row, col);
     if (result.ok)
         result.text = translator.text();
@@ -1542,7 +1589,7 @@ TranslatedName translateDefinedName(const DefinedName& name, const FormulaContex
         result.problem = "no workbook for the name";
         return result;
     }
-    FormulaTranslator translator(*context.book, context.documentSheetNames);
+    FormulaTranslator translator(*context.book, context.documentSheetNames, false);
     return translator.translateName(name);
 }
 

@@ -73,6 +73,11 @@ public:
     bool nameUsable(uint32_t index);
 
 private:
+    friend TranslatedFormula translateFormula(std::string_view, const FormulaContext&, uint32_t, uint32_t, uint32_t,
+                                              uint32_t);
+    friend TranslatedName translateDefinedName(const DefinedName&, const FormulaContext&);
+    FormulaTranslator(const Workbook& book, const std::vector<std::string>* documentSheetNames, bool indexed);
+
     class Parser;
     struct Tables;
     const Workbook& m_book;
@@ -80,6 +85,7 @@ private:
     std::unique_ptr<Tables> m_tables;
     std::string m_text;
     std::string m_problem;
+    int m_nameDepth = 0;
 };
 
 } // namespace cw

@@ -22,6 +22,8 @@ TEST(FormulaTranslator, TranslatesEachConstruct)
 {
     const Workbook book = formulaFixtureBook();
     const auto& cases = formulaCases();
+    // One translator for all (it indexes the workbook), and one call each (which searches it).
+    FormulaTranslator translator(book);
     for (size_t i = 0; i < cases.size(); ++i) {
         const CasePlace place = casePlace(book, i);
         const FormulaContext context{&book, place.sheet, nullptr};
@@ -29,6 +31,10 @@ TEST(FormulaTranslator, TranslatesEachConstruct)
             translateFormula(cases[i].formula, context, place.originRow, place.originCol, place.row, place.col);
         EXPECT_TRUE(result.ok) << cases[i].formula << ": " << result.problem;
         EXPECT_EQ(result.text, cases[i].expected) << cases[i].formula;
+        EXPECT_TRUE(translator.translate(cases[i].formula, place.sheet, place.originRow, place.originCol, place.row,
+                                         place.col))
+            << cases[i].formula << ": " << translator.problem();
+        EXPECT_EQ(translator.text(), cases[i].expected) << cases[i].formula;
     }
 }
 
@@ -162,6 +168,21 @@ TEST(FormulaTranslator, TranslatesDefinedNames)
         EXPECT_FALSE(result.ok) << bad.name;
         EXPECT_FALSE(result.problem.empty()) << bad.name;
     }
+}
+
+TEST(FormulaTranslator, RefusesTextNestedTooDeeply)
+{
+    Workbook book = formulaFixtureBook();
+    const std::string deep = std::string(100000, '(') + "1" + std::string(100000, ')');
+    EXPECT_FALSE(translateAt(book, deep).ok);
+    EXPECT_TRUE(translateAt(book, std::string(64, '(') + "1" + std::string(64, ')')).ok);
+    // A chain of names, each defined through the next.
+    for (int i = 0; i < 1000; ++i)
+        book.names.push_back(DefinedName{"N_" + std::to_string(i), -1, "N_" + std::to_string(i + 1) + "+1", false, false});
+    book.names.push_back(DefinedName{"N_1000", -1, "1", false, false});
+    FormulaTranslator translator(book);
+    EXPECT_FALSE(translator.translate("N_0", 0, 0, 0, 0, 0));
+    EXPECT_TRUE(translator.translate("N_990", 0, 0, 0, 0, 0)) << translator.problem();
 }
 
 TEST(FormulaTranslator, KeepsNoTraceOfTheLastFormula)
