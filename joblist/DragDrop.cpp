@@ -44,6 +44,7 @@ void appendFilesBelow(const QString& folder, JobList& list, Platform& platform, 
     const QChar sep = separator(style);
     QStringList folders{folder + sep};
     GetSubDirectories2016(folders, true, platform, style);
+    YieldTimer yielder(platform);
     for (const QString& entry : std::as_const(folders)) {
         const QString v = entry.chopped(1);
         QStringList names;
@@ -57,11 +58,12 @@ void appendFilesBelow(const QString& folder, JobList& list, Platform& platform, 
                 continue;
             const QString path = v + sep + name;
             try {
-                if (IsExistingFile(path) && GetAttr(path) != kHiddenArchivedFile)
+                if (IsExistingFile(path) && !IsHiddenArchivedFile(path, style))
                     list.append(RemoveDoubleBackslashes(path, style));
             } catch (...) {
                 // The file went away between the listing and the test.
             }
+            yielder.maybeYield();
         }
     }
 }

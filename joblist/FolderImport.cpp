@@ -35,6 +35,8 @@ void PushButton4_Click(Platform& platform, SettingsStore& settings, JobList& lis
     t.run(118, [&] { GetSubDirectories2016(folders, true, platform, style); });
 
     const QString pattern = QStringLiteral("*.") + ext;
+    // Appending a large tree's files takes longer than the walk: the window gets its turn here too.
+    YieldTimer yielder(platform);
     for (const QString& entry : std::as_const(folders)) {
         t.begin(120);
         QString v = entry;
@@ -47,9 +49,10 @@ void PushButton4_Click(Platform& platform, SettingsStore& settings, JobList& lis
                 continue;
             QString path;
             t.run(130, [&] { path = v + sep + name; });
-            if (t.test(134, [&] { return IsExistingFile(path) && GetAttr(path) != kHiddenArchivedFile; }))
+            if (t.test(134, [&] { return IsExistingFile(path) && !IsHiddenArchivedFile(path, style); }))
                 t.run(134, [&] { list.append(RemoveDoubleBackslashes(path, style)); });
             t.begin(126);
+            yielder.maybeYield();
         }
     }
     t.run(138, [&] { setMousePointer(kDefaultPointer); });

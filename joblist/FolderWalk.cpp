@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QSet>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -324,7 +325,10 @@ QStringList GetFilesInFolder(const QString& folder, const QString& pattern, Path
         const QString name = fromFsName(it->path().filename());
         if (!WildcardMatch(name, pattern))
             continue;
-        if (IsExistingFile(prefix + name))
+        // The listing already tells a plain regular file; links and other kinds are looked at.
+        std::error_code linkError;
+        const bool plainFile = it->is_regular_file(typeError) && !it->is_symlink(linkError);
+        if (plainFile || IsExistingFile(prefix + name))
             names.append(name);
     }
     if (ec)
@@ -380,6 +384,36 @@ bool IsExistingFile(const QString& path)
     struct stat status {};
     return ::stat(QFile::encodeName(path).constData(), &status) == 0 && S_ISREG(status.st_mode);
 #endif
+}
+
+bool IsHiddenArchivedFile(const QString& path, PathStyle style)
+{
+#ifndef Q_OS_WIN
+    if (!FileNamePart(path, style).startsWith(QLatin1Char('.')))
+        return false;
+#else
+    Q_UNUSED(style);
+#endif
+    return GetAttr(path) == kHiddenArchivedFile;
+}
+
+namespace {
+qint64 steadyMilliseconds()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+} // namespace
+
+YieldTimer::YieldTimer(Platform& platform) : m_platform(platform), m_last(steadyMilliseconds())
+{
+}
+
+void YieldTimer::maybeYield()
+{
+    if (steadyMilliseconds() - m_last < 20)
+        return;
+    m_platform.processEvents();
+    m_last = steadyMilliseconds();
 }
 
 int Windows1252Code(QChar c)

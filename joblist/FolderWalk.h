@@ -60,6 +60,22 @@ bool WildcardMatch(const QString& name, const QString& pattern);
 // A link counts as the file it leads to. Never fails.
 bool IsExistingFile(const QString& path);
 
+// True when the file's attribute value (GetAttr) is exactly kHiddenArchivedFile. On POSIX a name
+// that does not begin with "." cannot be hidden, so only such names are looked up. Throws as GetAttr.
+bool IsHiddenArchivedFile(const QString& path, PathStyle style = nativePathStyle());
+
+// Lets the window run during long loops that have no yields of their own: yields through the
+// platform whenever about 20 ms have passed since the last yield (or since construction).
+class YieldTimer {
+public:
+    explicit YieldTimer(Platform& platform);
+    void maybeYield();
+
+private:
+    Platform& m_platform;
+    qint64 m_last;
+};
+
 // The Windows-1252 code of a character; a character outside the code page converts to 63 ("?").
 int Windows1252Code(QChar c);
 
