@@ -1,4 +1,6 @@
 // Calderwick: converts Excel workbooks to OpenDocument spreadsheets in one batch.
+#include "app/core/QSettingsStore.h"
+#include "app/gui/EventLoopHeavyWork.h"
 #include "app/gui/Form1.h"
 #include "app/gui/QtPlatform.h"
 
@@ -9,10 +11,17 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Calderwick"));
     QApplication::setOrganizationName(QStringLiteral("Tessovane"));
+    QApplication::setDesktopFileName(QStringLiteral("calderwick"));
+
+    // Reading and writing a workbook runs off the window's thread; the window keeps answering.
+    cw::installEventLoopHeavyWorkRunner();
 
     cw::QtPlatform platform;
-    cw::Form1 form(platform);
+    cw::QSettingsStore settings;
+    cw::Form1 form(platform, settings);
     platform.setOwner(&form);
+    form.Form_Load();
+    QApplication::setWindowIcon(form.windowIcon());
     form.show();
     return app.exec();
 }

@@ -34,6 +34,7 @@ inline constexpr int PermissionDenied = 70;
 inline constexpr int PathNotFound = 76;
 inline constexpr int ObjectNotSet = 91;        // "Object variable or With block variable not set"
 inline constexpr int InvalidPropertyValue = 380;
+inline constexpr int InvalidPicture = 481;
 inline constexpr int CannotCreateObject = 429; // "ActiveX component can't create object"
 inline constexpr int Automation = 440;         // an automation server's own failure
 inline constexpr int FileNamesTooLong = 20476; // the file dialog's name buffer is too small

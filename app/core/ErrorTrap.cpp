@@ -36,6 +36,8 @@ bool ErrorTrap::run(int step, const std::function<void()>& action)
     try {
         action();
         return true;
+    } catch (const ProcessExitRequest&) {
+        throw;
     } catch (const std::exception& failure) {
         report(failure);
     } catch (...) {

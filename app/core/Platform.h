@@ -8,6 +8,15 @@
 
 namespace cw {
 
+// Thrown instead of ending the process by a platform that must not end it (the tests' scripted
+// one). It is no failure: error traps and handlers that swallow failures let it pass.
+class ProcessExitRequest {
+public:
+    explicit ProcessExitRequest(int exitCode) : code(exitCode) {}
+    virtual ~ProcessExitRequest() = default;
+    int code;
+};
+
 class Platform {
 public:
     enum class Icon { None, Warning, Information, Question, Critical };

@@ -1,19 +1,86 @@
 #include "app/gui/Form1.h"
 
 #include "app/core/Error.h"
+#include "app/core/ErrorTrap.h"
+#include "app/core/MainModule.h"
+#include "app/core/StartupProcedures.h"
+#include "app/gui/PointerImage.h"
+#include "convert/IsInstalled.h"
+#include "joblist/gui/AddFiles.h"
+#include "joblist/gui/ListEditing.h"
+#include "joblist/gui/SampleFiles.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QScreen>
 
 #include <cmath>
+#include <limits>
+
+// The application icon, compiled into the program.
+static void initApplicationIcon()
+{
+    Q_INIT_RESOURCE(calderwick);
+}
 
 namespace cw {
 
-Form1::Form1(Platform& platform, QWidget* parent) : QWidget(parent), m_platform(platform)
+namespace {
+
+const QString kLocationPrefix = QStringLiteral("Tamberlow2021/08/31.Form1.");
+
+QIcon applicationIcon()
 {
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/calderwick/calderwick-%1.png").arg(size), QSize(size, size));
+    return icon;
+}
+
+// The colour behind a widget (buttons, option buttons among them, fill with their button colour).
+void setBackground(QWidget* widget, const QColor& colour)
+{
+    QPalette palette = widget->palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        palette.setColor(group, QPalette::Window, colour);
+        palette.setColor(group, widget->backgroundRole(), colour);
+    }
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
+// A disabled frame keeps the look of its controls: only their input is refused.
+void keepLookWhenDisabled(QWidget* widget)
+{
+    QPalette palette = widget->palette();
+    for (int role = 0; role < QPalette::NColorRoles; ++role) {
+        const auto r = static_cast<QPalette::ColorRole>(role);
+        if (r == QPalette::NoRole)
+            continue;
+        palette.setColor(QPalette::Disabled, r, palette.color(QPalette::Active, r));
+    }
+    widget->setPalette(palette);
+}
+
+} // namespace
+
+Form1::Form1(Platform& platform, SettingsStore& settings, QWidget* parent)
+    : QWidget(parent), m_platform(platform), m_settings(settings)
+{
+    initApplicationIcon();
     setObjectName(QStringLiteral("Form1"));
+    // A fixed-size window with a minimize button and no maximize button.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     createControls();
+    connectHandlers();
     m_run = std::make_unique<ConversionRun>(*this, m_platform);
+    if (const QScreen* screen = this->screen())
+        move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
 }
 
 Form1::~Form1() = default;
@@ -35,12 +102,14 @@ void Form1::createControls()
     const auto button = [&](QWidget* parent, const char* name, const QString& caption, int l, int t, int w, int h) {
         auto* b = new QPushButton(caption, parent);
         b->setFont(buttonFont);
+        b->setAutoDefault(false);
         place(b, name, l, t, w, h);
         return b;
     };
 
     ListView1 = new cw::ListView1(this);
     place(ListView1, "ListView1", 120, 120, 7800, 2535);
+    ListView1->setToolTip(kListToolTip);
     PushButton1 = button(this, "PushButton1", QStringLiteral("Add Excel File(s)"), 120, 2750, 3840, 405);
     PushButton4 = button(this, "PushButton4", QStringLiteral("Add All Excel File(s) In Folder"), 4080, 2750, 3840, 405);
     PushButton8 = button(this, "PushButton8", QStringLiteral("Clear List"), 120, 3260, 3840, 405);
@@ -74,18 +143,398 @@ void Form1::createControls()
     ProgressBar1->setFormat(QStringLiteral("Progress Bar"));
     ProgressBar1->setAlignment(Qt::AlignCenter);
 
+    for (QLineEdit* text : {Text1, Text2})
+        text->setMaxLength(std::numeric_limits<int>::max());
+
+    // The window, the frames and the option buttons are white until a skin is applied.
+    for (QWidget* w : std::initializer_list<QWidget*>{this, Frame2, Frame3, Frame4, Option1, Option2})
+        setBackground(w, Qt::white);
+    keepLookWhenDisabled(Frame4);
+
+    // Keyboard order.
+    const QWidget* order[] = {ListView1, PushButton1, PushButton4, PushButton2, PushButton8, PushButton9,
+                              Text2,     PushButton5, Text1,       PushButton3, Option1,     Option2};
+    for (size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(const_cast<QWidget*>(order[i - 1]), const_cast<QWidget*>(order[i]));
+
+    // Pointer moves: the push buttons, the frames and the window have handlers and so follow the
+    // pointer; a move over any other control stays with that control.
+    setMouseTracking(true);
+    for (QWidget* w : std::initializer_list<QWidget*>{Frame2, Frame3, Frame4}) {
+        w->setMouseTracking(true);
+        w->installEventFilter(this);
+    }
+    for (QPushButton* b : {PushButton1, PushButton2, PushButton3, PushButton4, PushButton5, PushButton8, PushButton9}) {
+        b->setMouseTracking(true);
+        b->setAttribute(Qt::WA_NoMousePropagation);
+        b->installEventFilter(this);
+    }
+    for (QWidget* w : std::initializer_list<QWidget*>{Text1, Text2, Option1, Option2, ProgressBar1, ListView1,
+                                                      ListView1->viewport()})
+        w->setAttribute(Qt::WA_NoMousePropagation);
+}
+
+void Form1::connectHandlers()
+{
+    const auto on = [this](const char* procedure, std::function<void()> handler) {
+        return [this, name = QString::fromLatin1(procedure), handler = std::move(handler)] { untrapped(name, handler); };
+    };
+    connect(PushButton1, &QPushButton::clicked, this, [this] { PushButton1_Click(); });
     connect(PushButton2, &QPushButton::clicked, this, [this] { PushButton2_Click(); });
+    connect(PushButton3, &QPushButton::clicked, this, [this] { PushButton3_Click(); });
+    connect(PushButton4, &QPushButton::clicked, this, [this] { PushButton4_Click(); });
+    connect(PushButton5, &QPushButton::clicked, this, [this] { PushButton5_Click(); });
+    connect(PushButton8, &QPushButton::clicked, this, [this] { PushButton8_Click(); });
+    connect(PushButton9, &QPushButton::clicked, this, [this] { PushButton9_Click(); });
+    connect(Option1, &QRadioButton::clicked, this, on("Option1_Click", [this] { Option1_Click(); }));
+    connect(Option2, &QRadioButton::clicked, this, on("Option2_Click", [this] { Option2_Click(); }));
+    connect(Text1, &QLineEdit::textEdited, this, on("Text1_Change", [this] { Text1_Change(); }));
+    connect(Text2, &QLineEdit::textEdited, this, on("Text2_Change", [this] { Text2_Change(); }));
+
+    connect(ListView1, &cw::ListView1::dblClick, this, on("ListView1_DblClick", [this] { ListView1_DblClick(); }));
+    connect(ListView1, &cw::ListView1::keyDown, this, [this](int key, Qt::KeyboardModifiers shift) {
+        untrapped(QStringLiteral("ListView1_KeyDown"), [&] { ListView1_KeyDown(key, shift); });
+    });
+    connect(ListView1, &cw::ListView1::mouseDown, this, [this](Qt::MouseButton b, Qt::KeyboardModifiers s, QPoint p) {
+        untrapped(QStringLiteral("ListView1_MouseDown"), [&] { ListView1_MouseDown(b, s, p); });
+    });
+    connect(ListView1, &cw::ListView1::itemClick, this, [this](int row) {
+        untrapped(QStringLiteral("ListView1_ItemClick"), [&] { ListView1_ItemClick(row); });
+    });
+    connect(ListView1, &cw::ListView1::mouseMove, this, [this](Qt::MouseButtons b, Qt::KeyboardModifiers s, QPoint p) {
+        untrapped(QStringLiteral("ListView1_MouseMove"), [&] { ListView1_MouseMove(b, s, p); });
+    });
+    connect(ListView1, &cw::ListView1::mouseUp, this, [this](Qt::MouseButton b, Qt::KeyboardModifiers s, QPoint p) {
+        untrapped(QStringLiteral("ListView1_MouseUp"), [&] { ListView1_MouseUp(b, s, p); });
+    });
+    // A drop is taken after the drag has finished, so the drag source is not kept waiting by a walk.
+    connect(
+        ListView1, &cw::ListView1::filesDropped, this,
+        [this](const QStringList& paths) {
+            untrapped(QStringLiteral("ListView1_OLEDragDrop"), [&] { ListView1_OLEDragDrop(paths); });
+        },
+        Qt::QueuedConnection);
+}
+
+void Form1::untrapped(const QString& procedure, const std::function<void()>& handler)
+{
+    try {
+        handler();
+    } catch (const ProcessExitRequest&) {
+        throw;
+    } catch (const std::exception& failure) {
+        ErrorTrap(m_platform, kLocationPrefix + procedure).report(failure);
+    }
+}
+
+QString Form1::besideProgram(const QString& name) const
+{
+    return m_platform.programFolder() + separator() + name;
+}
+
+// ---- Start-up and shutdown ------------------------------------------------------------------
+
+void Form1::Form_Load()
+{
+    ErrorTrap t(m_platform, kFormLoadLocation);
+    t.run(100, [&] { ApplySkin(); });
+    if (t.test(102, [&] { return FileExists(besideProgram(kHandPointerFile)); }))
+        t.run(104, [&] { m_customPointer = loadPointerImage(besideProgram(kHandPointerFile)); });
+    t.run(106, [&] { OpenHomePageAtRandom(m_platform); });
+    if (t.test(108, [&] { return m_settings.get(kSnapshotKey, QString()).isEmpty(); }))
+        t.run(108, [&] { RecordSampleList(m_platform, m_settings); });
+    // Once more, for a first listing that stored nothing or failed.
+    if (t.test(128, [&] { return m_settings.get(kSnapshotKey, QString()).isEmpty(); }))
+        t.run(128, [&] { RecordSampleList(m_platform, m_settings); });
+    t.run(130, [&] { setWindowTitle(kProductTitle); });
+    t.run(130, [&] { setWindowIcon(applicationIcon()); });
+    t.run(130, [&] { SetApplicationTitle(); });
+    t.run(132, [&] { ListView1->addColumnHeader(QStringLiteral("Excel File(s)")); });
+    t.run(134, [&] { ListView1->setColumnWidth(0, twips(7000)); });
+    t.run(136, [&] {
+        const QString desktop = DesktopFolder(m_platform);
+        setText1(m_settings.get(QStringLiteral("Text1"), desktop));
+    });
+    t.run(138, [&] { setText2(m_settings.get(QStringLiteral("Text2"), QStringLiteral("0.5"))); });
+    t.run(140, [&] { setOptionValue(Option1, readTruthValue(m_settings.get(QStringLiteral("Option1"), QStringLiteral("1")))); });
+    t.run(142, [&] { setOptionValue(Option2, readTruthValue(m_settings.get(QStringLiteral("Option2"), QStringLiteral("0")))); });
+    if (t.test(144, [&] { return Option1->isChecked(); }))
+        t.run(146, [&] { setFrame4Enabled(true); });
+    else
+        t.run(148, [&] { setFrame4Enabled(false); });
+    t.run(150, [&] { CheckExcel(m_platform); });
+    t.run(152, [&] { CheckOpenOffice(m_platform); });
+}
+
+void Form1::Form_Unload()
+{
+    // Every setting was stored when it changed; a run or import under way is cut off where it stands.
+    m_platform.exitProcess(0);
+}
+
+void Form1::closeEvent(QCloseEvent* event)
+{
+    event->accept();
+    Form_Unload();
+}
+
+// ---- Cosmetics ------------------------------------------------------------------------------
+
+void Form1::ApplySkin()
+{
+    const QString path = besideProgram(QStringLiteral("x") + separator() + QStringLiteral("o.cjs"));
+    const QFileInfo skin(path);
+    if (!skin.isFile() || skin.isHidden())
+        return;
+    const QColor buttonFace = QApplication::palette().color(QPalette::Active, QPalette::Button);
+    setBackground(this, buttonFace);
+    for (QWidget* w : findChildren<QWidget*>()) {
+        if (qobject_cast<QRadioButton*>(w) || qobject_cast<QCheckBox*>(w) || qobject_cast<QGroupBox*>(w)
+            || qobject_cast<QLabel*>(w))
+            setBackground(w, buttonFace);
+    }
+    keepLookWhenDisabled(Frame4);
+    SkinFramework1.LoadSkin(path, QString());
+    SkinFramework1.setApplyOptions(SkinFramework1.applyOptions() | 1);
+    SkinFramework1.setSwitch(5, true);
+    SkinFramework1.setSwitch(10, true);
+    SkinFramework1.ApplyWindow(*this);
 }
 
 void Form1::setMousePointer(int pointer)
 {
     m_mousePointer = pointer;
     switch (pointer) {
-    case 11: setCursor(Qt::WaitCursor); break;
-    case 1: setCursor(Qt::ArrowCursor); break;
+    case Pointer::Hourglass: setCursor(Qt::WaitCursor); break;
+    case Pointer::Arrow: setCursor(Qt::ArrowCursor); break;
+    case Pointer::Custom:
+        if (m_customPointer)
+            setCursor(*m_customPointer);
+        else
+            unsetCursor();
+        break;
     default: unsetCursor(); break;
     }
 }
+
+void Form1::PushButton_MouseMove()
+{
+    if (MousePointer() != Pointer::Hourglass)
+        setMousePointer(Pointer::Custom);
+}
+
+void Form1::Form_MouseMove()
+{
+    if (MousePointer() != Pointer::Hourglass)
+        setMousePointer(Pointer::Default);
+}
+
+void Form1::mouseMoveEvent(QMouseEvent* event)
+{
+    untrapped(QStringLiteral("Form_MouseMove"), [this] { Form_MouseMove(); });
+    QWidget::mouseMoveEvent(event);
+}
+
+bool Form1::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseMove) {
+        if (qobject_cast<QPushButton*>(watched))
+            untrapped(watched->objectName() + QStringLiteral("_MouseMove"), [this] { PushButton_MouseMove(); });
+        else if (qobject_cast<QGroupBox*>(watched))
+            untrapped(watched->objectName() + QStringLiteral("_MouseMove"), [this] { Form_MouseMove(); });
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- Output and pause options -----------------------------------------------------------------
+
+void Form1::setFrame4Enabled(bool enabled)
+{
+    Frame4->setEnabled(enabled);
+}
+
+void Form1::optionClick()
+{
+    m_settings.save(QStringLiteral("Option1"), truthText(Option1->isChecked()));
+    m_settings.save(QStringLiteral("Option2"), truthText(Option2->isChecked()));
+    setFrame4Enabled(Option1->isChecked());
+}
+
+void Form1::Option1_Click()
+{
+    optionClick();
+}
+
+void Form1::Option2_Click()
+{
+    optionClick();
+}
+
+void Form1::Text1_Change()
+{
+    m_settings.save(QStringLiteral("Text1"), Text1->text());
+}
+
+void Form1::Text2_Change()
+{
+    m_settings.save(QStringLiteral("Text2"), Text2->text());
+}
+
+void Form1::setText1(const QString& text)
+{
+    if (Text1->text() == text)
+        return;
+    Text1->setText(text);
+    Text1_Change();
+}
+
+void Form1::setText2(const QString& text)
+{
+    if (Text2->text() == text)
+        return;
+    Text2->setText(text);
+    Text2_Change();
+}
+
+void Form1::setOptionValue(QRadioButton* option, bool value)
+{
+    if (value) {
+        option->setChecked(true); // deselects the other option of the group
+        if (option == Option1)
+            Option1_Click();
+        else
+            Option2_Click();
+        return;
+    }
+    if (option->isChecked()) {
+        // An option of a group can only be deselected in code.
+        option->setAutoExclusive(false);
+        option->setChecked(false);
+        option->setAutoExclusive(true);
+    }
+}
+
+void Form1::PushButton3_Click()
+{
+    ErrorTrap t(m_platform, kBrowseOutputLocation);
+    QString start;
+    QString folder;
+    t.run(100, [&] { start = m_settings.get(QStringLiteral("LastFolderDot"), QString()); });
+    t.run(100, [&] { folder = m_platform.browseForFolder(kSelectOutputFolderTitle, start); });
+    if (t.test(102, [&] { return folder.isEmpty(); }))
+        return;
+    t.run(104, [&] { m_settings.save(QStringLiteral("LastFolderDot"), folder); });
+    if (t.test(104, [&] { return !folder.endsWith(separator()); }))
+        t.run(106, [&] { setText1(folder + separator()); });
+    else
+        t.run(108, [&] { setText1(folder); });
+}
+
+void Form1::PushButton5_Click()
+{
+    ErrorTrap t(m_platform, kPauseHelpLocation);
+    t.run(100, [&] { m_platform.messageBox(kPauseHelpText, QString(), Platform::Icon::None, Platform::Buttons::Ok); });
+}
+
+// ---- Job list -----------------------------------------------------------------------------------
+
+void Form1::PushButton1_Click()
+{
+    cw::PushButton1_Click(m_platform, *ListView1);
+}
+
+void Form1::PushButton4_Click()
+{
+    // INTERIM: the folder import lands with the folder walk; its call goes here:
+    //   cw::PushButton4_Click(m_platform, m_settings, *ListView1, [this](int p) { setMousePointer(p); });
+}
+
+void Form1::ListView1_OLEDragDrop(const QStringList& paths)
+{
+    // INTERIM: dropped folders are walked once the folder walk lands; its call goes here:
+    //   cw::ListView1_OLEDragDrop(paths, *ListView1, m_platform);
+    for (const QString& path : paths)
+        ListView1->append(path);
+}
+
+void Form1::PushButton8_Click()
+{
+    ErrorTrap t(m_platform, kClearListLocation);
+    t.run(100, [&] {
+        if (MousePointer() == Pointer::Hourglass)
+            return;
+        ListView1->clear();
+    });
+}
+
+void Form1::PushButton9_Click()
+{
+    ErrorTrap t(m_platform, kSamplesLocation);
+    t.run(100, [&] { AddSampleFiles(*ListView1, m_platform, m_settings); });
+}
+
+void Form1::removeSelectedEntry()
+{
+    if (MousePointer() == Pointer::Hourglass)
+        return;
+    if (ListView1->count() == 0)
+        return;
+    if (const int row = ListView1->selectedIndex())
+        ListView1->remove(row);
+}
+
+void Form1::ListView1_DblClick()
+{
+    removeSelectedEntry();
+}
+
+void Form1::ListView1_KeyDown(int keyCode, Qt::KeyboardModifiers)
+{
+    if (keyCode == cw::ListView1::kDeleteKeyCode)
+        removeSelectedEntry();
+}
+
+void Form1::ListView1_MouseDown(Qt::MouseButton, Qt::KeyboardModifiers, QPoint)
+{
+    DragActive = true;
+}
+
+void Form1::ListView1_ItemClick(int)
+{
+    // The drag pointer; without its image the list keeps the default pointer.
+    ListView1->setMousePointer(Pointer::Custom, tryLoadPointerImage(besideProgram(kDragPointerFile)));
+    const int selected = ListView1->selectedIndex();
+    DraggedItem = selected ? ListView1->itemReference(selected) : QPersistentModelIndex();
+}
+
+void Form1::ListView1_MouseMove(Qt::MouseButtons, Qt::KeyboardModifiers, QPoint position)
+{
+    if (MousePointer() != Pointer::Hourglass)
+        setMousePointer(Pointer::Default);
+    if (!DragActive)
+        return;
+    HoverItem = ListView1->hitTest(position);
+    // A dragged item that was removed since it was recorded refers to no row and moves nothing.
+    const int dragged = cw::ListView1::rowOf(DraggedItem);
+    if (HoverItem && dragged) {
+        if (const int moved = moveStep(*ListView1, dragged, HoverItem)) {
+            ListView1->selectRow(moved);
+            DraggedItem = ListView1->itemReference(moved);
+            const int visible = scrollTarget(HoverItem, ListView1->count(), m_platform.cursorPosition().y());
+            if (visible)
+                ListView1->ensureVisible(visible);
+        }
+    }
+    HoverItem = 0;
+}
+
+void Form1::ListView1_MouseUp(Qt::MouseButton, Qt::KeyboardModifiers, QPoint)
+{
+    DragActive = false;
+    ListView1->setMousePointer(Pointer::Arrow);
+}
+
+// ---- Conversion ---------------------------------------------------------------------------------
 
 void Form1::setProgressValue(double value)
 {
@@ -103,13 +552,6 @@ void Form1::setProgressText(const QString& text)
 void Form1::PushButton2_Click()
 {
     m_run->PushButton2_Click();
-}
-
-void Form1::closeEvent(QCloseEvent* event)
-{
-    // Closing the window ends the process at once, also in the middle of a run.
-    event->accept();
-    m_platform.exitProcess(0);
 }
 
 } // namespace cw

@@ -1,27 +1,51 @@
 // The main window: the job list, the buttons that fill it, the save and pause options, Start
 // Converting and the progress bar. Handlers are named after their control and event; the logic
-// they call lives outside the widget classes.
+// they call lives outside the widget classes. The window's start-up (Form_Load) runs before it is
+// shown; closing it ends the process at once.
 #pragma once
 
 #include "app/core/Platform.h"
+#include "app/core/Settings.h"
+#include "app/gui/SkinFramework.h"
 #include "convert/ConversionRun.h"
 #include "joblist/gui/ListView1.h"
 
+#include <QCursor>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QPersistentModelIndex>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace cw {
+
+inline const QString kFormLoadLocation = QStringLiteral("Tamberlow2021/08/31.Form1.Form_Load");
+inline const QString kBrowseOutputLocation = QStringLiteral("Tamberlow2021/08/31.Form1.PushButton3_Click");
+inline const QString kPauseHelpLocation = QStringLiteral("Tamberlow2021/08/31.Form1.PushButton5_Click");
+inline const QString kClearListLocation = QStringLiteral("Tamberlow2021/08/31.Form1.PushButton8_Click");
+
+inline const QString kListToolTip = QStringLiteral(
+    "Drag and drop files here. Double-click item to remove it. Move | line to right and out of window to reveal "
+    "full names.");
+inline const QString kPauseHelpText = QStringLiteral(
+    "This pause will ensure the software does not crash Excel or OpenOffice by operating automation too quickly. "
+    "A value of .5 is a good default value.");
+inline const QString kSelectOutputFolderTitle = QStringLiteral("Please select folder:");
+
+// Files beside the program.
+inline const QString kHandPointerFile = QStringLiteral("HAND-M.CUR");
+inline const QString kDragPointerFile = QStringLiteral("drag.ico");
 
 class Form1 : public QWidget, public RunHost {
     Q_OBJECT
 public:
-    explicit Form1(Platform& platform, QWidget* parent = nullptr);
+    Form1(Platform& platform, SettingsStore& settings, QWidget* parent = nullptr);
     ~Form1() override;
 
     // Controls, named as the program knows them (also their objectName).
@@ -41,10 +65,17 @@ public:
     QLineEdit* Text1 = nullptr;
     QLineEdit* Text2 = nullptr;
     QProgressBar* ProgressBar1 = nullptr;
+    SkinFramework SkinFramework1;
 
-    // The window's pointer setting: 0 default, 1 arrow, 11 hourglass, 99 the custom pointer.
+    // Start-up and shutdown.
+    void Form_Load();
+    void Form_Unload();
+
+    // The window's pointer setting: 0 default, 1 arrow, 11 hourglass, 99 the custom pointer image
+    // (the default arrow when there is none).
     int MousePointer() const { return m_mousePointer; }
     void setMousePointer(int pointer) override;
+    bool hasCustomPointerImage() const { return m_customPointer.has_value(); }
 
     ConversionRun& conversionRun() { return *m_run; }
 
@@ -57,17 +88,62 @@ public:
     void setProgressValue(double value) override;
     void setProgressText(const QString& text) override;
 
+    // Handlers.
+    void ApplySkin();
+    void Option1_Click();
+    void Option2_Click();
+    void Text1_Change();
+    void Text2_Change();
+    void PushButton1_Click();
     void PushButton2_Click();
+    void PushButton3_Click();
+    void PushButton4_Click();
+    void PushButton5_Click();
+    void PushButton8_Click();
+    void PushButton9_Click();
+    void ListView1_DblClick();
+    void ListView1_KeyDown(int keyCode, Qt::KeyboardModifiers shift);
+    void ListView1_MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, QPoint position);
+    void ListView1_ItemClick(int row);
+    void ListView1_MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers shift, QPoint position);
+    void ListView1_MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, QPoint position);
+    void ListView1_OLEDragDrop(const QStringList& paths);
+    // The pointer rules: over a push button the hand, over the window's or a frame's background the
+    // default; neither touches the hourglass.
+    void PushButton_MouseMove();
+    void Form_MouseMove();
+
+    // Assignments as the program's code makes them: a changed text runs its change handler; an
+    // option set to true is selected and runs its click handler, one set to false is deselected.
+    void setText1(const QString& text);
+    void setText2(const QString& text);
+    void setOptionValue(QRadioButton* option, bool value);
+
+    // Form-level state of moving entries by dragging.
+    bool DragActive = false;
+    QPersistentModelIndex DraggedItem;
+    int HoverItem = 0;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void createControls();
+    void connectHandlers();
+    void optionClick();
+    void removeSelectedEntry();
+    void setFrame4Enabled(bool enabled);
+    QString besideProgram(const QString& name) const;
+    // Runs a handler that has no error trap; a failure shows the Application Error box at line 0.
+    void untrapped(const QString& procedure, const std::function<void()>& handler);
 
     Platform& m_platform;
+    SettingsStore& m_settings;
     std::unique_ptr<ConversionRun> m_run;
     int m_mousePointer = 0;
+    std::optional<QCursor> m_customPointer;
 };
 
 // Twips (15 to a pixel) to pixels.

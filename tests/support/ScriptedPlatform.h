@@ -21,9 +21,8 @@ struct ShownMessage {
 };
 
 // Thrown by exitProcess so a test can see that the program would have ended.
-struct ProcessExit : std::runtime_error {
-    explicit ProcessExit(int exitCode) : std::runtime_error("process exit"), code(exitCode) {}
-    int code;
+struct ProcessExit : std::runtime_error, ProcessExitRequest {
+    explicit ProcessExit(int exitCode) : std::runtime_error("process exit"), ProcessExitRequest(exitCode) {}
 };
 
 class ScriptedPlatform : public Platform {

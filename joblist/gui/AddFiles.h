@@ -1,0 +1,25 @@
+// "Add Excel File(s)": the multiple-selection file-open dialog, whose result is one full path, or a
+// folder and the chosen names separated by NUL characters, appended to the job list in the
+// dialog's order. A selection too long for the dialog's 30000-character buffer is refused with a
+// message and adds nothing.
+#pragma once
+
+#include "app/core/MainModule.h"
+#include "app/core/Platform.h"
+#include "joblist/JobList.h"
+
+#include <QString>
+
+namespace cw {
+
+inline const QString kAddFilesLocation = QStringLiteral("Tamberlow2021/08/31.Form1.PushButton1_Click");
+inline const QString kAddFilesTitle = QStringLiteral("Add File(s) - Hold Ctrl or Shift to select multiple files");
+inline const QString kAddFilesFilter = QStringLiteral("Excel Files (*.xl*)|*.xl*");
+inline constexpr int kAddFilesMaxFileSize = 30000;
+inline const QString kTooManyFilesText =
+    QStringLiteral("You've selected too many files to add.\r\rPlease try adding via the \"Add All\" button.");
+
+// The whole click handler, under its error trap.
+void PushButton1_Click(Platform& platform, JobList& list, PathStyle style = nativePathStyle());
+
+} // namespace cw

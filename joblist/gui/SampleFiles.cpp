@@ -1,0 +1,51 @@
+#include "joblist/gui/SampleFiles.h"
+
+#include "app/core/Scrambler.h"
+#include "joblist/FolderWalk.h"
+
+#include <QDir>
+
+namespace cw {
+
+namespace {
+// INTERIM until the folder walk's GetFilesInFolder lands on main: every file of the folder, hidden
+// ones included, in the order the file system lists them.
+QStringList GetFilesInFolder(const QString& folder, const QString&, PathStyle)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
+}
+} // namespace
+
+QString sampleFolder(Platform& platform, PathStyle style)
+{
+    return platform.programFolder() + separator(style) + QStringLiteral("Samples");
+}
+
+void RecordSampleList(Platform& platform, SettingsStore& settings, PathStyle style)
+{
+    const QString folder = sampleFolder(platform, style);
+    const QStringList names = GetFilesInFolder(folder, QStringLiteral("*.*"), style);
+    QString text;
+    for (const QString& name : names)
+        text += folder + separator(style) + name + QLatin1Char('|');
+    if (!text.isEmpty())
+        text.chop(1);
+    settings.save(kSnapshotKey, ScrambleText(text, kScrambleKey, platform));
+}
+
+void AddSampleFiles(JobList& list, Platform& platform, SettingsStore& settings, PathStyle style)
+{
+    // An absent setting reads as the text "False", which names no file.
+    const QString text = UnscrambleText(settings.get(kSnapshotKey, QStringLiteral("False")), kScrambleKey, platform);
+    if (!text.isEmpty()) {
+        for (const QString& piece : text.split(QLatin1Char('|'))) {
+            if (FileExists(piece) && !ListContains(list, piece))
+                list.append(piece);
+        }
+    }
+    const auto answer = platform.messageBox(kOpenSamplesQuestion, QString(), Platform::Icon::None, Platform::Buttons::YesNo);
+    if (answer == Platform::Answer::Yes)
+        platform.openExternally(sampleFolder(platform, style) + separator(style));
+}
+
+} // namespace cw
