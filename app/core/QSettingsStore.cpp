@@ -8,6 +8,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStringDecoder>
+#include <QStringTokenizer>
 
 namespace cw {
 
@@ -35,8 +36,9 @@ QString matchName(const QStringList& names, const QString& wanted)
                 QStringLiteral("The settings file %1 is damaged").arg(QDir::toNativeSeparators(path)));
 }
 
-// A settings file is text: UTF-8 without NUL characters. Anything else is not ours to rewrite.
-void checkIsText(const QString& path)
+// A settings file is UTF-8 text without NUL characters whose section lines are closed. Anything
+// else is refused before it is parsed: QSettings would read what it can and rewrite the rest away.
+void checkIsSettingsText(const QString& path)
 {
     QFile file(path);
     if (!file.exists())
@@ -49,9 +51,14 @@ void checkIsText(const QString& path)
     if (bytes.contains('\0'))
         failDamaged(path);
     QStringDecoder decoder(QStringDecoder::Utf8);
-    (void)decoder.decode(bytes);
+    const QString text = decoder.decode(bytes);
     if (decoder.hasError())
         failDamaged(path);
+    for (QStringView line : QStringTokenizer(text, QLatin1Char('\n'))) {
+        line = line.trimmed();
+        if (line.startsWith(QLatin1Char('[')) && !line.contains(QLatin1Char(']')))
+            failDamaged(path);
+    }
 }
 
 } // namespace
@@ -75,7 +82,7 @@ QString QSettingsStore::filePath(const QString& application) const
 
 std::unique_ptr<QSettings> QSettingsStore::open(const QString& path) const
 {
-    checkIsText(path);
+    checkIsSettingsText(path);
     auto settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
     switch (settings->status()) {
     case QSettings::NoError: break;
