@@ -6,6 +6,8 @@
 #include "app/core/StartupProcedures.h"
 #include "app/gui/PointerImage.h"
 #include "convert/IsInstalled.h"
+#include "joblist/DragDrop.h"
+#include "joblist/FolderImport.h"
 #include "joblist/gui/AddFiles.h"
 #include "joblist/gui/ListEditing.h"
 #include "joblist/gui/SampleFiles.h"
@@ -445,16 +447,12 @@ void Form1::PushButton1_Click()
 
 void Form1::PushButton4_Click()
 {
-    // INTERIM: the folder import lands with the folder walk; its call goes here:
-    //   cw::PushButton4_Click(m_platform, m_settings, *ListView1, [this](int p) { setMousePointer(p); });
+    cw::PushButton4_Click(m_platform, m_settings, *ListView1, [this](int pointer) { setMousePointer(pointer); });
 }
 
 void Form1::ListView1_OLEDragDrop(const QStringList& paths)
 {
-    // INTERIM: dropped folders are walked once the folder walk lands; its call goes here:
-    //   cw::ListView1_OLEDragDrop(paths, *ListView1, m_platform);
-    for (const QString& path : paths)
-        ListView1->append(path);
+    cw::ListView1_OLEDragDrop(paths, *ListView1, m_platform);
 }
 
 void Form1::PushButton8_Click()

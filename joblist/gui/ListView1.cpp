@@ -1,14 +1,13 @@
 #include "joblist/gui/ListView1.h"
 
 #include "app/core/Error.h"
+#include "joblist/DragDrop.h"
 
-#include <QDir>
 #include <QDropEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QUrl>
 
 namespace cw {
 
@@ -151,23 +150,6 @@ void ListView1::setMousePointer(int pointer, const std::optional<QCursor>& icon)
         viewport()->unsetCursor();
 }
 
-bool ListView1::carriesFiles(const QMimeData* data)
-{
-    return !localPaths(data).isEmpty();
-}
-
-QStringList ListView1::localPaths(const QMimeData* data)
-{
-    QStringList paths;
-    if (!data || !data->hasUrls())
-        return paths;
-    for (const QUrl& url : data->urls()) {
-        if (url.isLocalFile())
-            paths.append(QDir::toNativeSeparators(url.toLocalFile()));
-    }
-    return paths;
-}
-
 void ListView1::mousePressEvent(QMouseEvent* event)
 {
     const QPoint position = event->position().toPoint();
@@ -203,9 +185,10 @@ void ListView1::keyPressEvent(QKeyEvent* event)
     QTreeWidget::keyPressEvent(event);
 }
 
+// Drags that carry no file list are refused while they are over the list.
 void ListView1::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (carriesFiles(event->mimeData()))
+    if (cw::ListView1_OLEDragOver(hasFileList(event->mimeData())))
         event->acceptProposedAction();
     else
         event->ignore();
@@ -213,7 +196,7 @@ void ListView1::dragEnterEvent(QDragEnterEvent* event)
 
 void ListView1::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (carriesFiles(event->mimeData()))
+    if (cw::ListView1_OLEDragOver(hasFileList(event->mimeData())))
         event->acceptProposedAction();
     else
         event->ignore();
@@ -221,7 +204,7 @@ void ListView1::dragMoveEvent(QDragMoveEvent* event)
 
 void ListView1::dropEvent(QDropEvent* event)
 {
-    const QStringList paths = localPaths(event->mimeData());
+    const QStringList paths = droppedPaths(event->mimeData());
     if (paths.isEmpty()) {
         event->ignore();
         return;

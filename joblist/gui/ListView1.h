@@ -49,11 +49,6 @@ public:
     void setMousePointer(int pointer, const std::optional<QCursor>& icon = std::nullopt);
     int mousePointer() const { return m_mousePointer; }
 
-    // Whether dragged data carries files the list takes.
-    static bool carriesFiles(const QMimeData* data);
-    // The local paths of the dragged files and folders, in the order the drag source gave them.
-    static QStringList localPaths(const QMimeData* data);
-
     // The key code of the Delete key, as the key handler receives it.
     static constexpr int kDeleteKeyCode = 46;
 

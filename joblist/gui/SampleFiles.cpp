@@ -3,18 +3,7 @@
 #include "app/core/Scrambler.h"
 #include "joblist/FolderWalk.h"
 
-#include <QDir>
-
 namespace cw {
-
-namespace {
-// INTERIM until the folder walk's GetFilesInFolder lands on main: every file of the folder, hidden
-// ones included, in the order the file system lists them.
-QStringList GetFilesInFolder(const QString& folder, const QString&, PathStyle)
-{
-    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
-}
-} // namespace
 
 QString sampleFolder(Platform& platform, PathStyle style)
 {
