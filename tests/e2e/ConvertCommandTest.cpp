@@ -1,0 +1,118 @@
+// The headless converter end to end: real workbooks in, .ods files out that LibreOffice opens and
+// sees with the same sheets and cells as its own import of the workbooks.
+#include "convert/read/WorkbookReader.h"
+#include "tests/support/LibreOffice.h"
+#include "tests/support/TestFiles.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace cw;
+using namespace cw::test;
+
+namespace {
+
+struct CommandResult {
+    int exitCode = -1;
+    QString output;
+};
+
+CommandResult convert(const QStringList& args)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(binDir() + QStringLiteral("/calderwick-convert"), args);
+    process.waitForFinished(600000);
+    return {process.exitCode(), QString::fromUtf8(process.readAll())};
+}
+
+// The value of a cell as text, the same way for both views: numbers rounded to 9 significant
+// digits, booleans as 1/0, dates as their ISO text.
+std::string normal(const LoCell& c)
+{
+    if (c.valueType == "float" || c.valueType == "percentage" || c.valueType == "currency") {
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, "%.9g", std::stod(c.value));
+        return buffer;
+    }
+    if (c.valueType == "boolean")
+        return c.value == "true" ? "1" : "0";
+    if (c.valueType == "date" || c.valueType == "time")
+        return c.value;
+    return c.text;
+}
+
+} // namespace
+
+TEST(ConvertCommand, CorpusWorkbooksOpenInLibreOfficeWithTheirCells)
+{
+    CW_REQUIRE_CORPUS();
+    if (!libreOfficeAvailable())
+        GTEST_SKIP() << "LibreOffice is not installed";
+    const QStringList names{
+        QStringLiteral("calamine__merged_range.xlsx"), QStringLiteral("calamine__richtext-after-plain.xlsx"),
+        QStringLiteral("xlsxwriter__types01.xlsx"),    QStringLiteral("xlsxwriter__tutorial01.xlsx"),
+        QStringLiteral("calamine__merge_cells.xls"),   QStringLiteral("sheetjs__merge_cells.xls"),
+    };
+    QStringList inputs;
+    for (const QString& name : names)
+        inputs << corpusFile(name);
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("ours"));
+    QDir().mkpath(out);
+
+    // A file that is no workbook fails its own step, and the others still convert.
+    const QString bogus = dir.filePath(QStringLiteral("notes.xlsx"));
+    {
+        QFile f(bogus);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("just some text");
+    }
+    const CommandResult run = convert(QStringList{QStringLiteral("-o"), out} + inputs + QStringList{bogus});
+    EXPECT_EQ(run.exitCode, 1) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains(QStringLiteral("FAILED  ") + bogus)) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains(QStringLiteral("step 158: Cannot open the workbook ") + bogus));
+    EXPECT_TRUE(run.output.contains(QStringLiteral("%1 of %2 converted, 1 failed").arg(names.size()).arg(names.size() + 1)));
+    EXPECT_FALSE(QFileInfo::exists(out + QStringLiteral("/notes.ods"))) << "a file that did not open must not be stored";
+
+    QStringList produced;
+    for (const QString& name : names) {
+        const QString ods = out + QLatin1Char('/') + QFileInfo(name).completeBaseName() + QStringLiteral(".ods");
+        ASSERT_TRUE(QFileInfo::exists(ods)) << ods.toStdString();
+        produced << ods;
+    }
+    // LibreOffice's view of our files, and its own import of the workbooks.
+    ASSERT_TRUE(libreOfficeConvert(produced, dir.filePath(QStringLiteral("ours-lo"))));
+    ASSERT_TRUE(libreOfficeConvert(inputs, dir.filePath(QStringLiteral("theirs-lo"))));
+
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        const QString stem = QFileInfo(name).completeBaseName() + QStringLiteral(".fods");
+        const LoDocument ours = readFods(dir.filePath(QStringLiteral("ours-lo/")) + stem);
+        const LoDocument theirs = readFods(dir.filePath(QStringLiteral("theirs-lo/")) + stem);
+        const auto book = readWorkbook(QFile::encodeName(corpusFile(name)).toStdString());
+        ASSERT_EQ(ours.sheets.size(), book->sheets.size());
+        for (size_t s = 0; s < ours.sheets.size(); ++s) {
+            EXPECT_EQ(ours.sheets[s].name, book->sheets[s].name);
+            // Every value LibreOffice imports from the workbook is in our file too.
+            const LoSheet* match = nullptr;
+            for (const LoSheet& t : theirs.sheets)
+                if (t.name == ours.sheets[s].name)
+                    match = &t;
+            ASSERT_NE(match, nullptr);
+            for (const auto& [at, cell] : match->cells) {
+                if (cell.valueType.empty() || cell.valueType == "date")
+                    continue; // dates: LibreOffice shows early serials a day off; compared in the reader suites
+                const auto it = ours.sheets[s].cells.find(at);
+                ASSERT_NE(it, ours.sheets[s].cells.end()) << "cell " << at.first << "," << at.second << " is missing";
+                EXPECT_EQ(normal(it->second), normal(cell)) << "cell " << at.first << "," << at.second;
+            }
+        }
+    }
+}
