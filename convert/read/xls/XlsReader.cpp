@@ -20,16 +20,16 @@ namespace {
 // Record numbers.
 namespace rt {
 constexpr uint16_t Formula2 = 0x0006, Eof = 0x000A, Note = 0x001C, Format2 = 0x001E, DateMode = 0x0022,
-                   ExternName = 0x0023, FilePass = 0x002F, Font = 0x0031, Font3 = 0x0231, Continue = 0x003C,
+                   ExternName = 0x0023, FilePass = 0x002F, Font = 0x0031, Font3 = 0x0231,
                    Window1 = 0x003D, Pane = 0x0041, CodePage = 0x0042, Xf2 = 0x0043, ExternSheet = 0x0017,
-                   Name = 0x0018, Name3 = 0x0218, DefColWidth = 0x0055, Obj = 0x005D, ColInfo = 0x007D,
+                   Name = 0x0018, DefColWidth = 0x0055, Obj = 0x005D, ColInfo = 0x007D,
                    WsBool = 0x0081, BoundSheet = 0x0085, BundleSheet4 = 0x008F, Palette = 0x0092,
                    StandardWidth = 0x0099, MulRk = 0x00BD, MulBlank = 0x00BE, RString = 0x00D6, Xf = 0x00E0,
                    MergedCells = 0x00E5, Sst = 0x00FC, LabelSst = 0x00FD, SupBook = 0x01AE, Txo = 0x01B6,
                    HLink = 0x01B8, Blank2 = 0x0001, Integer2 = 0x0002, Number2 = 0x0003, Label2 = 0x0004,
                    BoolErr2 = 0x0005, String2 = 0x0007, Row2 = 0x0008, Bof2 = 0x0009, Blank = 0x0201,
                    Number = 0x0203, Label = 0x0204, BoolErr = 0x0205, Formula3 = 0x0206, String = 0x0207,
-                   Row = 0x0208, Bof3 = 0x0209, Array = 0x0221, DefaultRowHeight = 0x0225, Table = 0x0236,
+                   Row = 0x0208, Bof3 = 0x0209, Array = 0x0221, DefaultRowHeight = 0x0225,
                    Window2 = 0x023E, Xf3 = 0x0243, Rk = 0x027E, Formula4 = 0x0406, Bof4 = 0x0409,
                    Format = 0x041E, Xf4 = 0x0443, ShrFmla = 0x04BC, HLinkTooltip = 0x0800, Bof = 0x0809,
                    SheetExt = 0x0862;
@@ -1790,7 +1790,12 @@ std::unique_ptr<Workbook> readBiffStream(std::span<const uint8_t> stream)
 {
     auto book = std::make_unique<Workbook>();
     BookReader reader(stream, *book);
-    reader.read();
+    try {
+        reader.read();
+    } catch (const ShortRecord&) {
+        // Records are read inside guards that name them; this catches the few read outside.
+        damaged("a record is shorter than its contents");
+    }
     return book;
 }
 
