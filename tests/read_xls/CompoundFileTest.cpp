@@ -212,7 +212,7 @@ TEST(CompoundDocument, NamesWhatTheContainerHoldsInsteadOfAWorkbook)
         const char* expected;
     };
     const Case cases[] = {
-        {{{"EncryptionInfo", pattern(100)}, {"EncryptedPackage", pattern(200)}}, "password-protected"},
+        {{{"EncryptionInfo", pattern(100)}, {"EncryptedPackage", pattern(200)}}, "encrypted"},
         {{{"WordDocument", pattern(100)}}, "Word document"},
         {{{"Something", pattern(100)}}, "without an Excel workbook"},
     };
