@@ -1146,6 +1146,9 @@ private:
         }
         if (bare.substr(0, 7) == "_XLUDF." || bare.substr(0, 5) == "_XLL.")
             return fail("the formula uses the add-in or macro function " + std::string(name));
+        // Its result comes from a pivot table, which the document does not hold.
+        if (bare == "GETPIVOTDATA")
+            return fail("the formula reads a pivot table, which the document does not hold");
         const std::string_view odf = openFormulaFunctionName(bare);
         if (odf.empty())
             return fail("the formula uses the function " + std::string(bare) + ", which LibreOffice does not have");

@@ -49,6 +49,22 @@ struct TranslatedName {
 // sheet for a workbook-scope name). A sheet-scope name belongs in its sheet's table element.
 TranslatedName translateDefinedName(const DefinedName& name, const FormulaContext& context);
 
+// The table:calculation-settings under which LibreOffice computes translated formulas as the
+// workbook's application does: text comparisons ignore case, criteria (COUNTIF, MATCH, VLOOKUP...)
+// read wildcards rather than regular expressions, and no formula looks up labels. OpenDocument's
+// defaults are the opposite, so a document with formulas needs these attributes.
+struct CalculationSetting {
+    std::string_view attribute;
+    std::string_view value;
+};
+inline constexpr CalculationSetting kCalculationSettings[] = {
+    {"table:case-sensitive", "false"},
+    {"table:search-criteria-must-apply-to-whole-cell", "true"},
+    {"table:automatic-find-labels", "false"},
+    {"table:use-regular-expressions", "false"},
+    {"table:use-wildcards", "true"},
+};
+
 // The translator of one workbook: keeps its look-up tables and buffers from formula to formula.
 // Not thread-safe; use one per thread.
 class FormulaTranslator {

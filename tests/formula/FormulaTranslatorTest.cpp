@@ -73,6 +73,7 @@ TEST(FormulaTranslator, RefusesWhatLibreOfficeCannotCompute)
         {"_xlfn._xlws.SORT(A1:A4)", "SORT, which LibreOffice does not have"},
         {"CUBEVALUE(\"x\")", "CUBEVALUE"},
         {"_xludf.MYFUNC(1)", "macro function"},
+        {"GETPIVOTDATA(\"Sales\",A1)", "pivot table"},
         {"Undefined+1", "Undefined, which is not defined"},
         {"Udf*2", "Udf, which cannot be written"},
         {"Q?x", "cannot be written"},
