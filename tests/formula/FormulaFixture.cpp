@@ -110,6 +110,7 @@ Workbook formulaFixtureBook()
     name("Udf", -1, "_xludf.FOO(1)");
     name("Q?x", -1, "Sheet1!$A$1");
     name("Across", -1, "Sheet1:Sheet2!$A$1");
+    name("Here", 2, "'My Sheet'!$A$1");
 
     book.externalBooks.push_back(ExternalBook{"Book2.xlsx", {"Sheet1"}});
     book.externalBooks.push_back(ExternalBook{"C:\\Data\\Prices.xlsx", {"Q1 Data"}});
@@ -186,6 +187,7 @@ const std::vector<FormulaCase>& formulaCases()
         {"Rate*2", "of:=Rate*2", "2"},
         {"Loc", "of:=Loc", "2"},
         {"Sheet2!Loc", "of:=Sheet2.Loc", "6"},
+        {"'My Sheet'!Here*2", "of:='My Sheet'.Here*2", "14"},
         {"Loc", "of:=Loc", "6", "Sheet2!K10"},
         {"Expr", "of:=Expr", "3"},
         {"SUM(Block)", "of:=SUM(Block)", "10"},

@@ -12,7 +12,8 @@ namespace cw::test {
 // Sheets "Sheet1", "Sheet2", "My Sheet", "it's", "2020", "Données"; numbers in column A of each;
 // the table Table1 (Sheet1!D1:G4: Name, Amount, Dbl, Calc), Sales (Sheet1!H1:I5, with a totals
 // row) and Odd (Sheet2!E1:F3, columns "Price [€]" and "#it's"); names Rate, Loc (on Sheet1 and
-// on Sheet2), Expr, Block, Both, Const, Udf and Q?x; two external workbooks.
+// on Sheet2), Here (on My Sheet), Expr, Block, Both, Across, Const, Udf and Q?x; two external
+// workbooks.
 Workbook formulaFixtureBook();
 
 struct FormulaCase {
