@@ -55,6 +55,19 @@ QString fromFsName(const fs::path& name)
 #endif
 }
 
+// False for a name whose bytes are no valid text in the file-name encoding: its decoded form names
+// no file, so it must be looked at before it is trusted.
+bool decodesExactly(const fs::path& name, const QString& decoded)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(name);
+    Q_UNUSED(decoded);
+    return true;
+#else
+    return QFile::encodeName(decoded).toStdString() == name.native();
+#endif
+}
+
 Error listingError(const std::error_code& ec)
 {
     if (ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted)
@@ -64,8 +77,9 @@ Error listingError(const std::error_code& ec)
     return Error(kPathFileAccessError, QStringLiteral("Path/File access error"));
 }
 
-// A drive root: "/" (any run of "/") on POSIX; "C:\" or a share root "\\server\share\" on Windows.
-bool isDriveRoot(const QString& folder, PathStyle style)
+} // namespace
+
+bool IsDriveRoot(const QString& folder, PathStyle style)
 {
     const QChar sep = separator(style);
     if (style == PathStyle::Posix)
@@ -87,10 +101,12 @@ bool isDriveRoot(const QString& folder, PathStyle style)
     return false;
 }
 
+namespace {
+
 // The folder's path as the attribute functions want it: without trailing separators, except for a root.
 QString withoutTrailingSeparators(const QString& folder, PathStyle style)
 {
-    if (isDriveRoot(folder, style))
+    if (IsDriveRoot(folder, style))
         return folder;
     QString path = folder;
     while (path.size() > 1 && path.endsWith(separator(style)))
@@ -114,7 +130,7 @@ FolderObject getFolder(const QString& folder, PathStyle style)
 {
     if (!IsFolder(folder))
         throw Error(ErrorNumber::PathNotFound, QStringLiteral("Path not found"));
-    return FolderObject{withoutTrailingSeparators(folder, style), isDriveRoot(folder, style)};
+    return FolderObject{withoutTrailingSeparators(folder, style), IsDriveRoot(folder, style)};
 }
 
 const FolderObject& deref(const std::optional<FolderObject>& folder)
@@ -322,12 +338,13 @@ QStringList GetFilesInFolder(const QString& folder, const QString& pattern, Path
         std::error_code typeError;
         if (it->is_directory(typeError))
             continue;
-        const QString name = fromFsName(it->path().filename());
+        const fs::path fsName = it->path().filename();
+        const QString name = fromFsName(fsName);
         if (!WildcardMatch(name, pattern))
             continue;
         // The listing already tells a plain regular file; links and other kinds are looked at.
         std::error_code linkError;
-        const bool plainFile = it->is_regular_file(typeError) && !it->is_symlink(linkError);
+        const bool plainFile = it->is_regular_file(typeError) && !it->is_symlink(linkError) && decodesExactly(fsName, name);
         if (plainFile || IsExistingFile(prefix + name))
             names.append(name);
     }

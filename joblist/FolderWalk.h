@@ -39,6 +39,10 @@ inline constexpr int kHiddenArchivedFile = 34;
 // and the step, and the walk goes on with its next action.
 void GetSubDirectories2016(QStringList& folders, bool recurse, Platform& platform, PathStyle style = nativePathStyle());
 
+// True for a drive root, which is walked whatever its attributes: "/" (or any run of "/") on POSIX;
+// "C:\" or a share root "\\server\share\" (a trailing separator or more) on Windows.
+bool IsDriveRoot(const QString& folder, PathStyle style = nativePathStyle());
+
 // The names (without the folder part) of the files in folder that match the wildcard pattern, in
 // the order the file system lists them, hidden files included, never folders. folder may end in a
 // separator or not. Only names IsExistingFile accepts are kept.

@@ -3,7 +3,10 @@
 #include "tests/joblist/TreeFixture.h"
 #include "tests/support/ScriptedPlatform.h"
 
+#include <QFile>
 #include <QFileInfo>
+
+#include <cstdio>
 
 #include <algorithm>
 
@@ -226,6 +229,19 @@ TEST(GetFilesInFolder, FilesOnlyInListingOrderHiddenIncluded)
               inListingOrder({"Book1.xlsx", "~$lock.xlsx", "unreadable.xls", "link.xls"}));
 }
 
+TEST(GetFilesInFolder, NameThatIsNoValidTextIsLeftOut)
+{
+    TempTree tree;
+    tree.file(QStringLiteral("F/good.xls"));
+    // Latin-1 bytes in a UTF-8 file system: the name cannot be written as text and reopened.
+    const QByteArray raw = QFile::encodeName(tree.path(QStringLiteral("F"))) + "/caf\xe9.xls";
+    FILE* file = std::fopen(raw.constData(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fclose(file);
+    EXPECT_EQ(GetFilesInFolder(tree.path(QStringLiteral("F")), QStringLiteral("*.*"), PathStyle::Posix),
+              QStringList{QStringLiteral("good.xls")});
+}
+
 TEST(GetFilesInFolder, HundredAndThirtyFilesAndEmptyResults)
 {
     TempTree tree;
@@ -320,6 +336,29 @@ TEST(IsExistingFile, RegularFilesOnly)
     };
     for (const auto& c : cases)
         EXPECT_EQ(IsExistingFile(c.path), c.exists) << c.path.toStdString();
+}
+
+TEST(FolderWalk, DriveRoots)
+{
+    const struct {
+        const char* folder;
+        PathStyle style;
+        bool root;
+    } cases[] = {
+        {"/", PathStyle::Posix, true},
+        {"//", PathStyle::Posix, true},
+        {"/home/", PathStyle::Posix, false},
+        {"", PathStyle::Posix, false},
+        {R"(C:\)", PathStyle::Windows, true},
+        {R"(C:\\)", PathStyle::Windows, true},  // the chosen root with the list's separator added
+        {R"(C:\Data\)", PathStyle::Windows, false},
+        {R"(\\server\share\)", PathStyle::Windows, true},
+        {R"(\\server\share\dir\)", PathStyle::Windows, false},
+        {R"(\\server\)", PathStyle::Windows, false},
+        {"C:", PathStyle::Windows, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsDriveRoot(QString::fromUtf8(c.folder), c.style), c.root) << c.folder;
 }
 
 TEST(HasUnusualChars, Windows1252Codes)
