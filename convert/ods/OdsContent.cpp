@@ -864,10 +864,13 @@ void OdsContent::prepare()
             plan.columnStyles.reserve(sheet->columns.size());
             for (const ColumnInfo& c : sheet->columns)
                 plan.columnStyles.push_back(c.widthPt < 0 ? plan.defaultColumn : m_styles.columnStyle(c.widthPt));
+            // A row whose height the workbook stores shows at that height (Excel does not fit rows
+            // to their content when it opens a workbook): the height is fixed. Rows without one
+            // fit their content, as Excel's default rows do.
             plan.rowStyles.reserve(sheet->rows.size());
             for (const RowInfo& r : sheet->rows)
                 plan.rowStyles.push_back(r.heightPt < 0 ? m_styles.rowStyle(sheet->defaultRowHeightPt, r.customHeight)
-                                                        : m_styles.rowStyle(r.heightPt, r.customHeight));
+                                                        : m_styles.rowStyle(r.heightPt, true));
             plan.tableStyle = m_styles.tableStyle(sheet->visibility == SheetVisibility::Visible, sheet->rightToLeft,
                                                   sheet->tabColor);
         } else {

@@ -34,7 +34,7 @@ public:
     const std::vector<CellStyleRef>* bookStyles(const Workbook* book) const;
 
     uint32_t columnStyle(double widthPt);            // "co<n>"
-    uint32_t rowStyle(double heightPt, bool custom);  // "ro<n>"
+    uint32_t rowStyle(double heightPt, bool fixed);   // "ro<n>"; fixed: no fitting to the content
     uint32_t tableStyle(bool visible, bool rightToLeft, const std::string& tabColor); // "ta<n>"
 
     const std::string& currencyCode(uint16_t currency) const { return m_currencies[currency - 1u]; }
