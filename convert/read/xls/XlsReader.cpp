@@ -270,6 +270,14 @@ void BookReader::read()
             Sheet sheet;
             sheet.name = entry.name;
             sheet.visibility = entry.visibility;
+            // Room for the cells the sheet's bytes can hold (a cell record takes 14 bytes or
+            // more, six in a run of numbers), so that the list grows rarely.
+            size_t end = m_stream.size();
+            for (const SheetEntry& other : m_sheets) {
+                if (other.offset > entry.offset && other.offset < end)
+                    end = other.offset;
+            }
+            sheet.cells.reserve((end - entry.offset) / 14);
             bool isDialog = false;
             m_records.seek(entry.offset);
             Record bof;
