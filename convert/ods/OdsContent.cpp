@@ -150,7 +150,9 @@ public:
         }
     }
 
-    void writeRows(const std::vector<uint32_t>& rowStyles, uint32_t defaultRow)
+    // Rows without a stored height show at the sheet's default height, as in Excel, unless a
+    // cell needs more room (wrapped, turned or larger text): those rows fit their content.
+    void writeRows(const std::vector<uint32_t>& rowStyles, uint32_t defaultRow, uint32_t defaultFitRow)
     {
         const auto& cells = m_sheet.cells;
         m_merges = cleanMerges(m_sheet.merges);
@@ -190,8 +192,16 @@ public:
             while (ri < rows.size() && rows[ri].row < r)
                 ++ri;
             const RowInfo* info = ri < rows.size() && rows[ri].row == r ? &rows[ri] : nullptr;
-            const uint32_t rowStyle = info && ri < rowStyles.size() ? rowStyles[ri] : defaultRow;
             const bool hasCells = ci < cells.size() && cells[ci].row == r;
+            uint32_t rowStyle = info && ri < rowStyles.size() ? rowStyles[ri] : defaultRow;
+            if (!info && hasCells) {
+                for (size_t k = ci; k < cells.size() && cells[k].row == r; ++k) {
+                    if (cells[k].style < m_refs.size() && m_refs[cells[k].style].tall) {
+                        rowStyle = defaultFitRow;
+                        break;
+                    }
+                }
+            }
             const bool hasComments = m_commentNext < m_comments.size() && m_sheet.comments[m_comments[m_commentNext]].row == r;
 
             if (!hasCells && !hasComments && !anchorRow) {
@@ -860,7 +870,8 @@ void OdsContent::prepare()
         const Sheet* sheet = s.book && s.sheetIndex < s.book->sheets.size() ? &s.book->sheets[s.sheetIndex] : nullptr;
         if (sheet) {
             plan.defaultColumn = m_styles.columnStyle(sheet->defaultColWidthPt);
-            plan.defaultRow = m_styles.rowStyle(sheet->defaultRowHeightPt, false);
+            plan.defaultRow = m_styles.rowStyle(sheet->defaultRowHeightPt, true);
+            plan.defaultFitRow = m_styles.rowStyle(sheet->defaultRowHeightPt, false);
             plan.columnStyles.reserve(sheet->columns.size());
             for (const ColumnInfo& c : sheet->columns)
                 plan.columnStyles.push_back(c.widthPt < 0 ? plan.defaultColumn : m_styles.columnStyle(c.widthPt));
@@ -869,13 +880,13 @@ void OdsContent::prepare()
             // fit their content, as Excel's default rows do.
             plan.rowStyles.reserve(sheet->rows.size());
             for (const RowInfo& r : sheet->rows)
-                plan.rowStyles.push_back(r.heightPt < 0 ? m_styles.rowStyle(sheet->defaultRowHeightPt, r.customHeight)
-                                                        : m_styles.rowStyle(r.heightPt, true));
+                plan.rowStyles.push_back(r.heightPt < 0 ? plan.defaultRow : m_styles.rowStyle(r.heightPt, true));
             plan.tableStyle = m_styles.tableStyle(sheet->visibility == SheetVisibility::Visible, sheet->rightToLeft,
                                                   sheet->tabColor);
         } else {
             plan.defaultColumn = m_styles.columnStyle(48);
-            plan.defaultRow = m_styles.rowStyle(15, false);
+            plan.defaultRow = m_styles.rowStyle(15, true);
+            plan.defaultFitRow = plan.defaultRow;
             plan.tableStyle = m_styles.tableStyle(true, false, std::string());
         }
         m_plans.push_back(std::move(plan));
@@ -951,7 +962,7 @@ void OdsContent::write(XmlWriter& xml, ContentProblems& problems)
         SheetWriter writer(xml, book->sheets[s.sheetIndex], *book, refs ? *refs : kNoRefs, context, problems);
         writer.m_styles = &m_styles;
         writer.writeColumns(plan.columnStyles, plan.defaultColumn);
-        writer.writeRows(plan.rowStyles, plan.defaultRow);
+        writer.writeRows(plan.rowStyles, plan.defaultRow, plan.defaultFitRow);
 
         bool anyLocal = false;
         for (const DefinedName& n : book->names)

@@ -35,7 +35,8 @@ private:
     struct SheetPlan {
         uint32_t tableStyle = 0;
         uint32_t defaultColumn = 0;
-        uint32_t defaultRow = 0;
+        uint32_t defaultRow = 0;      // the default height, kept
+        uint32_t defaultFitRow = 0;   // the default height, fitted to taller content
         std::vector<uint32_t> columnStyles; // per Sheet::columns entry
         std::vector<uint32_t> rowStyles;    // per Sheet::rows entry
     };

@@ -287,6 +287,8 @@ const std::vector<CellStyleRef>& OdsStyles::addBook(const Workbook& book, const 
                                                                                : book.styles.numberFormats.front();
         CellStyleRef ref;
         const uint32_t data = dataStyleFor(code, ref.kind, ref.currency);
+        const Font& font = cs.font < book.styles.fonts.size() ? book.styles.fonts[cs.font] : book.styles.fonts.front();
+        ref.tall = cs.wrap || cs.rotation != 0 || font.sizePt > m_defaultFont.sizePt + 0.5;
         std::string body = cellStyleBody(book, cs, data);
         if (!body.empty()) {
             auto found = m_cellStyleByBody.find(body);

@@ -20,6 +20,7 @@ struct CellStyleRef {
     uint32_t autoStyle = 0; // 0: the document's default style, else "ce<n>"
     NumberFormatKind kind = NumberFormatKind::General;
     uint16_t currency = 0;  // 0: none, else index + 1 into OdsStyles::currencyCode
+    bool tall = false;      // wrapped, turned or larger than the default font: its row must fit it
 };
 
 class OdsStyles {

@@ -105,10 +105,30 @@ TEST_F(OdsWriterTest, RepeatsColumnsRowsAndStyledBlanks)
               "<table:table-row table:style-name=\"ro1\"><table:table-cell table:number-columns-repeated=\"2\"/>"
               "<table:table-cell table:style-name=\"ce1\" table:number-columns-repeated=\"4\"/></table:table-row>"
               "<table:table-row table:style-name=\"ro1\" table:number-rows-repeated=\"3\"><table:table-cell/></table:table-row>"
-              "<table:table-row table:style-name=\"ro2\" table:number-rows-repeated=\"2\" table:visibility=\"collapse\">"
+              "<table:table-row table:style-name=\"ro3\" table:number-rows-repeated=\"2\" table:visibility=\"collapse\">"
               "<table:table-cell/></table:table-row><table:table-row table:style-name=\"ro1\" "
               "table:number-rows-repeated=\"1048569\"><table:table-cell/></table:table-row>");
     EXPECT_NE(xml.find("style:row-height=\"0.4167in\" fo:break-before=\"auto\" style:use-optimal-row-height=\"false\""),
+              std::string::npos);
+}
+
+TEST_F(OdsWriterTest, RowsKeepTheDefaultHeightUnlessContentNeedsMore)
+{
+    BookBuilder b;
+    Font big;
+    big.sizePt = 20;
+    b.number(0, 0, 1);
+    b.text(1, 0, "big", b.style("General", &big));
+    const std::string xml = content(b.document());
+    const std::string rows = test::firstTableRows(xml);
+    EXPECT_EQ(rows.substr(0, 40), "<table:table-row table:style-name=\"ro1\">");
+    EXPECT_NE(rows.find("</table:table-row><table:table-row table:style-name=\"ro2\"><table:table-cell table:style-name"),
+              std::string::npos);
+    EXPECT_NE(xml.find("style:name=\"ro1\" style:family=\"table-row\"><style:table-row-properties style:row-height=\"0.2083in\" "
+                       "fo:break-before=\"auto\" style:use-optimal-row-height=\"false\""),
+              std::string::npos);
+    EXPECT_NE(xml.find("style:name=\"ro2\" style:family=\"table-row\"><style:table-row-properties style:row-height=\"0.2083in\" "
+                       "fo:break-before=\"auto\" style:use-optimal-row-height=\"true\""),
               std::string::npos);
 }
 
