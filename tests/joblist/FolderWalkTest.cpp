@@ -240,6 +240,7 @@ TEST(GetFilesInFolder, NameThatIsNoValidTextIsLeftOut)
     std::fclose(file);
     EXPECT_EQ(GetFilesInFolder(tree.path(QStringLiteral("F")), QStringLiteral("*.*"), PathStyle::Posix),
               QStringList{QStringLiteral("good.xls")});
+    std::remove(raw.constData());  // the tree's own removal cannot name it either
 }
 
 TEST(GetFilesInFolder, HundredAndThirtyFilesAndEmptyResults)
