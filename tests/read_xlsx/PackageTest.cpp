@@ -234,4 +234,13 @@ TEST(ZipPackage, DamagedZipsFailWithAReason)
     }
     ZipPackage zip(corrupt);
     EXPECT_THROW(readPart(zip, "a.xml"), ReadError);
+
+    // A large part is inflated ahead on a second thread: its damage still reaches the reader.
+    std::string big;
+    for (int i = 0; big.size() < (6u << 20); ++i)
+        big += "<c r=\"A" + std::to_string(i) + "\"><v>" + std::to_string(i * 7) + "</v></c>";
+    auto bigZip = test::makeZip({{"big.xml", big}});
+    bigZip[37 + bigZip.size() / 2] ^= 0x55; // inside the deflated data
+    ZipPackage damaged(bigZip);
+    EXPECT_THROW(readPart(damaged, "big.xml"), ReadError);
 }

@@ -143,7 +143,9 @@ TEST(XlsxReader, ExpandsSharedArrayAndDynamicArrayFormulas)
                     "<c r='F1'><f t='dataTable' ref='F1:F2' dt2D='0' dtr='0' r1='B1'/><v>3</v></c></row>"
                     "<row r='2'><c r='A2'><f t='shared' si='0'/><v>4</v></c><c r='C2'><v>6</v></c></row>"
                     "<row r='3'><c r='A3'><f t='shared' si='0'/><v>6</v></c><c r='B3'><f t='shared' si='7'/><v>0</v></c>"
-                    "<c r='C3'><f>SUM(A1:A3)</f></c></row>"};
+                    "<c r='C3'><f>SUM(A1:A3)</f></c></row>"
+                    "<row r='4'><c r='A4'><f t='shared' ref='A4:A5' si='3000000000'>C4</f><v>0</v></c></row>"
+                    "<row r='5'><c r='A5'><f t='shared' si='3000000000'/><v>0</v></c></row>"};
     parts.parts["xl/metadata.xml"] =
         "<metadata xmlns='http://schemas.openxmlformats.org/spreadsheetml/2006/main' "
         "xmlns:xda='http://schemas.microsoft.com/office/spreadsheetml/2017/dynamicarray'>"
@@ -168,6 +170,8 @@ TEST(XlsxReader, ExpandsSharedArrayAndDynamicArrayFormulas)
         EXPECT_EQ(f->kind, FormulaKind::Normal);
     }
     EXPECT_EQ(formulaOf(s, "A2")->text, formulaOf(s, "A1")->text);
+    ASSERT_NE(formulaOf(s, "A5"), nullptr); // a far-off group number works too
+    EXPECT_EQ(formulaOf(s, "A5")->originRow, 3u);
     EXPECT_EQ(formulaOf(s, "B3"), nullptr); // a group never defined: the cached value stays
     EXPECT_FALSE(at(s, "B3").hasFormula());
     EXPECT_EQ(at(s, "A3").number, 6);

@@ -238,9 +238,10 @@ private:
         for (const XML_Char** a = atts; *a; a += 2) {
             const char* n = a[0];
             if (n[0] == 'x' && std::strncmp(n, "xmlns", 5) == 0) {
-                if (n[5] == 0)
+                if (n[5] == 0) {
                     m_bindings.push_back({std::string(), namespaceOf(a[1]), m_depth});
-                else if (n[5] == ':')
+                    m_defaultNs = m_bindings.back().ns;
+                } else if (n[5] == ':')
                     m_bindings.push_back({std::string(n + 6), namespaceOf(a[1]), m_depth});
             }
         }
@@ -250,7 +251,7 @@ private:
         Ns ns;
         std::string_view local;
         if (colon == std::string_view::npos) {
-            ns = resolve({});
+            ns = m_defaultNs;
             local = qname;
         } else {
             ns = resolve(qname.substr(0, colon));
@@ -314,7 +315,7 @@ private:
         const size_t colon = qname.find(':');
         EndTag tag;
         if (colon == std::string_view::npos) {
-            tag.ns = resolve({});
+            tag.ns = m_defaultNs;
             tag.local = qname;
         } else {
             tag.ns = resolve(qname.substr(0, colon));
@@ -331,8 +332,13 @@ private:
 
     void popBindings(int depth)
     {
-        while (!m_bindings.empty() && m_bindings.back().depth == depth)
+        bool defaultChanged = false;
+        while (!m_bindings.empty() && m_bindings.back().depth == depth) {
+            defaultChanged = defaultChanged || m_bindings.back().prefix.empty();
             m_bindings.pop_back();
+        }
+        if (defaultChanged)
+            m_defaultNs = resolve({});
     }
 
     std::string m_partName;
@@ -344,6 +350,7 @@ private:
     std::vector<Attribute> m_attributes;
     std::vector<uint8_t> m_kinds;
     StartTag m_tag;
+    Ns m_defaultNs = Ns::None; // the namespace of unprefixed element names here
     int m_depth = 0;
     int m_transparent = 0;
     int m_skipDepth = 0;

@@ -5,10 +5,19 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <thread>
 
 namespace cw {
 
 namespace {
+
+// Parts larger than this are inflated ahead on a second thread.
+constexpr uint64_t kPrefetchFrom = 4u << 20;
+constexpr size_t kPrefetchChunk = 256 * 1024;
+constexpr size_t kPrefetchBuffers = 4;
 
 std::string zipErrorText(zip_error_t* error)
 {
@@ -136,7 +145,11 @@ std::unique_ptr<PartStream> ZipPackage::open(std::string_view partName)
                         + ", more than the limit of " + byteCountText(limit) + " for a part (a zip bomb?)");
     if ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && stat.encryption_method != ZIP_EM_NONE)
         throw ReadError("the file is encrypted with a zip password, which workbooks never are");
-    zip_file_t* file = zip_fopen_index(m_zip, *index, 0);
+    zip_file_t* file = nullptr;
+    {
+        std::lock_guard lock(m_zipMutex);
+        file = zip_fopen_index(m_zip, *index, 0);
+    }
     if (!file) {
         zip_error_t* error = zip_get_error(m_zip);
         const int code = zip_error_code_zip(error);
@@ -147,7 +160,7 @@ std::unique_ptr<PartStream> ZipPackage::open(std::string_view partName)
             throw ReadError("the file is encrypted with a zip password, which workbooks never are");
         throw ReadError("the file is damaged: its part " + name + " cannot be opened (" + text + ")");
     }
-    return std::unique_ptr<PartStream>(new PartStream(*this, file, name, declared, limit));
+    return std::unique_ptr<PartStream>(new PartStream(*this, file, name, declared, compressed, limit));
 }
 
 std::string ZipPackage::readAll(std::string_view partName, size_t maxBytes)
@@ -187,27 +200,132 @@ void ZipPackage::account(const std::string& partName, uint64_t bytes)
                         + " together (the limit for this file; a zip bomb?), reached in " + partName);
 }
 
-PartStream::PartStream(ZipPackage& package, zip_file* file, std::string name, uint64_t declaredSize, uint64_t limit)
-    : m_package(package), m_file(file), m_name(std::move(name)), m_declaredSize(declaredSize), m_limit(limit)
+// The second thread of a large part: it inflates chunks into a few buffers ahead of the reader.
+class PartStream::Prefetch {
+public:
+    explicit Prefetch(PartStream& stream) : m_stream(stream)
+    {
+        for (size_t i = 0; i < kPrefetchBuffers; ++i)
+            m_free.emplace_back(kPrefetchChunk);
+        m_thread = std::thread([this] { run(); });
+    }
+    ~Prefetch()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+
+    size_t read(char* buffer, size_t size)
+    {
+        if (m_offset == m_current.size()) {
+            std::unique_lock lock(m_mutex);
+            if (!m_current.empty() || m_current.capacity() > 0) {
+                m_current.resize(kPrefetchChunk);
+                m_free.push_back(std::move(m_current));
+                m_current = {};
+                m_changed.notify_all();
+            }
+            m_changed.wait(lock, [this] { return !m_full.empty() || m_finished; });
+            if (m_full.empty()) {
+                if (m_error)
+                    std::rethrow_exception(m_error);
+                return 0;
+            }
+            m_current = std::move(m_full.front());
+            m_full.pop_front();
+            m_offset = 0;
+        }
+        const size_t n = std::min(size, m_current.size() - m_offset);
+        std::copy_n(m_current.data() + m_offset, n, buffer);
+        m_offset += n;
+        return n;
+    }
+
+private:
+    void run()
+    {
+        for (;;) {
+            std::vector<char> chunk;
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [this] { return !m_free.empty() || m_stop; });
+                if (m_stop)
+                    return;
+                chunk = std::move(m_free.back());
+                m_free.pop_back();
+            }
+            size_t n = 0;
+            std::exception_ptr error;
+            try {
+                n = m_stream.inflate(chunk.data(), chunk.size());
+            } catch (...) {
+                error = std::current_exception();
+            }
+            std::lock_guard lock(m_mutex);
+            if (error || n == 0) {
+                m_error = error;
+                m_finished = true;
+                m_changed.notify_all();
+                return;
+            }
+            chunk.resize(n);
+            m_full.push_back(std::move(chunk));
+            m_changed.notify_all();
+        }
+    }
+
+    PartStream& m_stream;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::vector<char>> m_full;
+    std::vector<std::vector<char>> m_free;
+    std::vector<char> m_current;
+    size_t m_offset = 0;
+    bool m_finished = false;
+    bool m_stop = false;
+    std::exception_ptr m_error;
+    std::thread m_thread;
+};
+
+PartStream::PartStream(ZipPackage& package, zip_file* file, std::string name, uint64_t declaredSize,
+                       uint64_t compressedSize, uint64_t limit)
+    : m_package(package), m_file(file), m_name(std::move(name)), m_declaredSize(declaredSize),
+      m_compressedSize(compressedSize), m_limit(limit)
 {
+    if (declaredSize >= kPrefetchFrom)
+        m_prefetch = std::make_unique<Prefetch>(*this);
 }
 
 PartStream::~PartStream()
 {
-    if (m_file)
+    m_prefetch.reset();
+    if (m_file) {
+        std::lock_guard lock(m_package.m_zipMutex);
         zip_fclose(m_file);
+    }
 }
 
-size_t PartStream::read(char* buffer, size_t size)
+size_t PartStream::inflate(char* buffer, size_t size)
 {
-    if (!m_file || size == 0)
-        return 0;
+    std::lock_guard lock(m_package.m_zipMutex);
     const zip_int64_t n = zip_fread(m_file, buffer, size);
     if (n < 0) {
         zip_error_t* error = zip_file_get_error(m_file);
         const std::string text = zipErrorText(error);
         throw ReadError("the file is damaged: its part " + m_name + " cannot be decompressed (" + text + ")");
     }
+    return static_cast<size_t>(n);
+}
+
+size_t PartStream::read(char* buffer, size_t size)
+{
+    if (!m_file || size == 0)
+        return 0;
+    const size_t n = m_prefetch ? m_prefetch->read(buffer, size) : inflate(buffer, size);
     const auto got = static_cast<uint64_t>(n);
     m_read += got;
     if (m_read > m_limit)

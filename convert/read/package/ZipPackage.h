@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,7 +32,8 @@ struct InflateLimits {
 class ZipPackage;
 
 // One part opened for reading. Not copyable; reads stop with ReadError when the part's data is
-// damaged or inflates past its limit.
+// damaged or inflates past its limit. A large part is inflated ahead on a second thread while the
+// reader parses what came before.
 class PartStream {
 public:
     PartStream(const PartStream&) = delete;
@@ -43,15 +45,24 @@ public:
     const std::string& name() const { return m_name; }
     // The size the zip directory declares for the inflated part.
     uint64_t declaredSize() const { return m_declaredSize; }
+    // The part's size in the zip (compressed).
+    uint64_t compressedSize() const { return m_compressedSize; }
 
 private:
     friend class ZipPackage;
-    PartStream(ZipPackage& package, zip_file* file, std::string name, uint64_t declaredSize, uint64_t limit);
+    PartStream(ZipPackage& package, zip_file* file, std::string name, uint64_t declaredSize, uint64_t compressedSize,
+               uint64_t limit);
+    // Inflates into buffer from the zip; throws ReadError.
+    size_t inflate(char* buffer, size_t size);
+
+    class Prefetch;
+    std::unique_ptr<Prefetch> m_prefetch;
 
     ZipPackage& m_package;
     zip_file* m_file = nullptr;
     std::string m_name;
     uint64_t m_declaredSize = 0;
+    uint64_t m_compressedSize = 0;
     uint64_t m_limit = 0;
     uint64_t m_read = 0;
 };
@@ -95,6 +106,8 @@ private:
     uint64_t m_packageBudget = 0;
     uint64_t m_inflated = 0;
     std::unordered_map<std::string, uint64_t> m_index;
+    // libzip reads every part through the one source of the archive: one call at a time.
+    std::mutex m_zipMutex;
 };
 
 // "1 GiB", "250 MiB": a byte count in words for messages.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <unordered_map>
 
 namespace cw::xlsx {
 
@@ -105,14 +106,14 @@ struct SharedFormula {
     bool valid = false;
 };
 
-// Shared formula indexes past this are not followed (real workbooks number them from 0 upward).
-constexpr uint32_t kMaxSharedIndex = 1u << 24;
+// Shared formula group numbers past this are not followed.
+constexpr uint32_t kMaxSharedIndex = UINT32_MAX - 1;
 
 class WorksheetHandler final : public xml::Handler {
 public:
-    WorksheetHandler(SheetContext& context, const Relationships& rels, uint64_t partBytes)
+    WorksheetHandler(SheetContext& context, const Relationships& rels, uint64_t partBytes, uint64_t compressedBytes)
         : m_context(context), m_book(*context.book), m_sheet(context.book->sheets[context.sheetIndex]), m_rels(rels),
-          m_partBytes(partBytes)
+          m_partBytes(partBytes), m_compressedBytes(compressedBytes)
     {
         m_styleCount = static_cast<uint32_t>(m_book.styles.cellStyles.size());
         m_value.reserve(64);
@@ -315,9 +316,11 @@ private:
     {
         // The dimension is only a hint: a sheet that claims a million rows may hold three cells, so
         // the part's size bounds the guess.
-        // A cell takes at least 20 bytes of XML (<c r="A1"><v>1</v></c>), typically 30 to 50.
-        const uint64_t bySize = m_partBytes / 40;
-        const uint64_t guess = std::min<uint64_t>(m_dimensionCells ? std::min(m_dimensionCells, m_partBytes / 20) : bySize,
+        // A cell takes at least 20 bytes of XML (<c r="A1"><v>1</v></c>), typically 30 to 50, and
+        // sheet XML deflates about tenfold; the declared size is not trusted beyond what the
+        // compressed size makes plausible.
+        const uint64_t bySize = std::min(m_partBytes / 40, m_compressedBytes * 2);
+        const uint64_t guess = std::min<uint64_t>(m_dimensionCells ? std::min(m_dimensionCells, bySize * 2) : bySize,
                                                   uint64_t(1) << 26);
         if (guess > 0)
             m_sheet.cells.reserve(static_cast<size_t>(guess));
@@ -673,16 +676,27 @@ private:
             if (!m_formula.empty()) {
                 // The master cell: its text holds for every cell of the group.
                 f.text = m_book.formulaTexts.add(m_formula);
-                if (m_shared.size() <= m_sharedIndex)
-                    m_shared.resize(m_sharedIndex + 1);
-                m_shared[m_sharedIndex] = {f.text, m_cellRow, static_cast<uint16_t>(m_cellCol), true};
+                const SharedFormula master{f.text, m_cellRow, static_cast<uint16_t>(m_cellCol), true};
+                // Excel numbers groups 0, 1, 2...: a list; far-off numbers go to a map.
+                if (m_sharedIndex < m_shared.size() + 4096) {
+                    if (m_shared.size() <= m_sharedIndex)
+                        m_shared.resize(m_sharedIndex + 1);
+                    m_shared[m_sharedIndex] = master;
+                } else {
+                    m_sharedFar[m_sharedIndex] = master;
+                }
             } else {
-                if (m_sharedIndex >= m_shared.size() || !m_shared[m_sharedIndex].valid)
+                const SharedFormula* s = nullptr;
+                if (m_sharedIndex < m_shared.size()) {
+                    s = &m_shared[m_sharedIndex];
+                } else if (const auto it = m_sharedFar.find(m_sharedIndex); it != m_sharedFar.end()) {
+                    s = &it->second;
+                }
+                if (!s || !s->valid)
                     return false;
-                const SharedFormula& s = m_shared[m_sharedIndex];
-                f.text = s.text;
-                f.originRow = s.row;
-                f.originCol = s.col;
+                f.text = s->text;
+                f.originRow = s->row;
+                f.originCol = s->col;
             }
             break;
         case FormulaType::Array: {
@@ -711,6 +725,7 @@ private:
     Sheet& m_sheet;
     const Relationships& m_rels;
     uint64_t m_partBytes = 0;
+    uint64_t m_compressedBytes = 0;
     uint64_t m_dimensionCells = 0;
     uint32_t m_styleCount = 1;
     Section m_section = Section::Other;
@@ -738,6 +753,7 @@ private:
     CellRange m_formulaRef;
     bool m_hasFormulaRef = false;
     std::vector<SharedFormula> m_shared;
+    std::unordered_map<uint32_t, SharedFormula> m_sharedFar;
     uint32_t m_emptyText = UINT32_MAX;
 };
 
@@ -751,7 +767,7 @@ void readWorksheet(OpcPackage& package, const std::string& part, SheetContext& c
     std::vector<std::string> tablePartIds;
     {
         auto stream = package.zip().open(part);
-        WorksheetHandler handler(context, rels, stream->declaredSize());
+        WorksheetHandler handler(context, rels, stream->declaredSize(), stream->compressedSize());
         xml::parsePart(*stream, handler);
         handler.finish();
         legacyDrawingId = std::move(handler.legacyDrawingId);
