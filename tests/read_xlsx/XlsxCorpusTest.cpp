@@ -183,6 +183,10 @@ bool agree(const Workbook& book, const Cell* ours, const test::LoCell* lo)
         const auto kind = classifyNumberFormat(
             book.styles.numberFormats[book.styles.cellStyles[ours->style].numFmt]);
         double loValue = 0;
+        // The type: a number under a date or time format is a date or time to both.
+        const bool loDate = type == "date" || type == "time";
+        if (loDate != isDateOrTimeKind(kind))
+            return false;
         if (type == "date") {
             if (!loDateToSerial(lo->value, book.date1904, loValue))
                 return false;
@@ -195,7 +199,6 @@ bool agree(const Workbook& book, const Cell* ours, const test::LoCell* lo)
             return closeEnough(ours->number, loValue, 1e-9, 1e-6)
                    || closeEnough(ours->number - std::floor(ours->number), loValue, 1e-9, 1e-6);
         }
-        (void)kind;
         if (type != "float" && type != "percentage" && type != "currency")
             return false;
         try {
