@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace cw;
 
 namespace {
@@ -238,6 +240,35 @@ TEST_F(ListEditing, RemovingAndClearingAreRefusedWhileBusyMovingIsNot)
     form->PushButton8->click();
     EXPECT_EQ(list()->count(), 0);
     EXPECT_TRUE(f.platform.messages.empty());
+}
+
+TEST_F(ListEditing, RemovalDuringARunIsRefused)
+{
+    const QString samples = QStringLiteral(CW_SOURCE_DIR "/app/samples/");
+    fill({samples + QStringLiteral("Inventory.xls"), samples + QStringLiteral("Project Schedule.xlsx")});
+    QTemporaryDir out;
+    form->setText1(out.path());
+    form->setText2(QStringLiteral("0"));
+    press(1);
+    release(1);
+    std::vector<int> pointers;
+    std::vector<int> counts;
+    f.platform.onEvents = [&] {
+        // The user presses Delete, double-clicks and clears the list while the run works.
+        pointers.push_back(form->MousePointer());
+        key(Qt::Key_Delete);
+        doubleClick(1);
+        form->PushButton8->click();
+        counts.push_back(list()->count());
+    };
+    form->PushButton2->click();
+    f.platform.onEvents = nullptr;
+    ASSERT_FALSE(counts.empty());
+    EXPECT_EQ(*std::min_element(counts.begin(), counts.end()), 2);
+    EXPECT_EQ(*std::min_element(pointers.begin(), pointers.end()), 11);
+    EXPECT_EQ(form->MousePointer(), 0);
+    EXPECT_EQ(f.platform.messages.back().text, QStringLiteral("Done."));
+    EXPECT_TRUE(QFile::exists(out.filePath(QStringLiteral("Inventory.ods"))));
 }
 
 TEST_F(ListEditing, DragPointerComesFromItsImageBesideTheProgram)
