@@ -18,6 +18,8 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QProxyStyle>
 #include <QScreen>
 
 #include <cmath>
@@ -67,6 +69,32 @@ void keepLookWhenDisabled(QWidget* widget)
     }
     widget->setPalette(palette);
 }
+
+// Frames drawn as an outline only: some styles fill a frame with a tint of their own, and the
+// frames show the window's background.
+class OutlineFrameStyle : public QProxyStyle {
+public:
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override
+    {
+        if (element != PE_FrameGroupBox) {
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            return;
+        }
+        // The frame starts below the title, as the style places it.
+        constexpr int kMargin = 3;
+        const auto* frame = qobject_cast<const QGroupBox*>(widget);
+        const int top = frame && frame->title().isEmpty()
+                            ? kMargin
+                            : std::max(pixelMetric(PM_ExclusiveIndicatorHeight), option->fontMetrics.height()) + kMargin;
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, true);
+        painter->setPen(option->palette.color(QPalette::Mid));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(QRectF(option->rect.adjusted(0, top, 0, 0)).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
+        painter->restore();
+    }
+};
 
 } // namespace
 
@@ -152,6 +180,10 @@ void Form1::createControls()
     for (QWidget* w : std::initializer_list<QWidget*>{this, Frame2, Frame3, Frame4, Option1, Option2})
         setBackground(w, Qt::white);
     keepLookWhenDisabled(Frame4);
+    auto* frameStyle = new OutlineFrameStyle;
+    frameStyle->setParent(this);
+    for (QGroupBox* frame : {Frame2, Frame3, Frame4})
+        frame->setStyle(frameStyle);
 
     // Keyboard order.
     const QWidget* order[] = {ListView1, PushButton1, PushButton4, PushButton2, PushButton8, PushButton9,

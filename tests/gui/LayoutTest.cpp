@@ -131,6 +131,12 @@ TEST(Layout, WhiteBackgroundsFixedSizeNoMaximizeCentred)
         EXPECT_TRUE(w->autoFillBackground());
         EXPECT_EQ(w->palette().color(w->backgroundRole()), QColor(Qt::white));
     }
+    // As drawn: the inside of each frame is white too.
+    const QImage drawn = form.grab().toImage();
+    for (QGroupBox* frame : {form.Frame2, form.Frame3, form.Frame4}) {
+        const QPoint inside = frame->mapTo(&form, QPoint(8, frame->height() - 6));
+        EXPECT_EQ(drawn.pixelColor(inside * drawn.devicePixelRatio()), QColor(Qt::white)) << frame->objectName().toStdString();
+    }
     EXPECT_EQ(form.minimumSize(), form.maximumSize());
     EXPECT_TRUE(form.windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(form.windowFlags() & Qt::WindowMaximizeButtonHint);
