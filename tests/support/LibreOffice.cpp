@@ -1,6 +1,10 @@
 #include "tests/support/LibreOffice.h"
 
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -18,11 +22,99 @@ bool libreOfficeAvailable()
     return !QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty();
 }
 
-bool libreOfficeConvert(const QStringList& inputs, const QString& outDir, const QString& target, int timeoutSeconds,
+namespace {
+
+// LibreOffice's conversions are cached by the input's bytes, the target and the options, so that a
+// second build (the sanitizer pass) or a re-run does not pay LibreOffice's seconds again. The
+// cache lives in CW_LO_CACHE, or in the user's cache folder.
+QString cacheDir()
+{
+    const QString configured = qEnvironmentVariable("CW_LO_CACHE");
+    if (configured == QStringLiteral("off"))
+        return QString();
+    const QString dir = configured.isEmpty()
+                            ? QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/calderwick-lo")
+                            : configured;
+    return QDir().mkpath(dir) ? dir : QString();
+}
+
+// Identifies the installed LibreOffice, so that an upgrade starts a fresh cache.
+QByteArray officeIdentity()
+{
+    static const QByteArray identity = [] {
+        const QFileInfo office(QStandardPaths::findExecutable(QStringLiteral("soffice")));
+        const QFileInfo binary(office.canonicalFilePath());
+        const QFileInfo program(binary.absolutePath() + QStringLiteral("/soffice.bin"));
+        const QFileInfo& which = program.exists() ? program : binary;
+        return QByteArray::number(which.size()) + '-' + QByteArray::number(which.lastModified().toSecsSinceEpoch());
+    }();
+    return identity;
+}
+
+QString cacheKey(const QString& input, const QString& target, bool recalculate)
+{
+    QFile file(input);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file))
+        return QString();
+    hash.addData(officeIdentity());
+    hash.addData(recalculate ? QByteArrayView("recalc") : QByteArrayView("plain"));
+    return QString::fromLatin1(hash.result().toHex()) + QLatin1Char('.') + target;
+}
+
+// LibreOffice names an output after its input with the last extension replaced.
+QString outputName(const QString& input, const QString& target)
+{
+    return QFileInfo(input).completeBaseName() + QLatin1Char('.') + target;
+}
+
+} // namespace
+
+bool libreOfficeConvert(const QStringList& allInputs, const QString& outDir, const QString& target, int timeoutSeconds,
                         bool recalculate)
 {
+    if (allInputs.isEmpty())
+        return true;
+    QDir().mkpath(outDir);
+    const QString cache = cacheDir();
+    QStringList inputs;
+    QStringList keys;
+    for (const QString& input : allInputs) {
+        const QString key = cache.isEmpty() ? QString() : cacheKey(input, target, recalculate);
+        const QString cached = cache + QLatin1Char('/') + key;
+        const QString output = outDir + QLatin1Char('/') + outputName(input, target);
+        if (!key.isEmpty() && QFileInfo::exists(cached)) {
+            QFile::remove(output);
+            if (QFile::copy(cached, output))
+                continue;
+        }
+        inputs << input;
+        keys << key;
+    }
     if (inputs.isEmpty())
         return true;
+    const bool converted = runLibreOffice(inputs, outDir, target, timeoutSeconds, recalculate);
+    if (converted) {
+        for (qsizetype i = 0; i < inputs.size(); ++i) {
+            const QString output = outDir + QLatin1Char('/') + outputName(inputs[i], target);
+            if (keys[i].isEmpty() || !QFileInfo::exists(output))
+                continue;
+            // Copied under a temporary name and renamed, so that a parallel test never sees half a file.
+            const QString temporary = cache + QLatin1Char('/') + keys[i] + QStringLiteral(".part")
+                                      + QString::number(QCoreApplication::applicationPid());
+            QFile::remove(temporary);
+            if (QFile::copy(output, temporary) && !QFile::rename(temporary, cache + QLatin1Char('/') + keys[i]))
+                QFile::remove(temporary);
+        }
+    }
+    return converted;
+}
+
+bool runLibreOffice(const QStringList& inputs, const QString& outDir, const QString& target, int timeoutSeconds,
+                    bool recalculate)
+{
     // A private profile per call: otherwise a LibreOffice already running takes the request and
     // converts nothing.
     QTemporaryDir profile;
@@ -41,7 +133,6 @@ bool libreOfficeConvert(const QStringList& inputs, const QString& outDir, const 
 </oor:items>
 )");
     }
-    QDir().mkpath(outDir);
     QStringList args{QStringLiteral("-env:UserInstallation=file://") + profile.path(), QStringLiteral("--headless"),
                      QStringLiteral("--norestore"), QStringLiteral("--nolockcheck"), QStringLiteral("--convert-to"),
                      target, QStringLiteral("--outdir"), outDir};

@@ -20,8 +20,13 @@ bool libreOfficeAvailable();
 // Returns false when LibreOffice failed or ran past the time limit (it is then killed).
 // recalculate: LibreOffice recalculates every formula on loading (otherwise it may keep the
 // cached results of a document).
+// Conversions are cached by the input's bytes (see CW_LO_CACHE; "off" turns the cache off).
 bool libreOfficeConvert(const QStringList& inputs, const QString& outDir, const QString& target = QStringLiteral("fods"),
                         int timeoutSeconds = 600, bool recalculate = false);
+
+// The same, always running LibreOffice.
+bool runLibreOffice(const QStringList& inputs, const QString& outDir, const QString& target, int timeoutSeconds,
+                    bool recalculate);
 
 // One cell as LibreOffice wrote it.
 struct LoCell {
