@@ -93,8 +93,9 @@ std::string internalHref(std::string_view location)
 class SheetWriter {
 public:
     SheetWriter(XmlWriter& xml, const Sheet& sheet, const Workbook& book, const std::vector<CellStyleRef>& refs,
-                const FormulaContext& context, ContentProblems& problems)
-        : m_x(xml), m_sheet(sheet), m_book(book), m_refs(refs), m_context(context), m_problems(problems)
+                FormulaTranslator& translator, uint32_t sheetIndex, ContentProblems& problems)
+        : m_x(xml), m_sheet(sheet), m_book(book), m_refs(refs), m_translator(translator), m_sheetIndex(sheetIndex),
+          m_problems(problems)
     {
     }
 
@@ -542,9 +543,8 @@ private:
             bool translated = false;
             if (f) {
                 if (f->text < m_book.formulaTexts.size()) {
-                    TranslatedFormula t = translateFormula(m_book.formulaTexts.get(f->text), m_context, f->originRow,
-                                                           f->originCol, cell->row, cell->col);
-                    if (t.ok) {
+                    if (m_translator.translate(m_book.formulaTexts.get(f->text), m_sheetIndex, f->originRow, f->originCol,
+                                               cell->row, cell->col)) {
                         translated = true;
                         if (f->kind != FormulaKind::Normal) {
                             m_x.raw(" table:number-matrix-columns-spanned=\"");
@@ -554,10 +554,10 @@ private:
                             m_x.rawChar('"');
                         }
                         m_x.raw(" table:formula=\"");
-                        m_x.rawEscaped(t.text, true);
+                        m_x.rawEscaped(m_translator.text(), true);
                         m_x.rawChar('"');
                     } else {
-                        noteFormulaProblem(t.problem);
+                        noteFormulaProblem(m_translator.problem());
                     }
                 } else {
                     noteFormulaProblem("the formula's text is missing");
@@ -762,7 +762,8 @@ private:
     const Sheet& m_sheet;
     const Workbook& m_book;
     const std::vector<CellStyleRef>& m_refs;
-    const FormulaContext& m_context;
+    FormulaTranslator& m_translator;
+    uint32_t m_sheetIndex;
     ContentProblems& m_problems;
 
     std::vector<uint32_t> m_columnDefaults; // per column: its default cell style, when any has one
@@ -777,11 +778,11 @@ private:
     size_t m_formulaNext = 0;
 };
 
-void writeName(XmlWriter& xml, const DefinedName& name, const FormulaContext& context, ContentProblems& problems)
+void writeName(XmlWriter& xml, const DefinedName& name, FormulaTranslator& translator, ContentProblems& problems)
 {
     if (name.builtIn || name.name.rfind("_xlfn.", 0) == 0 || name.name.rfind("_xlnm.", 0) == 0)
         return;
-    const TranslatedName t = translateDefinedName(name, context);
+    const TranslatedName t = translator.translateName(name);
     if (!t.ok) {
         if (problems.names++ == 0)
             problems.firstNameProblem = t.problem;
@@ -914,13 +915,16 @@ void OdsContent::write(XmlWriter& xml, ContentProblems& problems)
             break;
         }
     }
+    // Calculate as the workbook did: comparisons without regard to case, wildcards in criteria.
+    xml.start("table:calculation-settings");
+    for (const CalculationSetting& setting : kCalculationSettings)
+        xml.attr(setting.attribute, setting.value);
     if (firstBook && firstBook->date1904) {
-        xml.start("table:calculation-settings");
         xml.start("table:null-date");
         xml.attr("table:date-value", "1904-01-01");
         xml.end();
-        xml.end();
     }
+    xml.end();
 
     // The names the document gives each pasted worksheet, for references between sheets.
     std::unordered_map<const Workbook*, std::vector<std::string>> documentNames;
@@ -934,6 +938,14 @@ void OdsContent::write(XmlWriter& xml, ContentProblems& problems)
         }
         it->second[s.sheetIndex] = s.name;
     }
+    // One translator per workbook: it indexes sheets, names and tables once.
+    std::unordered_map<const Workbook*, std::unique_ptr<FormulaTranslator>> translators;
+    const auto translatorFor = [&](const Workbook* book) -> FormulaTranslator& {
+        auto& t = translators[book];
+        if (!t)
+            t = std::make_unique<FormulaTranslator>(*book, &documentNames[book]);
+        return *t;
+    };
 
     for (size_t i = 0; i < m_document.sheets.size(); ++i) {
         const OdsSheet& s = m_document.sheets[i];
@@ -953,13 +965,10 @@ void OdsContent::write(XmlWriter& xml, ContentProblems& problems)
             xml.end();
             continue;
         }
-        FormulaContext context;
-        context.book = book;
-        context.sheet = s.sheetIndex;
-        context.documentSheetNames = &documentNames[book];
+        FormulaTranslator& translator = translatorFor(book);
         const std::vector<CellStyleRef>* refs = m_styles.bookStyles(book);
         static const std::vector<CellStyleRef> kNoRefs;
-        SheetWriter writer(xml, book->sheets[s.sheetIndex], *book, refs ? *refs : kNoRefs, context, problems);
+        SheetWriter writer(xml, book->sheets[s.sheetIndex], *book, refs ? *refs : kNoRefs, translator, s.sheetIndex, problems);
         writer.m_styles = &m_styles;
         writer.writeColumns(plan.columnStyles, plan.defaultColumn);
         writer.writeRows(plan.rowStyles, plan.defaultRow, plan.defaultFitRow);
@@ -971,7 +980,7 @@ void OdsContent::write(XmlWriter& xml, ContentProblems& problems)
             xml.start("table:named-expressions");
             for (const DefinedName& n : book->names) {
                 if (n.sheet == static_cast<int32_t>(s.sheetIndex))
-                    writeName(xml, n, context, problems);
+                    writeName(xml, n, translator, problems);
             }
             xml.end();
         }
@@ -985,10 +994,7 @@ void OdsContent::write(XmlWriter& xml, ContentProblems& problems)
     for (const OdsSheet& s : m_document.sheets) {
         if (!s.book || !booksDone.insert(s.book.get()).second)
             continue;
-        FormulaContext context;
-        context.book = s.book.get();
-        context.sheet = s.sheetIndex;
-        context.documentSheetNames = &documentNames[s.book.get()];
+        FormulaTranslator& translator = translatorFor(s.book.get());
         for (const DefinedName& n : s.book->names) {
             if (n.sheet >= 0 || !seen.insert(n.name).second)
                 continue;
@@ -996,7 +1002,7 @@ void OdsContent::write(XmlWriter& xml, ContentProblems& problems)
                 xml.start("table:named-expressions");
                 open = true;
             }
-            writeName(xml, n, context, problems);
+            writeName(xml, n, translator, problems);
         }
     }
     if (open)
