@@ -7,7 +7,7 @@ namespace cw::biff {
 namespace {
 
 // Indexed by function number; gaps are numbers no version of the format assigned.
-constexpr std::array<BuiltinFunction, 380> kFunctions = {{
+constexpr std::array<BuiltinFunction, 485> kFunctions = {{
     {"COUNT", -1}, // 0
     {"IF", -1}, // 1
     {"ISNA", 1}, // 2
@@ -388,6 +388,113 @@ constexpr std::array<BuiltinFunction, 380> kFunctions = {{
     {"ROUNDBAHTUP", 1}, // 377
     {"THAIYEAR", 1}, // 378
     {"RTD", -1}, // 379
+    // The functions of the Analysis ToolPak and Excel 2007, which .xls files call as add-ins and
+    // .xlsb files by number.
+    {"CUBEVALUE", -1}, // 380
+    {"CUBEMEMBER", -1}, // 381
+    {"CUBEMEMBERPROPERTY", 3}, // 382
+    {"CUBERANKEDMEMBER", -1}, // 383
+    {"HEX2BIN", -1}, // 384
+    {"HEX2DEC", 1}, // 385
+    {"HEX2OCT", -1}, // 386
+    {"DEC2BIN", -1}, // 387
+    {"DEC2HEX", -1}, // 388
+    {"DEC2OCT", -1}, // 389
+    {"OCT2BIN", -1}, // 390
+    {"OCT2HEX", -1}, // 391
+    {"OCT2DEC", 1}, // 392
+    {"BIN2DEC", 1}, // 393
+    {"BIN2OCT", -1}, // 394
+    {"BIN2HEX", -1}, // 395
+    {"IMSUB", 2}, // 396
+    {"IMDIV", 2}, // 397
+    {"IMPOWER", 2}, // 398
+    {"IMABS", 1}, // 399
+    {"IMSQRT", 1}, // 400
+    {"IMLN", 1}, // 401
+    {"IMLOG2", 1}, // 402
+    {"IMLOG10", 1}, // 403
+    {"IMSIN", 1}, // 404
+    {"IMCOS", 1}, // 405
+    {"IMEXP", 1}, // 406
+    {"IMARGUMENT", 1}, // 407
+    {"IMCONJUGATE", 1}, // 408
+    {"IMAGINARY", 1}, // 409
+    {"IMREAL", 1}, // 410
+    {"COMPLEX", -1}, // 411
+    {"IMSUM", -1}, // 412
+    {"IMPRODUCT", -1}, // 413
+    {"SERIESSUM", 4}, // 414
+    {"FACTDOUBLE", 1}, // 415
+    {"SQRTPI", 1}, // 416
+    {"QUOTIENT", 2}, // 417
+    {"DELTA", -1}, // 418
+    {"GESTEP", -1}, // 419
+    {"ISEVEN", 1}, // 420
+    {"ISODD", 1}, // 421
+    {"MROUND", 2}, // 422
+    {"ERF", -1}, // 423
+    {"ERFC", 1}, // 424
+    {"BESSELJ", 2}, // 425
+    {"BESSELK", 2}, // 426
+    {"BESSELY", 2}, // 427
+    {"BESSELI", 2}, // 428
+    {"XIRR", -1}, // 429
+    {"XNPV", 3}, // 430
+    {"PRICEMAT", -1}, // 431
+    {"YIELDMAT", -1}, // 432
+    {"INTRATE", -1}, // 433
+    {"RECEIVED", -1}, // 434
+    {"DISC", -1}, // 435
+    {"PRICEDISC", -1}, // 436
+    {"YIELDDISC", -1}, // 437
+    {"TBILLEQ", 3}, // 438
+    {"TBILLPRICE", 3}, // 439
+    {"TBILLYIELD", 3}, // 440
+    {"PRICE", -1}, // 441
+    {"YIELD", -1}, // 442
+    {"DOLLARDE", 2}, // 443
+    {"DOLLARFR", 2}, // 444
+    {"NOMINAL", 2}, // 445
+    {"EFFECT", 2}, // 446
+    {"CUMPRINC", 6}, // 447
+    {"CUMIPMT", 6}, // 448
+    {"EDATE", 2}, // 449
+    {"EOMONTH", 2}, // 450
+    {"YEARFRAC", -1}, // 451
+    {"COUPDAYBS", -1}, // 452
+    {"COUPDAYS", -1}, // 453
+    {"COUPDAYSNC", -1}, // 454
+    {"COUPNCD", -1}, // 455
+    {"COUPNUM", -1}, // 456
+    {"COUPPCD", -1}, // 457
+    {"DURATION", -1}, // 458
+    {"MDURATION", -1}, // 459
+    {"ODDLPRICE", -1}, // 460
+    {"ODDLYIELD", -1}, // 461
+    {"ODDFPRICE", -1}, // 462
+    {"ODDFYIELD", -1}, // 463
+    {"RANDBETWEEN", 2}, // 464
+    {"WEEKNUM", -1}, // 465
+    {"AMORDEGRC", -1}, // 466
+    {"AMORLINC", -1}, // 467
+    {"CONVERT", 3}, // 468
+    {"ACCRINT", -1}, // 469
+    {"ACCRINTM", -1}, // 470
+    {"WORKDAY", -1}, // 471
+    {"NETWORKDAYS", -1}, // 472
+    {"GCD", -1}, // 473
+    {"MULTINOMIAL", -1}, // 474
+    {"LCM", -1}, // 475
+    {"FVSCHEDULE", 2}, // 476
+    {"CUBEKPIMEMBER", -1}, // 477
+    {"CUBESET", -1}, // 478
+    {"CUBESETCOUNT", 1}, // 479
+    {"IFERROR", 2}, // 480
+    {"COUNTIFS", -1}, // 481
+    {"SUMIFS", -1}, // 482
+    {"AVERAGEIF", -1}, // 483
+    {"AVERAGEIFS", -1}, // 484
 }};
 
 } // namespace

@@ -1,6 +1,7 @@
 // Reading a zipped SpreadsheetML workbook (.xlsx, .xlsm, .xltx, .xltm) into the copy model.
 #include "convert/read/WorkbookReader.h"
 #include "convert/read/package/OpcPackage.h"
+#include "convert/read/xlsb/XlsbReader.h"
 #include "convert/read/xlsx/ColumnWidths.h"
 #include "convert/read/xlsx/XlsxParts.h"
 
@@ -70,7 +71,7 @@ std::unique_ptr<Workbook> readOoxmlPackage(const std::vector<unsigned char>& byt
     OpcPackage package(bytes);
     const std::string workbookPart = findWorkbookPart(package);
     if (isBinaryWorkbook(package, workbookPart))
-        throw ReadError("reading binary .xlsb workbooks is not available yet");
+        return readXlsbPackage(package, workbookPart);
     checkIsSpreadsheet(package, workbookPart);
 
     auto book = std::make_unique<Workbook>();

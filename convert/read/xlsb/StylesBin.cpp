@@ -1,0 +1,323 @@
+#include "convert/model/NumberFormat.h"
+#include "convert/read/WorkbookReader.h"
+#include "convert/read/xlsb/XlsbParts.h"
+
+#include <algorithm>
+#include <array>
+#include <unordered_map>
+
+namespace cw::xlsb {
+
+namespace {
+
+// Share of the pattern colour in a fill, by fill pattern number (none, solid, mediumGray,
+// darkGray, lightGray, darkHorizontal, darkVertical, darkDown, darkUp, darkGrid, darkTrellis,
+// lightHorizontal, lightVertical, lightDown, lightUp, lightGrid, lightTrellis, gray125, gray0625).
+constexpr std::array<double, 19> kPatternCoverage = {
+    0, 1.0, 0.5, 0.75, 0.25, 0.5, 0.5, 0.5, 0.5, 0.5, 0.75, 0.25, 0.25, 0.25, 0.25, 0.375, 0.375, 0.125, 0.0625,
+};
+constexpr uint32_t kGradientFill = 0x28;
+
+// Border line numbers as the format stores them.
+constexpr std::array<BorderStyle, 14> kBorderStyles = {
+    BorderStyle::None, BorderStyle::Thin, BorderStyle::Medium, BorderStyle::Dashed, BorderStyle::Dotted,
+    BorderStyle::Thick, BorderStyle::Double, BorderStyle::Hair, BorderStyle::MediumDashed, BorderStyle::DashDot,
+    BorderStyle::MediumDashDot, BorderStyle::DashDotDot, BorderStyle::MediumDashDotDot, BorderStyle::SlantDashDot,
+};
+
+constexpr std::array<HAlign, 8> kHAligns = {HAlign::General, HAlign::Left,    HAlign::Center,           HAlign::Right,
+                                            HAlign::Fill,    HAlign::Justify, HAlign::CenterContinuous, HAlign::Distributed};
+constexpr std::array<VAlign, 5> kVAligns = {VAlign::Top, VAlign::Center, VAlign::Bottom, VAlign::Justify,
+                                            VAlign::Distributed};
+
+uint32_t blend(uint32_t fg, uint32_t bg, double coverage)
+{
+    uint32_t out = 0;
+    for (int shift = 16; shift >= 0; shift -= 8) {
+        const double f = (fg >> shift) & 0xFF, b = (bg >> shift) & 0xFF;
+        const auto v = static_cast<uint32_t>(f * coverage + b * (1 - coverage) + 0.5);
+        out |= std::min<uint32_t>(v, 255) << shift;
+    }
+    return out;
+}
+
+struct RawFill {
+    double coverage = 0; // of the pattern colour; < 0 for a gradient
+    ColorSpec fg, bg;
+};
+
+enum BorderSide : size_t { Top, Bottom, Left, Right, Diagonal, SideCount };
+struct RawBorder {
+    Border border;
+    std::array<ColorSpec, SideCount> colors;
+};
+
+struct RawXf {
+    CellStyle style;
+    uint32_t numFmtId = 0;
+};
+
+RawXf readXf(Cursor& c)
+{
+    RawXf x;
+    c.skip(2); // the parent style
+    x.numFmtId = c.u16();
+    x.style.font = c.u16();
+    x.style.fill = c.u16();
+    x.style.border = c.u16();
+    const uint8_t rotation = c.u8();
+    // 0-90 counter-clockwise, 91-180 clockwise by (value - 90), 255 stacked.
+    if (rotation <= 90)
+        x.style.rotation = rotation;
+    else if (rotation <= 180)
+        x.style.rotation = static_cast<int16_t>(-static_cast<int>(rotation - 90));
+    else if (rotation == 255)
+        x.style.rotation = 255;
+    x.style.indent = std::min<uint8_t>(c.u8(), 250);
+    const uint16_t flags = c.u16();
+    x.style.hAlign = kHAligns[flags & 0x07];
+    const uint32_t vertical = (flags >> 3) & 0x07;
+    x.style.vAlign = vertical < kVAligns.size() ? kVAligns[vertical] : VAlign::Bottom;
+    x.style.wrap = (flags & 0x0040) != 0;
+    x.style.shrinkToFit = (flags & 0x0100) != 0;
+    x.style.locked = (flags & 0x1000) != 0;
+    x.style.formulaHidden = (flags & 0x2000) != 0;
+    return x;
+}
+
+Font readFont(Cursor& c, ColorSpec& color)
+{
+    Font f;
+    const uint16_t height = c.u16();
+    if (height > 0 && height < 20000)
+        f.sizePt = height / 20.0;
+    const uint16_t flags = c.u16();
+    f.italic = (flags & 0x02) != 0;
+    f.strike = (flags & 0x08) != 0;
+    f.bold = c.u16() >= 700;
+    const uint16_t script = c.u16();
+    f.vertAlign = script == 1 ? VertAlignRun::Superscript : script == 2 ? VertAlignRun::Subscript : VertAlignRun::Baseline;
+    const uint8_t underline = c.u8();
+    f.underline = underline == 0x01   ? Underline::Single
+                  : underline == 0x02 ? Underline::Double
+                  : underline == 0x21 ? Underline::SingleAccounting
+                  : underline == 0x22 ? Underline::DoubleAccounting
+                                      : Underline::None;
+    c.skip(3); // family, character set, unused
+    color = readColor(c);
+    c.skip(1); // the theme font scheme
+    std::string name;
+    c.wideString(name);
+    if (!name.empty())
+        f.name = std::move(name);
+    return f;
+}
+
+RawFill readFill(Cursor& c)
+{
+    RawFill raw;
+    const uint32_t pattern = c.u32();
+    raw.fg = readColor(c);
+    raw.bg = readColor(c);
+    if (pattern == kGradientFill) {
+        raw.coverage = -1;
+        c.skip(4 + 8 * 5); // gradient type, angle, fill-to rectangle
+        // A gradient gives its first stop.
+        if (c.u32() > 0)
+            raw.fg = readColor(c);
+    } else {
+        raw.coverage = pattern < kPatternCoverage.size() ? kPatternCoverage[pattern] : 0;
+    }
+    return raw;
+}
+
+RawBorder readBorder(Cursor& c)
+{
+    RawBorder raw;
+    const uint8_t flags = c.u8();
+    BorderLine diagonal;
+    BorderLine* lines[SideCount] = {&raw.border.top, &raw.border.bottom, &raw.border.left, &raw.border.right, &diagonal};
+    for (size_t k = 0; k < SideCount; ++k) {
+        const uint8_t style = c.u8();
+        c.skip(1);
+        raw.colors[k] = readColor(c);
+        lines[k]->style = style < kBorderStyles.size() ? kBorderStyles[style] : BorderStyle::Thin;
+    }
+    if (flags & 0x01)
+        raw.border.diagonalDown.style = diagonal.style;
+    if (flags & 0x02)
+        raw.border.diagonalUp.style = diagonal.style;
+    return raw;
+}
+
+} // namespace
+
+ColorSpec readColor(Cursor& c)
+{
+    ColorSpec spec;
+    const uint8_t kind = static_cast<uint8_t>(c.u8() >> 1);
+    const uint8_t index = c.u8();
+    const auto tint = static_cast<int16_t>(c.u16());
+    const uint32_t red = c.u8(), green = c.u8(), blue = c.u8();
+    c.skip(1); // alpha
+    switch (kind) {
+    case 0: spec.kind = ColorSpec::Kind::Auto; break;
+    case 1: spec.kind = ColorSpec::Kind::Indexed; spec.value = index; break;
+    case 2: spec.kind = ColorSpec::Kind::Rgb; spec.value = (red << 16) | (green << 8) | blue; break;
+    case 3: spec.kind = ColorSpec::Kind::Theme; spec.value = index; break;
+    default: spec.kind = ColorSpec::Kind::None; break;
+    }
+    if (spec.kind != ColorSpec::Kind::None && spec.kind != ColorSpec::Kind::Auto)
+        spec.tint = std::clamp(tint / 32767.0, -1.0, 1.0);
+    return spec;
+}
+
+StylesInfo readStylesRecords(RecordStream& stream, Styles& styles, ColorResolver& colors)
+{
+    std::unordered_map<uint32_t, std::string> formatCodes;
+    std::vector<Font> fonts;
+    std::vector<ColorSpec> fontColors;
+    std::vector<RawFill> fills;
+    std::vector<RawBorder> borders;
+    std::vector<RawXf> xfs, styleXfs;
+    std::vector<uint32_t> palette;
+    enum class XfList : uint8_t { None, Cell, Style } xfList = XfList::None;
+
+    Record record;
+    while (stream.next(record)) {
+        try {
+            Cursor c(record.data);
+            switch (record.type) {
+            case rt::Fmt: {
+                const uint16_t id = c.u16();
+                std::string code;
+                c.wideString(code);
+                formatCodes[id] = std::move(code);
+                break;
+            }
+            case rt::Font: {
+                ColorSpec color;
+                fonts.push_back(readFont(c, color));
+                fontColors.push_back(color);
+                break;
+            }
+            case rt::Fill:
+                fills.push_back(readFill(c));
+                break;
+            case rt::Border:
+                borders.push_back(readBorder(c));
+                break;
+            case rt::BeginCellXfs:
+                xfList = XfList::Cell;
+                break;
+            case rt::BeginCellStyleXfs:
+                xfList = XfList::Style;
+                break;
+            case rt::EndCellXfs:
+            case rt::EndCellStyleXfs:
+                xfList = XfList::None;
+                break;
+            case rt::Xf:
+                if (xfList == XfList::Cell)
+                    xfs.push_back(readXf(c));
+                else if (xfList == XfList::Style)
+                    styleXfs.push_back(readXf(c));
+                break;
+            case rt::IndexedColor: {
+                const uint32_t red = c.u8(), green = c.u8(), blue = c.u8();
+                palette.push_back((red << 16) | (green << 8) | blue);
+                break;
+            }
+            default:
+                break;
+            }
+        } catch (const ShortRecord&) {
+            shortRecord(stream, record);
+        }
+    }
+
+    // Colours are resolved once the whole part is read: the workbook's palette comes last.
+    if (!palette.empty())
+        colors.setPalette(palette);
+    for (size_t i = 0; i < fonts.size(); ++i)
+        fonts[i].color = colors.resolve(fontColors[i]);
+    std::vector<Fill> resolvedFills;
+    for (const RawFill& raw : fills) {
+        Fill fill;
+        if (raw.coverage < 0) {
+            fill.background = colors.resolve(raw.fg);
+        } else if (raw.coverage > 0) {
+            // Automatic pattern colour is the window text (black), automatic background the window (white).
+            const Color fg = colors.resolve(raw.fg);
+            const Color bg = colors.resolve(raw.bg);
+            const uint32_t fgRgb = fg.set ? fg.rgb : 0x000000;
+            const uint32_t bgRgb = bg.set ? bg.rgb : 0xFFFFFF;
+            fill.background = Color::fromRgb(raw.coverage >= 1 ? fgRgb : blend(fgRgb, bgRgb, raw.coverage));
+        }
+        resolvedFills.push_back(fill);
+    }
+    std::vector<Border> resolvedBorders;
+    for (RawBorder& raw : borders) {
+        Border& b = raw.border;
+        b.top.color = colors.resolve(raw.colors[Top]);
+        b.bottom.color = colors.resolve(raw.colors[Bottom]);
+        b.left.color = colors.resolve(raw.colors[Left]);
+        b.right.color = colors.resolve(raw.colors[Right]);
+        const Color diagonal = colors.resolve(raw.colors[Diagonal]);
+        if (b.diagonalDown.style != BorderStyle::None)
+            b.diagonalDown.color = diagonal;
+        if (b.diagonalUp.style != BorderStyle::None)
+            b.diagonalUp.color = diagonal;
+        resolvedBorders.push_back(b);
+    }
+
+    if (!fonts.empty())
+        styles.fonts = std::move(fonts);
+    if (!resolvedFills.empty())
+        styles.fills = std::move(resolvedFills);
+    if (!resolvedBorders.empty())
+        styles.borders = std::move(resolvedBorders);
+    // Number formats: the workbook's own codes win over the built-in ones of the same number.
+    styles.numberFormats.assign(1, "General");
+    std::unordered_map<uint32_t, uint32_t> formatIndex;
+    formatIndex.emplace(0, 0);
+    if (const auto it = formatCodes.find(0); it != formatCodes.end())
+        styles.numberFormats[0] = it->second;
+    const auto formatOf = [&](uint32_t id) -> uint32_t {
+        if (const auto known = formatIndex.find(id); known != formatIndex.end())
+            return known->second;
+        std::string code;
+        if (const auto it = formatCodes.find(id); it != formatCodes.end())
+            code = it->second;
+        else
+            code = std::string(builtinNumberFormat(id));
+        if (code.empty())
+            return 0; // an unknown number: General
+        styles.numberFormats.push_back(code);
+        const auto index = static_cast<uint32_t>(styles.numberFormats.size() - 1);
+        formatIndex.emplace(id, index);
+        return index;
+    };
+    const auto clamp = [](uint32_t index, size_t size) { return index < size ? index : 0u; };
+    if (!xfs.empty()) {
+        styles.cellStyles.clear();
+        for (const RawXf& x : xfs) {
+            CellStyle s = x.style;
+            s.font = clamp(x.style.font, styles.fonts.size());
+            s.fill = clamp(x.style.fill, styles.fills.size());
+            s.border = clamp(x.style.border, styles.borders.size());
+            s.numFmt = formatOf(x.numFmtId);
+            styles.cellStyles.push_back(s);
+        }
+    }
+    StylesInfo info;
+    uint32_t normalFont = 0;
+    if (!styleXfs.empty())
+        normalFont = clamp(styleXfs.front().style.font, styles.fonts.size());
+    const Font& f = styles.fonts[normalFont];
+    info.defaultFontName = f.name;
+    info.defaultFontSize = f.sizePt;
+    return info;
+}
+
+} // namespace cw::xlsb

@@ -1,0 +1,518 @@
+#include "convert/read/WorkbookReader.h"
+#include "convert/read/xlsb/XlsbParts.h"
+#include "convert/read/xlsx/ColumnWidths.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace cw::xlsb {
+
+namespace {
+
+uint64_t cellKey(uint32_t row, uint32_t col)
+{
+    return (static_cast<uint64_t>(row) << 14) | col;
+}
+uint32_t keyRow(uint64_t key)
+{
+    return static_cast<uint32_t>(key >> 14);
+}
+uint32_t keyCol(uint64_t key)
+{
+    return static_cast<uint32_t>(key & 0x3FFF);
+}
+
+struct SharedFormula {
+    uint32_t text = 0;
+    uint32_t originRow = 0;
+    uint32_t originCol = 0;
+    CellRange range;
+};
+
+class WorksheetReader {
+public:
+    WorksheetReader(RecordStream& stream, SheetContext& context)
+        : m_stream(stream), m_context(context), m_book(*context.book), m_sheet(context.book->sheets[context.sheetIndex])
+    {
+        m_styleCount = static_cast<uint32_t>(m_book.styles.cellStyles.size());
+    }
+
+    SheetExtras read()
+    {
+        Record record;
+        while (m_stream.next(record)) {
+            try {
+                Cursor c(record.data);
+                handle(record, c);
+            } catch (const ShortRecord&) {
+                shortRecord(m_stream, record);
+            }
+        }
+        finish();
+        return m_extras;
+    }
+
+private:
+    [[noreturn]] void outsideGrid(const char* what, uint64_t row, uint64_t col)
+    {
+        throw ReadError("the file is damaged: sheet \"" + m_sheet.name + "\" has a " + what + " at row "
+                        + std::to_string(row + 1) + ", column " + std::to_string(col + 1)
+                        + ", outside the grid of 1048576 rows and 16384 columns");
+    }
+
+    void handle(const Record& record, Cursor& c)
+    {
+        switch (record.type) {
+        case rt::RowHdr: rowHeader(c); break;
+        case rt::CellBlank: case rt::ShortBlank:
+            cellStart(c, record.type == rt::ShortBlank);
+            addCell(CellType::Empty);
+            break;
+        case rt::CellRk: case rt::ShortRk: {
+            cellStart(c, record.type == rt::ShortRk);
+            m_cell.number = decodeRk(c.u32());
+            addCell(CellType::Number);
+            break;
+        }
+        case rt::CellReal: case rt::ShortReal:
+            cellStart(c, record.type == rt::ShortReal);
+            m_cell.number = c.f64();
+            addCell(CellType::Number);
+            break;
+        case rt::CellError: case rt::ShortError:
+            cellStart(c, record.type == rt::ShortError);
+            m_cell.error = errorFromBiffCode(c.u8()).value_or(ErrorCode::NA);
+            addCell(CellType::Error);
+            break;
+        case rt::CellBool: case rt::ShortBool:
+            cellStart(c, record.type == rt::ShortBool);
+            m_cell.boolean = c.u8() != 0;
+            addCell(CellType::Boolean);
+            break;
+        case rt::CellIsst: case rt::ShortIsst: {
+            cellStart(c, record.type == rt::ShortIsst);
+            const uint32_t index = c.u32();
+            if (index < m_context.sharedStringCount) {
+                m_cell.text = index;
+            } else {
+                if (m_emptyText == UINT32_MAX)
+                    m_emptyText = m_book.strings.add({});
+                m_cell.text = m_emptyText;
+            }
+            addCell(CellType::Text);
+            break;
+        }
+        case rt::CellSt: case rt::ShortSt:
+            cellStart(c, record.type == rt::ShortSt);
+            m_text.clear();
+            c.wideString(m_text);
+            m_cell.text = m_book.strings.add(m_text);
+            addCell(CellType::Text);
+            break;
+        case rt::CellRString:
+            cellStart(c, false);
+            m_text.clear();
+            c.richString(m_text);
+            m_cell.text = m_book.strings.add(m_text);
+            addCell(CellType::Text);
+            break;
+        case rt::FmlaNum:
+            cellStart(c, false);
+            m_cell.number = c.f64();
+            formulaCell(c, CellType::Number);
+            break;
+        case rt::FmlaString:
+            cellStart(c, false);
+            m_text.clear();
+            c.wideString(m_text);
+            m_cell.text = m_book.strings.add(m_text);
+            formulaCell(c, CellType::Text);
+            break;
+        case rt::FmlaBool:
+            cellStart(c, false);
+            m_cell.boolean = c.u8() != 0;
+            formulaCell(c, CellType::Boolean);
+            break;
+        case rt::FmlaError:
+            cellStart(c, false);
+            m_cell.error = errorFromBiffCode(c.u8()).value_or(ErrorCode::NA);
+            formulaCell(c, CellType::Error);
+            break;
+        case rt::ShrFmla: sharedFormula(c); break;
+        case rt::ArrFmla: arrayFormula(c); break;
+        case rt::WsDim: dimension(c); break;
+        case rt::WsFmtInfo: sheetFormat(c); break;
+        case rt::ColInfo: column(c); break;
+        case rt::MergeCell: {
+            CellRange r;
+            if (readRange(c, r) && (r.firstRow != r.lastRow || r.firstCol != r.lastCol))
+                m_sheet.merges.push_back(r);
+            break;
+        }
+        case rt::HLink: hyperlink(c); break;
+        case rt::WsProp: tabColor(c); break;
+        case rt::BeginWsView:
+            m_inFirstView = !m_viewSeen;
+            if (!m_viewSeen) {
+                m_viewSeen = true;
+                const uint16_t flags = c.u16();
+                m_sheet.showGrid = (flags & 0x0004) != 0;
+                m_sheet.rightToLeft = (flags & 0x0020) != 0;
+            }
+            break;
+        case rt::EndWsView: m_inFirstView = false; break;
+        case rt::Pane:
+            if (m_inFirstView)
+                pane(c);
+            break;
+        case rt::LegacyDrawing:
+            m_extras.legacyDrawingId.clear();
+            c.nullableWideString(m_extras.legacyDrawingId);
+            break;
+        default:
+            break;
+        }
+    }
+
+    // ---- rows, columns and the sheet's defaults ----
+
+    void dimension(Cursor& c)
+    {
+        CellRange r;
+        if (!readRange(c, r))
+            return;
+        // Only a hint: a sheet that claims a million rows may hold three cells, so the part's size
+        // bounds the guess (a cell takes at least 6 bytes).
+        const uint64_t cells = (uint64_t(r.lastRow) - r.firstRow + 1) * (uint64_t(r.lastCol) - r.firstCol + 1);
+        const uint64_t guess = std::min<uint64_t>({cells, m_context.partBytes / 16, uint64_t(1) << 22});
+        if (guess > m_sheet.cells.capacity())
+            m_sheet.cells.reserve(static_cast<size_t>(guess));
+    }
+
+    void sheetFormat(Cursor& c)
+    {
+        const uint32_t width256 = c.u32();
+        const uint16_t baseWidth = c.u16();
+        const uint16_t height = c.u16();
+        if (height > 0 && height < 20000)
+            m_sheet.defaultRowHeightPt = height / 20.0;
+        if (width256 != 0xFFFFFFFFu)
+            m_sheet.defaultColWidthPt = columnWidthToPoints(width256 / 256.0, m_context.digitWidth);
+        else
+            m_sheet.defaultColWidthPt = baseColumnWidthToPoints(baseWidth, m_context.digitWidth);
+    }
+
+    void column(Cursor& c)
+    {
+        const uint32_t first = c.u32();
+        uint32_t last = c.u32();
+        const uint32_t width256 = c.u32();
+        const uint32_t style = c.u32();
+        const uint16_t flags = c.u16();
+        if (first >= kMaxColumns || last < first)
+            return;
+        last = std::min(last, kMaxColumns - 1);
+        ColumnInfo info;
+        info.first = first;
+        info.last = last;
+        info.widthPt = columnWidthToPoints(width256 / 256.0, m_context.digitWidth);
+        info.hidden = (flags & 0x0001) != 0;
+        if (style != 0) {
+            info.style = style < m_styleCount ? style : 0;
+            info.hasStyle = true;
+        }
+        m_sheet.columns.push_back(info);
+    }
+
+    void rowHeader(Cursor& c)
+    {
+        const uint32_t row = c.u32();
+        const uint32_t style = c.u32();
+        const uint16_t twips = c.u16();
+        c.skip(1);
+        const uint8_t flags = c.u8();
+        if (row >= kMaxRows)
+            outsideGrid("row", row, 0);
+        m_row = row;
+        m_nextCol = 0;
+        const bool hidden = (flags & 0x10) != 0;
+        const bool customHeight = (flags & 0x20) != 0;
+        const bool styled = (flags & 0x40) != 0 && style != 0;
+        const double height = twips / 20.0;
+        const bool differentHeight = twips < 20000 && std::fabs(height - m_sheet.defaultRowHeightPt) > 1e-9;
+        if (hidden || customHeight || styled || differentHeight) {
+            RowInfo info;
+            info.row = row;
+            info.heightPt = twips < 20000 ? height : -1;
+            info.customHeight = customHeight && info.heightPt >= 0;
+            info.hidden = hidden;
+            if (styled) {
+                info.style = style < m_styleCount ? style : 0;
+                info.hasStyle = true;
+            }
+            m_sheet.rows.push_back(info);
+        }
+    }
+
+    bool readRange(Cursor& c, CellRange& r)
+    {
+        r.firstRow = c.u32();
+        r.lastRow = c.u32();
+        r.firstCol = c.u32();
+        r.lastCol = c.u32();
+        return r.firstRow <= r.lastRow && r.firstCol <= r.lastCol && r.lastRow < kMaxRows && r.lastCol < kMaxColumns;
+    }
+
+    // ---- the sheet's view and properties ----
+
+    void tabColor(Cursor& c)
+    {
+        c.skip(3);
+        const Color color = m_context.colors ? m_context.colors->resolve(readColor(c)) : Color{};
+        if (!color.set)
+            return;
+        static constexpr char kHex[] = "0123456789ABCDEF";
+        std::string text(6, '0');
+        for (int i = 0; i < 6; ++i)
+            text[static_cast<size_t>(i)] = kHex[(color.rgb >> (20 - 4 * i)) & 0xF];
+        m_sheet.tabColor = text;
+    }
+
+    void pane(Cursor& c)
+    {
+        const double x = c.f64();
+        const double y = c.f64();
+        c.skip(12);
+        const uint8_t flags = c.u8();
+        if (!(flags & 0x01))
+            return; // split, not frozen
+        if (x > 0 && x < kMaxColumns)
+            m_sheet.frozenCols = static_cast<uint32_t>(x);
+        if (y > 0 && y < kMaxRows)
+            m_sheet.frozenRows = static_cast<uint32_t>(y);
+    }
+
+    void hyperlink(Cursor& c)
+    {
+        Hyperlink h;
+        const bool valid = readRange(c, h.range);
+        std::string relId;
+        c.nullableWideString(relId);
+        c.wideString(h.location);
+        c.wideString(h.tooltip);
+        c.wideString(h.display);
+        if (!valid)
+            return;
+        if (!relId.empty() && m_context.rels) {
+            if (const Relationship* r = m_context.rels->byId(relId))
+                h.target = r->target;
+        }
+        if (h.target.empty() && h.location.empty())
+            return;
+        m_sheet.hyperlinks.push_back(std::move(h));
+    }
+
+    // ---- cells ----
+
+    // The cell's position and style: a column and a style, or only a style for the short records,
+    // whose column follows the previous cell's.
+    void cellStart(Cursor& c, bool shortForm)
+    {
+        uint32_t col;
+        if (shortForm) {
+            col = m_nextCol;
+        } else {
+            col = c.u32();
+        }
+        const uint32_t style = c.u32() & 0xFFFFFF;
+        if (col >= kMaxColumns)
+            outsideGrid("cell", m_row, col);
+        m_cell = Cell();
+        m_cell.row = m_row;
+        m_cell.col = static_cast<uint16_t>(col);
+        m_cell.style = style < m_styleCount ? style : 0; // an absurd index falls back to the default style
+        m_nextCol = col + 1;
+    }
+
+    void addCell(CellType type)
+    {
+        m_cell.type = type;
+        if (type == CellType::Empty && m_cell.style == 0 && !m_cell.hasFormula())
+            return; // a blank without a style: nothing to keep
+        m_sheet.cells.push_back(m_cell);
+    }
+
+    void formulaCell(Cursor& c, CellType type)
+    {
+        c.skip(2); // flags: calculate on open
+        const uint32_t size = c.u32();
+        const auto tokens = c.bytes(size);
+        const uint32_t extraSize = c.u32();
+        const auto extra = c.bytes(extraSize);
+        m_cell.type = type;
+        const auto index = static_cast<uint32_t>(m_sheet.cells.size());
+        m_sheet.cells.push_back(m_cell);
+        FormulaDecoder* decoder = m_context.decoder;
+        if (!decoder)
+            return;
+        uint32_t masterRow = 0, masterCol = 0;
+        if (FormulaDecoder::masterCell(tokens, extra, masterRow, masterCol)) {
+            const uint64_t key = cellKey(masterRow, masterCol);
+            if (const auto it = m_shared.find(key); it != m_shared.end()) {
+                const SharedFormula& s = m_sharedList[it->second];
+                addFormula(index, s.text, s.originRow, s.originCol, FormulaKind::Normal, 1, 1);
+            } else if (!m_arrayMasters.count(key)) {
+                // Cells of an array formula other than its first, and cells of a data table, carry
+                // only their values; a shared formula's first cell learns its formula next.
+                m_pending[key].push_back(index);
+                m_lastPending = key;
+            }
+            return;
+        }
+        if (decoder->decode(tokens, extra, m_cell.row, m_cell.col, m_formula))
+            addFormula(index, m_book.formulaTexts.add(m_formula), m_cell.row, m_cell.col, FormulaKind::Normal, 1, 1);
+    }
+
+    void addFormula(uint32_t cell, uint32_t text, uint32_t originRow, uint32_t originCol, FormulaKind kind,
+                    uint32_t rows, uint32_t cols)
+    {
+        Formula f;
+        f.cell = cell;
+        f.text = text;
+        f.originRow = originRow;
+        f.originCol = static_cast<uint16_t>(originCol);
+        f.kind = kind;
+        f.rows = rows;
+        f.cols = cols;
+        m_sheet.cells[cell].flags |= Cell::kHasFormula;
+        m_sheet.formulas.push_back(f);
+    }
+
+    void sharedFormula(Cursor& c)
+    {
+        CellRange range;
+        const bool valid = readRange(c, range);
+        const uint32_t size = c.u32();
+        const auto tokens = c.bytes(size);
+        const uint32_t extraSize = c.u32();
+        const auto extra = c.bytes(extraSize);
+        if (!valid || !m_context.decoder)
+            return;
+        // The record follows the shared formula's first cell, which every cell of the range names
+        // through its pointer; the text is written for that cell.
+        uint32_t originRow = range.firstRow, originCol = range.firstCol;
+        if (m_lastPending != UINT64_MAX && inside(range, keyRow(m_lastPending), keyCol(m_lastPending))) {
+            originRow = keyRow(m_lastPending);
+            originCol = keyCol(m_lastPending);
+        }
+        if (!m_context.decoder->decode(tokens, extra, originRow, originCol, m_formula))
+            return;
+        const uint32_t text = m_book.formulaTexts.add(m_formula);
+        const auto index = static_cast<uint32_t>(m_sharedList.size());
+        m_sharedList.push_back({text, originRow, originCol, range});
+        m_shared[cellKey(originRow, originCol)] = index;
+        // Cells that named a cell of the range before this record arrived.
+        for (auto it = m_pending.begin(); it != m_pending.end();) {
+            if (inside(range, keyRow(it->first), keyCol(it->first))) {
+                for (uint32_t cell : it->second)
+                    addFormula(cell, text, originRow, originCol, FormulaKind::Normal, 1, 1);
+                it = m_pending.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
+    void arrayFormula(Cursor& c)
+    {
+        CellRange range;
+        const bool valid = readRange(c, range);
+        c.skip(1); // flags: calculate on open
+        const uint32_t size = c.u32();
+        const auto tokens = c.bytes(size);
+        const uint32_t extraSize = c.u32();
+        const auto extra = c.bytes(extraSize);
+        if (!valid || !m_context.decoder)
+            return;
+        const uint64_t key = cellKey(range.firstRow, range.firstCol);
+        m_arrayMasters.insert(key);
+        const auto it = m_pending.find(key);
+        if (it == m_pending.end())
+            return;
+        // The formula belongs to the range's first cell; the others keep only their values.
+        for (uint32_t cell : it->second) {
+            const Cell& c0 = m_sheet.cells[cell];
+            if (c0.row == range.firstRow && c0.col == range.firstCol
+                && m_context.decoder->decode(tokens, extra, range.firstRow, range.firstCol, m_formula)) {
+                addFormula(cell, m_book.formulaTexts.add(m_formula), range.firstRow, range.firstCol, FormulaKind::Array,
+                           range.lastRow - range.firstRow + 1, range.lastCol - range.firstCol + 1);
+                break;
+            }
+        }
+        m_pending.erase(it);
+    }
+
+    static bool inside(const CellRange& r, uint32_t row, uint32_t col)
+    {
+        return row >= r.firstRow && row <= r.lastRow && col >= r.firstCol && col <= r.lastCol;
+    }
+
+    void finish()
+    {
+        auto& cols = m_sheet.columns;
+        std::stable_sort(cols.begin(), cols.end(), [](const ColumnInfo& a, const ColumnInfo& b) { return a.first < b.first; });
+        // Overlapping ranges: the earlier one keeps its columns.
+        std::vector<ColumnInfo> clean;
+        for (ColumnInfo col : cols) {
+            if (!clean.empty() && col.first <= clean.back().last) {
+                if (col.last <= clean.back().last)
+                    continue;
+                col.first = clean.back().last + 1;
+            }
+            clean.push_back(col);
+        }
+        cols = std::move(clean);
+        std::stable_sort(m_sheet.rows.begin(), m_sheet.rows.end(),
+                         [](const RowInfo& a, const RowInfo& b) { return a.row < b.row; });
+        std::stable_sort(m_sheet.formulas.begin(), m_sheet.formulas.end(),
+                         [](const Formula& a, const Formula& b) { return a.cell < b.cell; });
+        Workbook::finishSheet(m_sheet);
+        if (m_sheet.cells.capacity() > m_sheet.cells.size() + m_sheet.cells.size() / 2 + 1024)
+            m_sheet.cells.shrink_to_fit();
+    }
+
+    RecordStream& m_stream;
+    SheetContext& m_context;
+    Workbook& m_book;
+    Sheet& m_sheet;
+    SheetExtras m_extras;
+    uint32_t m_styleCount = 1;
+    bool m_viewSeen = false;
+    bool m_inFirstView = false;
+
+    uint32_t m_row = 0;
+    uint32_t m_nextCol = 0;
+    Cell m_cell;
+    std::string m_text;
+    std::string m_formula;
+    uint32_t m_emptyText = UINT32_MAX;
+
+    std::vector<SharedFormula> m_sharedList;
+    std::unordered_map<uint64_t, uint32_t> m_shared; // the cell holding a shared formula -> m_sharedList
+    std::unordered_set<uint64_t> m_arrayMasters;
+    // Formula cells that point to a shared or array formula not read yet, by the cell they point to.
+    std::unordered_map<uint64_t, std::vector<uint32_t>> m_pending;
+    uint64_t m_lastPending = UINT64_MAX;
+};
+
+} // namespace
+
+SheetExtras readWorksheetRecords(RecordStream& stream, SheetContext& context)
+{
+    WorksheetReader reader(stream, context);
+    return reader.read();
+}
+
+} // namespace cw::xlsb

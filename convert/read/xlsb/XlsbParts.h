@@ -1,0 +1,115 @@
+// The readers of the parts of a binary workbook package (.xlsb), used by readXlsbPackage. Each
+// reads one part's record stream; the fuzz target and the tests feed them bytes directly.
+#pragma once
+
+#include "convert/model/Workbook.h"
+#include "convert/read/package/OpcPackage.h"
+#include "convert/read/xlsb/FormulaDecoder.h"
+#include "convert/read/xlsb/RecordStream.h"
+#include "convert/read/xlsx/ExcelColors.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace cw::xlsb {
+
+// Record numbers.
+namespace rt {
+constexpr uint16_t RowHdr = 0, CellBlank = 1, CellRk = 2, CellError = 3, CellBool = 4, CellReal = 5, CellSt = 6,
+                   CellIsst = 7, FmlaString = 8, FmlaNum = 9, FmlaBool = 10, FmlaError = 11, ShortBlank = 12,
+                   ShortRk = 13, ShortError = 14, ShortBool = 15, ShortReal = 16, ShortSt = 17, ShortIsst = 18,
+                   SstItem = 19, Name = 39, Font = 43, Fmt = 44, Fill = 45, Border = 46, Xf = 47, ColInfo = 60,
+                   CellRString = 62, BeginSheet = 129, BeginWsView = 137, EndWsView = 138, WsProp = 147,
+                   WsDim = 148, Pane = 151, WbProp = 153, BundleSh = 156, BookView = 158, BeginSst = 159,
+                   MergeCell = 176, BeginList = 343, BeginListCol = 347, SupBookSrc = 355, SupSelf = 357,
+                   SupSame = 358, SupTabs = 359, BeginSupBook = 360, PlaceholderName = 361, ExternSheet = 362,
+                   ArrFmla = 426, ShrFmla = 427, IndexedColor = 475, HLink = 494, WsFmtInfo = 485, LegacyDrawing = 551,
+                   BeginFills = 603, BeginFonts = 611, BeginBorders = 613, BeginFmts = 615, BeginCellXfs = 617,
+                   EndCellXfs = 618, BeginCellStyleXfs = 626, EndCellStyleXfs = 627, BeginComment = 635,
+                   CommentAuthor = 632, CommentText = 637, EndComment = 636, SupAddin = 667;
+} // namespace rt
+
+// "the file is damaged: record 9 at offset 1234 of xl/worksheets/sheet1.bin is shorter than its contents"
+[[noreturn]] void shortRecord(const RecordStream& stream, const Record& record);
+
+// ---- workbook ----
+
+struct SheetEntry {
+    std::string name;
+    SheetVisibility visibility = SheetVisibility::Visible;
+    std::string relId;
+};
+
+struct RawName {
+    DefinedName name;
+    int64_t localSheet = -1; // index into the workbook's sheet list (all kinds of sheet)
+    bool function = false;   // a macro function or command
+    std::vector<uint8_t> tokens;
+    std::vector<uint8_t> extra;
+};
+
+struct SupportingLink {
+    FormulaLinks::BookKind kind = FormulaLinks::BookKind::Other;
+    std::string relId;              // an external workbook's link part
+    std::vector<std::string> names; // add-in functions
+};
+
+struct WorkbookInfo {
+    std::vector<SheetEntry> sheets; // every sheet listed, of every kind
+    bool date1904 = false;
+    uint32_t activeTab = 0;
+    std::vector<RawName> names;
+    std::vector<SupportingLink> links;
+    std::vector<FormulaLinks::SheetRange> ranges;
+};
+WorkbookInfo readWorkbookRecords(RecordStream& stream);
+
+// ---- styles ----
+
+struct StylesInfo {
+    // The font of the workbook's normal style: it sets the width of a character for column widths.
+    std::string defaultFontName = "Calibri";
+    double defaultFontSize = 11;
+};
+StylesInfo readStylesRecords(RecordStream& stream, Styles& styles, ColorResolver& colors);
+
+// A colour as the format stores it (8 bytes: kind, index, tint, red, green, blue, alpha).
+ColorSpec readColor(Cursor& c);
+
+// ---- shared strings ----
+
+// Adds every shared string to pool in order; returns how many were read.
+uint32_t readSharedStringsRecords(RecordStream& stream, StringPool& pool);
+
+// ---- worksheets ----
+
+struct SheetContext {
+    Workbook* book = nullptr;
+    uint32_t sheetIndex = 0;
+    uint32_t sharedStringCount = 0;
+    int digitWidth = 7;
+    const ColorResolver* colors = nullptr;
+    FormulaDecoder* decoder = nullptr;     // null: formulas are not read
+    const Relationships* rels = nullptr;   // the sheet's relationships (hyperlink targets)
+    uint64_t partBytes = 0;                // the part's declared size, to bound guesses
+};
+
+struct SheetExtras {
+    std::string legacyDrawingId; // the drawing that places the sheet's notes
+};
+// Reads a worksheet part's records into context.book->sheets[context.sheetIndex] and finishes the
+// sheet (cells sorted, formulas in cell order).
+SheetExtras readWorksheetRecords(RecordStream& stream, SheetContext& context);
+
+// ---- comments, tables, external links ----
+
+void readCommentsRecords(RecordStream& stream, Sheet& sheet);
+
+// Reads a table part; returns false when it holds no table.
+bool readTableRecords(RecordStream& stream, Table& table, uint32_t& id);
+
+// The sheet names of an external workbook's link part.
+void readExternalLinkRecords(RecordStream& stream, ExternalBook& book);
+
+} // namespace cw::xlsb

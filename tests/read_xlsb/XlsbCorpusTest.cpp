@@ -1,0 +1,445 @@
+// Every .xlsb of the shared corpus read by our reader and by LibreOffice: the same sheets in the same
+// order, and in every sheet the same cells with the same values and types. A few of them also go
+// through calderwick-convert, and LibreOffice must see in our .ods what it sees in the workbook.
+// One LibreOffice batch serves the whole suite.
+#include "convert/model/NumberFormat.h"
+#include "convert/read/WorkbookReader.h"
+#include "tests/support/LibreOffice.h"
+#include "tests/support/TestFiles.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <set>
+
+using namespace cw;
+using namespace cw::test;
+
+namespace {
+
+// Differences that are LibreOffice's, not ours, each with its reason. A cell named here is
+// compared and counted as explained; the cell may be "*" (every cell of the sheet) or a range.
+// The cell "sheet" names a sheet of LibreOffice's that is no worksheet, "extra sheet" a sheet of
+// ours that LibreOffice does not show.
+struct Explained {
+    const char* file;
+    const char* sheet;
+    const char* cell;
+    const char* reason;
+};
+const Explained kExplained[] = {
+    // Chart and dialog sheets: Excel's Worksheets leave them out, and so do we.
+    {"calamine__any_sheets.xlsb", "Chart", "sheet", "a chart sheet"},
+    {"sheetjs__BlankSheetTypes.xlsb", "Chart1", "sheet", "a chart sheet"},
+    {"sheetjs__BlankSheetTypes.xlsb", "Dialog1", "sheet", "a dialog sheet"},
+    // A workbook from Excel 2007 Beta 2, whose sheet list has four more bytes per sheet than later
+    // versions write: LibreOffice shows one empty sheet, we the three sheets it lists and the text
+    // in the first.
+    {"poi__Simple.xlsb", "Sheet1", "*", "LibreOffice does not read the early format's sheets"},
+    {"poi__Simple.xlsb", "Sheet2", "extra sheet", "LibreOffice does not read the early format's sheet list"},
+    {"poi__Simple.xlsb", "Sheet3", "extra sheet", "LibreOffice does not read the early format's sheet list"},
+    // Pivot tables: LibreOffice rebuilds them from their caches in its own words and layout
+    // ("Total Result" for "Grand Total", no "Row Labels"); the cells Excel stored are what Excel
+    // shows.
+    {"sheetjs__pivot_table_test.xlsb", "PTCompact", "*", "pivot table rebuilt by LibreOffice"},
+    {"sheetjs__pivot_table_test.xlsb", "PTTabular", "*", "pivot table rebuilt by LibreOffice"},
+    {"sheetjs__pivot_table_test.xlsb", "PTOutline", "*", "pivot table rebuilt by LibreOffice"},
+    {"sheetjs__formula_stress_test.xlsb", "Database", "B32:P45", "pivot table rebuilt by LibreOffice"},
+};
+
+const char* explanation(const std::string& file, const std::string& sheet, const std::string& cell)
+{
+    for (const Explained& e : kExplained) {
+        if (file != e.file || (std::string(e.sheet) != "*" && sheet != e.sheet))
+            continue;
+        const std::string spec = e.cell;
+        const bool sheetKey = cell == "sheet" || cell == "extra sheet";
+        if (spec == cell || (spec == "*" && !sheetKey))
+            return e.reason;
+        CellRange range, at;
+        if (spec.find(':') != std::string::npos && parseRangeName(spec, range) && parseRangeName(cell, at)
+            && at.firstRow >= range.firstRow && at.firstRow <= range.lastRow && at.firstCol >= range.firstCol
+            && at.firstCol <= range.lastCol)
+            return e.reason;
+    }
+    return nullptr;
+}
+
+int64_t daysFromCivil(int64_t y, unsigned m, unsigned d)
+{
+    y -= m <= 2;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const auto yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+
+// LibreOffice's office:date-value as a serial number relative to the workbook's date system.
+// LibreOffice keeps the serial: it shows serials below 61 a day earlier than Excel only because
+// it has no 1900-02-29, so comparing serials compares the values.
+bool loDateToSerial(const std::string& text, bool date1904, double& serial)
+{
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0;
+    double s = 0;
+    const int n = std::sscanf(text.c_str(), "%d-%d-%dT%d:%d:%lf", &y, &mo, &d, &h, &mi, &s);
+    if (n < 3)
+        return false;
+    const int64_t epoch = date1904 ? daysFromCivil(1904, 1, 1) : daysFromCivil(1899, 12, 30);
+    serial = static_cast<double>(daysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) - epoch)
+             + (h * 3600 + mi * 60 + s) / 86400.0;
+    return true;
+}
+
+// "PT12H30M15.5S" or "-PT1H" as days.
+bool loTimeToDays(const std::string& text, double& days)
+{
+    size_t i = 0;
+    const bool negative = !text.empty() && text[0] == '-';
+    if (negative)
+        ++i;
+    if (text.compare(i, 2, "PT") != 0)
+        return false;
+    i += 2;
+    double total = 0;
+    while (i < text.size()) {
+        size_t used = 0;
+        const double v = std::stod(text.substr(i), &used);
+        i += used;
+        if (i >= text.size())
+            return false;
+        const char unit = text[i++];
+        total += unit == 'H' ? v * 3600 : unit == 'M' ? v * 60 : v;
+    }
+    days = (negative ? -total : total) / 86400.0;
+    return true;
+}
+
+bool close(double a, double b)
+{
+    return std::fabs(a - b) <= std::max(1e-12, 1e-9 * std::max(std::fabs(a), std::fabs(b)));
+}
+
+std::string shown(const Workbook& book, const Cell* c)
+{
+    if (!c)
+        return "nothing";
+    switch (c->type) {
+    case CellType::Number: {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "number %.15g", c->number);
+        return buf;
+    }
+    case CellType::Text: return "text '" + std::string(book.strings.get(c->text)) + "'";
+    case CellType::Boolean: return c->boolean ? "TRUE" : "FALSE";
+    case CellType::Error: return std::string(errorText(c->error));
+    case CellType::Empty: return "nothing";
+    }
+    return "?";
+}
+
+// One cell's disagreement, or "" when both readers agree.
+std::string compareCell(const Workbook& book, const Cell* ours, const LoCell* lo)
+{
+    const bool ourValue = ours && ours->type != CellType::Empty
+                          && !(ours->type == CellType::Text && book.strings.get(ours->text).empty());
+    if (!lo || (lo->valueType.empty() && lo->text.find_first_not_of(' ') == std::string::npos))
+        return ourValue ? "only we have " + shown(book, ours) : "";
+    if (!ourValue)
+        return "only LibreOffice has " + lo->valueType + " '" + lo->text + "'";
+    const std::string& type = lo->valueType;
+    const std::string theirs = type + " '" + lo->text + "'";
+    switch (ours->type) {
+    case CellType::Number: {
+        const auto kind = classifyNumberFormat(book.styles.numberFormats[book.styles.cellStyles[ours->style].numFmt]);
+        double value = 0;
+        if (type == "date") {
+            if (!loDateToSerial(lo->value, book.date1904, value))
+                return "unreadable LibreOffice date " + lo->value;
+            if (!isDateOrTimeKind(kind))
+                return "we have a plain " + shown(book, ours) + ", LibreOffice a date " + lo->value;
+            return close(ours->number, value) || std::fabs(ours->number - value) < 0.5 / 86400
+                       ? ""
+                       : "ours " + shown(book, ours) + ", LibreOffice date " + lo->value;
+        }
+        if (type == "time") {
+            if (!loTimeToDays(lo->value, value))
+                return "unreadable LibreOffice time " + lo->value;
+            if (!isDateOrTimeKind(kind))
+                return "we have a plain " + shown(book, ours) + ", LibreOffice a time " + lo->value;
+            // A time shows the time of day: LibreOffice may keep only the fraction.
+            const double fraction = ours->number - std::floor(ours->number);
+            return close(ours->number, value) || close(fraction, value) || std::fabs(ours->number - value) < 0.5 / 86400
+                       ? ""
+                       : "ours " + shown(book, ours) + ", LibreOffice time " + lo->value;
+        }
+        if (type != "float" && type != "percentage" && type != "currency")
+            return "ours " + shown(book, ours) + ", LibreOffice " + theirs;
+        if (isDateOrTimeKind(kind))
+            return "we have a date or time " + shown(book, ours) + ", LibreOffice a number " + lo->value;
+        return close(ours->number, std::strtod(lo->value.c_str(), nullptr))
+                   ? ""
+                   : "ours " + shown(book, ours) + ", LibreOffice " + lo->value;
+    }
+    case CellType::Text: {
+        // XML cannot carry control characters: LibreOffice drops them from the texts it writes.
+        std::string text;
+        for (char c : book.strings.get(ours->text)) {
+            if (static_cast<unsigned char>(c) >= 0x20 || c == '\t' || c == '\n')
+                text += c;
+        }
+        if (type != "string")
+            return "ours " + shown(book, ours) + ", LibreOffice " + theirs;
+        // LibreOffice writes the text as its format shows it: a format's text section may pad it.
+        return lo->text == text || lo->text.find(text) != std::string::npos
+                   ? ""
+                   : "ours " + shown(book, ours) + ", LibreOffice " + theirs;
+    }
+    case CellType::Boolean:
+        if (type == "boolean")
+            return (lo->value == "true") == ours->boolean ? "" : "ours " + shown(book, ours) + ", LibreOffice " + theirs;
+        // LibreOffice turns booleans into the numbers 1 and 0 (with a TRUE() or FALSE() formula);
+        // Excel shows TRUE and FALSE, and so do we.
+        if ((type == "float" || type == "percentage" || type == "currency")
+            && std::strtod(lo->value.c_str(), nullptr) == (ours->boolean ? 1.0 : 0.0))
+            return "";
+        return "ours " + shown(book, ours) + ", LibreOffice " + theirs;
+    case CellType::Error:
+        return lo->text == errorText(ours->error) ? "" : "ours " + shown(book, ours) + ", LibreOffice " + theirs;
+    case CellType::Empty:
+        break;
+    }
+    return "";
+}
+
+struct Totals {
+    size_t files = 0, filesAgreeing = 0, cells = 0, agreeing = 0, explained = 0, recalculated = 0, differing = 0;
+    size_t loFormulas = 0, ourFormulas = 0, explainedSheets = 0, sheetMismatches = 0;
+};
+
+// Workbooks converted end to end, chosen for what they hold: formulas of every kind, shared
+// strings and rich text, dates in the 1904 system, errors, merges, hidden sheets.
+const char* const kEndToEnd[] = {
+    "sheetjs__formula_stress_test.xlsb", "sheetjs__rich_text_stress.xlsb", "sheetjs__1904.xlsb",
+    "sheetjs__ErrorTypes.xlsb",          "sheetjs__merge_cells.xlsb",      "sheetjs__sheet_visibility.xlsb",
+    "edr__Test_num_double_date_bool_string.xlsb",
+};
+
+} // namespace
+
+TEST(XlsbCorpus, AgreesWithLibreOfficeAndConvertsEndToEnd)
+{
+    CW_REQUIRE_CORPUS();
+    if (!libreOfficeAvailable())
+        GTEST_SKIP() << "LibreOffice is not installed";
+    const QStringList inputs = corpusFiles({QStringLiteral(".xlsb")});
+    ASSERT_FALSE(inputs.isEmpty());
+    for (const QString& path : inputs)
+        EXPECT_TRUE(corpusMalformed(path).isEmpty()) << "the suite expects every corpus .xlsb to be readable";
+
+    // Our conversions of a representative few, named apart from LibreOffice's own.
+    QTemporaryDir temp;
+    const QString ours = temp.filePath(QStringLiteral("ours"));
+    QDir().mkpath(ours);
+    QStringList endToEnd;
+    for (const char* name : kEndToEnd)
+        endToEnd << corpusFile(QString::fromUtf8(name));
+    QProcess convert;
+    convert.setProcessChannelMode(QProcess::MergedChannels);
+    convert.start(binDir() + QStringLiteral("/calderwick-convert"), QStringList{QStringLiteral("-o"), ours} + endToEnd);
+    ASSERT_TRUE(convert.waitForFinished(600000));
+    ASSERT_EQ(convert.exitCode(), 0) << convert.readAll().toStdString();
+    QStringList lo = inputs;
+    for (const QString& path : endToEnd) {
+        const QString from = ours + QLatin1Char('/') + QFileInfo(path).completeBaseName() + QStringLiteral(".ods");
+        const QString to = ours + QStringLiteral("/ours-") + QFileInfo(path).completeBaseName() + QStringLiteral(".ods");
+        ASSERT_TRUE(QFile::rename(from, to)) << from.toStdString();
+        lo << to;
+    }
+
+    // A folder of earlier conversions may be given to save LibreOffice's time while working on the
+    // reader (then the end-to-end part is skipped).
+    QString outDir = qEnvironmentVariable("CW_XLSB_CORPUS_FODS");
+    const bool reuse = !outDir.isEmpty() && QDir(outDir).exists();
+    if (!reuse) {
+        outDir = temp.filePath(QStringLiteral("lo"));
+        ASSERT_TRUE(libreOfficeConvert(lo, outDir, QStringLiteral("fods"), 900));
+    }
+
+    Totals totals;
+    const bool verbose = qEnvironmentVariableIsSet("CW_XLSB_CORPUS_VERBOSE");
+    for (const QString& path : inputs) {
+        const std::string file = QFileInfo(path).fileName().toStdString();
+        const QString fods = outDir + QLatin1Char('/') + QFileInfo(path).completeBaseName() + QStringLiteral(".fods");
+        if (!QFileInfo::exists(fods)) {
+            ADD_FAILURE() << file << ": LibreOffice could not convert it";
+            continue;
+        }
+        ++totals.files;
+        std::shared_ptr<Workbook> book;
+        try {
+            book = readWorkbook(QFile::encodeName(path).toStdString());
+        } catch (const ReadError& e) {
+            ADD_FAILURE() << file << ": " << e.what();
+            continue;
+        }
+        const LoDocument doc = readFods(fods);
+        std::vector<const LoSheet*> loSheets;
+        for (const LoSheet& s : doc.sheets) {
+            if (explanation(file, s.name, "sheet")) {
+                ++totals.explainedSheets;
+                continue;
+            }
+            loSheets.push_back(&s);
+        }
+        // Our sheets, less those LibreOffice is known not to show.
+        std::vector<const Sheet*> ourSheets;
+        for (const Sheet& s : book->sheets) {
+            if (explanation(file, s.name, "extra sheet"))
+                ++totals.explainedSheets;
+            else
+                ourSheets.push_back(&s);
+        }
+        bool sameSheets = loSheets.size() == ourSheets.size();
+        for (size_t i = 0; sameSheets && i < loSheets.size(); ++i)
+            sameSheets = ourSheets[i]->name == loSheets[i]->name;
+        if (!sameSheets) {
+            std::string a, b;
+            for (const Sheet& s : book->sheets)
+                a += "'" + s.name + "' ";
+            for (const LoSheet* s : loSheets)
+                b += "'" + s->name + "' ";
+            ++totals.sheetMismatches;
+            ADD_FAILURE() << file << ": sheets differ: ours " << a << "LibreOffice " << b;
+            continue;
+        }
+        size_t fileCells = 0, fileAgreeing = 0;
+        for (size_t si = 0; si < ourSheets.size(); ++si) {
+            const Sheet& sheet = *ourSheets[si];
+            const LoSheet& loSheet = *loSheets[si];
+            std::map<std::pair<int, int>, const Cell*> cells;
+            for (const Cell& c : sheet.cells)
+                cells[{static_cast<int>(c.row), static_cast<int>(c.col)}] = &c;
+            std::set<std::pair<int, int>> positions;
+            for (const auto& [pos, cell] : cells)
+                positions.insert(pos);
+            for (const auto& [pos, cell] : loSheet.cells) {
+                positions.insert(pos);
+                // LibreOffice writes boolean constants as TRUE()/FALSE() formulas and "of:=" for a
+                // formula it could not read.
+                const auto o = cells.find(pos);
+                const bool constant = o != cells.end() && !o->second->hasFormula()
+                                      && (o->second->type == CellType::Boolean || o->second->type == CellType::Error);
+                if (!cell.formula.empty() && cell.formula != "of:=" && !constant) {
+                    ++totals.loFormulas;
+                    if (o != cells.end() && o->second->hasFormula())
+                        ++totals.ourFormulas;
+                    else
+                        std::printf("  %s [%s] %s: no formula read for LibreOffice's %s\n", file.c_str(),
+                                    sheet.name.c_str(),
+                                    cellName(static_cast<uint32_t>(pos.first), static_cast<uint32_t>(pos.second)).c_str(),
+                                    cell.formula.c_str());
+                }
+            }
+            for (const auto& pos : positions) {
+                const auto o = cells.find(pos);
+                const auto t = loSheet.cells.find(pos);
+                const Cell* ourCell = o == cells.end() ? nullptr : o->second;
+                const LoCell* loCell = t == loSheet.cells.end() ? nullptr : &t->second;
+                const std::string problem = compareCell(*book, ourCell, loCell);
+                const bool counted = (ourCell && ourCell->type != CellType::Empty) || loCell;
+                if (!counted)
+                    continue;
+                ++fileCells;
+                if (problem.empty()) {
+                    ++fileAgreeing;
+                    continue;
+                }
+                const std::string name = cellName(static_cast<uint32_t>(pos.first), static_cast<uint32_t>(pos.second));
+                if (explanation(file, sheet.name, name)) {
+                    ++totals.explained;
+                    continue;
+                }
+                // LibreOffice recalculates the formulas of .xlsb files instead of showing the
+                // results Excel stored; we keep Excel's. A formula cell whose value differs is
+                // counted as recalculated, provided we read a formula there too.
+                if (loCell && !loCell->formula.empty() && ourCell && ourCell->hasFormula()) {
+                    ++totals.recalculated;
+                    if (verbose)
+                        std::printf("  %s [%s] %s (recalculated): %s\n", file.c_str(), sheet.name.c_str(), name.c_str(),
+                                    problem.c_str());
+                    continue;
+                }
+                ++totals.differing;
+                std::printf("  %s [%s] %s: %s\n", file.c_str(), sheet.name.c_str(), name.c_str(), problem.c_str());
+            }
+        }
+        totals.cells += fileCells;
+        totals.agreeing += fileAgreeing;
+        totals.filesAgreeing += fileCells == fileAgreeing;
+    }
+    std::printf("xlsb corpus: %zu files, %zu agree on every cell; %zu cells compared: %zu agree (%.3f%%), %zu formula "
+                "results recalculated by LibreOffice, %zu explained, %zu differ; formulas read in %zu of LibreOffice's "
+                "%zu formula cells; %zu sheets explained; %zu sheet-list mismatches\n",
+                totals.files, totals.filesAgreeing, totals.cells, totals.agreeing,
+                totals.cells ? 100.0 * static_cast<double>(totals.agreeing) / static_cast<double>(totals.cells) : 0.0,
+                totals.recalculated, totals.explained, totals.differing, totals.ourFormulas, totals.loFormulas,
+                totals.explainedSheets, totals.sheetMismatches);
+    EXPECT_EQ(totals.files, static_cast<size_t>(inputs.size()));
+    EXPECT_EQ(totals.sheetMismatches, 0u);
+    EXPECT_EQ(totals.differing, 0u);
+    EXPECT_GE(totals.ourFormulas, totals.loFormulas * 99 / 100);
+    // Formula results LibreOffice computes differently stay a small share of the formulas (about 9%
+    // today): macro functions of the workbooks' own (LibreOffice: #VALUE!), NOW(), TODAY(), RAND(),
+    // INFO() and CELL(), booleans in ranges that LibreOffice turns into numbers, names it cannot
+    // resolve (Err:520), statistical and financial functions computed with other algorithms.
+    EXPECT_LE(totals.recalculated, totals.loFormulas / 8);
+
+    if (reuse)
+        return;
+    // LibreOffice's view of our .ods: the same sheets, and every cell with the value and type we
+    // read, which agree with LibreOffice's own import as compared above (formula results aside,
+    // which LibreOffice recalculates in our file as in the workbook).
+    for (const QString& path : endToEnd) {
+        const std::string file = QFileInfo(path).fileName().toStdString();
+        SCOPED_TRACE(file);
+        const auto book = readWorkbook(QFile::encodeName(path).toStdString());
+        const LoDocument mine = readFods(outDir + QStringLiteral("/ours-") + QFileInfo(path).completeBaseName()
+                                         + QStringLiteral(".fods"));
+        ASSERT_EQ(mine.sheets.size(), book->sheets.size());
+        size_t compared = 0;
+        for (size_t si = 0; si < book->sheets.size(); ++si) {
+            const Sheet& sheet = book->sheets[si];
+            EXPECT_EQ(mine.sheets[si].name, sheet.name);
+            std::map<std::pair<int, int>, const Cell*> cells;
+            for (const Cell& c : sheet.cells)
+                cells[{static_cast<int>(c.row), static_cast<int>(c.col)}] = &c;
+            std::set<std::pair<int, int>> positions;
+            for (const auto& [pos, cell] : cells)
+                positions.insert(pos);
+            for (const auto& [pos, cell] : mine.sheets[si].cells)
+                positions.insert(pos);
+            for (const auto& pos : positions) {
+                const auto o = cells.find(pos);
+                const auto t = mine.sheets[si].cells.find(pos);
+                const LoCell* theirs = t == mine.sheets[si].cells.end() ? nullptr : &t->second;
+                const std::string problem = compareCell(*book, o == cells.end() ? nullptr : o->second, theirs);
+                ++compared;
+                // LibreOffice recalculates the formulas of our file too.
+                if (problem.empty() || (theirs && !theirs->formula.empty() && o != cells.end() && o->second->hasFormula()))
+                    continue;
+                ADD_FAILURE() << sheet.name << " "
+                              << cellName(static_cast<uint32_t>(pos.first), static_cast<uint32_t>(pos.second)) << ": "
+                              << problem;
+            }
+        }
+        EXPECT_GT(compared, 0u);
+    }
+}
