@@ -515,7 +515,7 @@ TEST(XlsxReader, BadWorkbooksFailWithAReason)
 
     const Case cases[] = {
         {"no workbook", test::makeZip({{"readme.txt", "hello"}}), "without a workbook"},
-        {"a binary workbook", binary.build(), "binary .xlsb workbooks is not available yet"},
+        {"a damaged binary workbook", binary.build(), "xl/workbook.bin ends inside record"},
         {"a Word document", word.build(), "Word document"},
         {"a cell past the last row", sheetWith("<row r='1'><c r='A1048577'><v>1</v></c></row>"),
          "\"A1048577\", outside the grid"},
