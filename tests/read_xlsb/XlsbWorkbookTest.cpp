@@ -1,0 +1,471 @@
+// Whole binary workbooks built in the tests, read into the copy model: cells of every kind,
+// shared and array formulas, the workbook's sheets and names, sheet layout, styles, comments and
+// links; damaged ones fail with a reason; encrypted ones open or are refused as Excel does.
+#include "convert/model/NumberFormat.h"
+#include "convert/read/WorkbookReader.h"
+#include "convert/read/xlsb/XlsbParts.h"
+#include "tests/read_xlsb/XlsbFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using namespace cw;
+using namespace cw::test::xlsb;
+namespace rt = cw::xlsb::rt;
+
+namespace {
+
+const Cell* cellAt(const Sheet& sheet, const char* name)
+{
+    uint32_t row = 0, col = 0;
+    if (!parseCellName(name, row, col))
+        return nullptr;
+    for (const Cell& c : sheet.cells) {
+        if (c.row == row && c.col == col)
+            return &c;
+    }
+    return nullptr;
+}
+
+const Formula* formulaAt(const Sheet& sheet, const char* name)
+{
+    const Cell* c = cellAt(sheet, name);
+    if (!c)
+        return nullptr;
+    const auto index = static_cast<uint32_t>(c - sheet.cells.data());
+    for (const Formula& f : sheet.formulas) {
+        if (f.cell == index)
+            return &f;
+    }
+    return nullptr;
+}
+
+std::string shown(const Workbook& book, const Sheet& sheet, const char* name)
+{
+    const Cell* c = cellAt(sheet, name);
+    if (!c)
+        return "<none>";
+    switch (c->type) {
+    case CellType::Empty: return "<empty>";
+    case CellType::Number: {
+        char buf[40];
+        std::snprintf(buf, sizeof buf, "%.15g", c->number);
+        return buf;
+    }
+    case CellType::Text: return "'" + std::string(book.strings.get(c->text)) + "'";
+    case CellType::Boolean: return c->boolean ? "TRUE" : "FALSE";
+    case CellType::Error: return std::string(errorText(c->error));
+    }
+    return "?";
+}
+
+std::string formulaText(const Workbook& book, const Sheet& sheet, const char* name)
+{
+    const Formula* f = formulaAt(sheet, name);
+    return f ? std::string(book.formulaTexts.get(f->text)) : "<none>";
+}
+
+std::unique_ptr<Workbook> read(const XlsbParts& parts)
+{
+    return readOoxmlPackage(parts.build());
+}
+
+std::string refToken(uint32_t row, uint16_t col)
+{
+    return u8(0x24) + u32(row) + u16(static_cast<uint16_t>(col | 0xC000));
+}
+
+std::string refNToken(int32_t row, int16_t col)
+{
+    return u8(0x2C) + u32(static_cast<uint32_t>(row)) + u16(static_cast<uint16_t>((col & 0x3FFF) | 0xC000));
+}
+
+// A cell that points to the shared or array formula held at (row, col).
+std::string pointer(uint32_t row, uint32_t col)
+{
+    return formula(u8(0x01) + u32(row), u32(col));
+}
+
+} // namespace
+
+TEST(XlsbWorkbook, CellsOfEveryKind)
+{
+    XlsbParts parts;
+    parts.sharedStrings = {"shared", "zwei"};
+    parts.sheets = {
+        rowHeader(0) + record(rt::CellRk, cell(0) + u32((42u << 2) | 2)) + record(rt::CellReal, cell(1) + f64(-0.125))
+        + record(rt::CellBool, cell(2) + u8(1)) + record(rt::CellError, cell(3) + u8(0x07))
+        + record(rt::CellIsst, cell(4) + u32(1)) + record(rt::CellSt, cell(5) + wide("inline"))
+        + record(rt::CellRString, cell(6) + u8(1) + wide("rich") + u32(1) + u32(0))
+        + record(rt::CellBlank, cell(7)) + record(rt::CellIsst, cell(8) + u32(99))
+        // Short records: each takes the column after the previous cell.
+        + rowHeader(1) + record(rt::ShortRk, u32(0) + u32(0x3FF00000)) + record(rt::ShortReal, u32(0) + f64(2.5))
+        + record(rt::CellBool, cell(5) + u8(0)) + record(rt::ShortBool, u32(0) + u8(1))
+        + record(rt::ShortError, u32(0) + u8(0x2A)) + record(rt::ShortIsst, u32(0) + u32(0))
+        + record(rt::ShortSt, u32(0) + wide("short"))
+        // Formulas with the results Excel stored.
+        + rowHeader(2) + record(rt::FmlaNum, cell(0) + f64(84) + u16(0) + formula(refToken(0, 0) + u8(0x1E) + u16(2) + u8(0x05)))
+        + record(rt::FmlaString, cell(1) + wide("ab") + u16(0) + formula(u8(0x17) + u16(1) + u16('a') + u8(0x17) + u16(1) + u16('b') + u8(0x08)))
+        + record(rt::FmlaBool, cell(2) + u8(1) + u16(0) + formula(u8(0x1D) + u8(1)))
+        + record(rt::FmlaError, cell(3) + u8(0x0F) + u16(0) + formula(u8(0x1C) + u8(0x0F)))
+        + record(rt::FmlaString, cell(4) + wide("") + u16(0) + formula(u8(0x17) + u16(0)))
+        // A formula this reader cannot decode keeps its result.
+        + record(rt::FmlaNum, cell(5) + f64(7) + u16(0) + formula(u8(0x41) + u16(999))),
+    };
+    const auto book = read(parts);
+    ASSERT_EQ(book->sheets.size(), 1u);
+    const Sheet& s = book->sheets[0];
+    const struct {
+        const char* cell;
+        const char* value;
+        const char* formula;
+    } expected[] = {
+        {"A1", "42", "<none>"},          {"B1", "-0.125", "<none>"}, {"C1", "TRUE", "<none>"},
+        {"D1", "#DIV/0!", "<none>"},     {"E1", "'zwei'", "<none>"}, {"F1", "'inline'", "<none>"},
+        {"G1", "'rich'", "<none>"},      {"H1", "<none>", "<none>"}, {"I1", "''", "<none>"},
+        {"A2", "1", "<none>"},           {"B2", "2.5", "<none>"},    {"F2", "FALSE", "<none>"},
+        {"G2", "TRUE", "<none>"},        {"H2", "#N/A", "<none>"},   {"I2", "'shared'", "<none>"},
+        {"J2", "'short'", "<none>"},     {"A3", "84", "A1*2"},       {"B3", "'ab'", "\"a\"&\"b\""},
+        {"C3", "TRUE", "TRUE"},          {"D3", "#VALUE!", "#VALUE!"}, {"E3", "''", "\"\""},
+        {"F3", "7", "<none>"},
+    };
+    for (const auto& e : expected) {
+        EXPECT_EQ(shown(*book, s, e.cell), e.value) << e.cell;
+        EXPECT_EQ(formulaText(*book, s, e.cell), e.formula) << e.cell;
+    }
+    EXPECT_FALSE(cellAt(s, "F3")->hasFormula());
+}
+
+TEST(XlsbWorkbook, SharedAndArrayFormulas)
+{
+    XlsbParts parts;
+    // B1:B3 share "A1*2" written for B1; C1:D2 hold one array formula; E1 is a data table's cell.
+    parts.sheets = {
+        rowHeader(0) + record(rt::CellRk, cell(0) + u32((1u << 2) | 2))
+        + record(rt::FmlaNum, cell(1) + f64(2) + u16(0) + pointer(0, 1))
+        + record(rt::ShrFmla, range(0, 2, 1, 1) + formula(refNToken(0, -1) + u8(0x1E) + u16(2) + u8(0x05)))
+        + record(rt::FmlaNum, cell(2) + f64(10) + u16(0) + pointer(0, 2))
+        + record(rt::ArrFmla, range(0, 1, 2, 3) + u8(0) + formula(u8(0x1E) + u16(10)))
+        + record(rt::FmlaNum, cell(3) + f64(10) + u16(0) + pointer(0, 2))
+        + record(rt::FmlaNum, cell(4) + f64(5) + u16(0) + pointer(0, 4))
+        + rowHeader(1) + record(rt::FmlaNum, cell(1) + f64(4) + u16(0) + pointer(0, 1))
+        + record(rt::FmlaNum, cell(2) + f64(10) + u16(0) + pointer(0, 2))
+        + rowHeader(2) + record(rt::FmlaNum, cell(1) + f64(6) + u16(0) + pointer(0, 1)),
+    };
+    const auto book = read(parts);
+    const Sheet& s = book->sheets[0];
+    for (const char* name : {"B1", "B2", "B3"}) {
+        const Formula* f = formulaAt(s, name);
+        ASSERT_NE(f, nullptr) << name;
+        EXPECT_EQ(book->formulaTexts.get(f->text), "A1*2") << name;
+        EXPECT_EQ(f->originRow, 0u);
+        EXPECT_EQ(f->originCol, 1u);
+    }
+    EXPECT_EQ(shown(*book, s, "B3"), "6");
+    const Formula* array = formulaAt(s, "C1");
+    ASSERT_NE(array, nullptr);
+    EXPECT_EQ(book->formulaTexts.get(array->text), "10");
+    EXPECT_EQ(array->kind, FormulaKind::Array);
+    EXPECT_EQ(array->rows, 2u);
+    EXPECT_EQ(array->cols, 2u);
+    for (const char* name : {"D1", "C2", "E1"}) {
+        EXPECT_EQ(formulaAt(s, name), nullptr) << name;
+        EXPECT_FALSE(cellAt(s, name)->hasFormula()) << name;
+    }
+    EXPECT_EQ(shown(*book, s, "E1"), "5");
+}
+
+TEST(XlsbWorkbook, SheetsNamesAndLinks)
+{
+    XlsbParts parts;
+    parts.sheets = {"", "", ""};
+    // Sheet2 hidden, a chart sheet between the worksheets, the 1904 date system, the third tab active.
+    std::string workbook = record(131) + record(rt::WbProp, u32(1) + u32(0) + wide("")) + record(135)
+                           + record(rt::BookView, std::string(24, '\0') + u32(3) + u8(0x78)) + record(136)
+                           + record(143);
+    const char* names[] = {"Sheet1", "Sheet2", "Chart", "Sheet3"};
+    const char* ids[] = {"rId1", "rId2", "rIdChart", "rId3"};
+    for (uint32_t i = 0; i < 4; ++i)
+        workbook += record(rt::BundleSh, u32(i == 1 ? 1 : 0) + u32(i + 1) + wide(ids[i]) + wide(names[i]));
+    workbook += record(144) + record(353) + record(rt::SupSelf) + record(rt::SupBookSrc, wide("rIdLink"))
+                // Sheet1; the other workbook's second sheet; the chart sheet.
+                + record(rt::ExternSheet, u32(3) + u32(0) + u32(0) + u32(0) + u32(1) + u32(1) + u32(1) + u32(0)
+                                              + u32(2) + u32(2))
+                + record(354);
+    const auto name = [](uint32_t flags, uint32_t itab, const char* text, const std::string& tokens) {
+        return record(rt::Name, u32(flags) + u8(0) + u32(itab) + wide(text) + formula(tokens) + u32(0xFFFFFFFF));
+    };
+    const std::string area3d = u8(0x3B) + u16(0) + u32(0) + u32(9) + u16(0) + u16(1);
+    workbook += name(0, 0xFFFFFFFF, "Prices", area3d) + name(0x20, 0, "Print_Area", area3d)
+                + name(0, 3, "Local", u8(0x3A) + u16(1) + u32(0) + u16(0xC000))
+                + name(0, 2, "OnChart", u8(0x3A) + u16(2) + u32(0) + u16(0))
+                + name(0x02, 0xFFFFFFFF, "Macro", u8(0x1E) + u16(1)) + record(132);
+    parts.parts["xl/workbook.bin"] = workbook;
+    parts.parts["xl/_rels/workbook.bin.rels"] =
+        "<Relationships xmlns='http://schemas.openxmlformats.org/package/2006/relationships'>"
+        "<Relationship Id='rId1' Type='http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet' Target='worksheets/sheet1.bin'/>"
+        "<Relationship Id='rId2' Type='http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet' Target='worksheets/sheet2.bin'/>"
+        "<Relationship Id='rId3' Type='http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet' Target='worksheets/sheet3.bin'/>"
+        "<Relationship Id='rIdChart' Type='http://schemas.openxmlformats.org/officeDocument/2006/relationships/chartsheet' Target='chartsheets/sheet1.bin'/>"
+        "<Relationship Id='rIdLink' Type='http://schemas.openxmlformats.org/officeDocument/2006/relationships/externalLink' Target='externalLinks/externalLink1.bin'/>"
+        "</Relationships>";
+    parts.parts["xl/externalLinks/externalLink1.bin"] =
+        record(rt::BeginSupBook, u16(0) + wide("rId1")) + record(rt::SupTabs, u32(2) + wide("Jan") + wide("Feb"));
+    parts.parts["xl/externalLinks/_rels/externalLink1.bin.rels"] =
+        "<Relationships xmlns='http://schemas.openxmlformats.org/package/2006/relationships'>"
+        "<Relationship Id='rId1' Type='http://schemas.openxmlformats.org/officeDocument/2006/relationships/externalLinkPath' "
+        "Target='file:///C:/Data/Prices%202024.xlsx' TargetMode='External'/></Relationships>";
+    // Sheet3 refers to the other workbook.
+    parts.sheets[2] = rowHeader(0) + record(rt::FmlaNum, cell(0) + f64(3) + u16(0)
+                                                           + formula(u8(0x3A) + u16(1) + u32(4) + u16(0x0002)));
+
+    const auto book = read(parts);
+    ASSERT_EQ(book->sheets.size(), 3u);
+    EXPECT_EQ(book->sheets[0].name, "Sheet1");
+    EXPECT_EQ(book->sheets[1].name, "Sheet2");
+    EXPECT_EQ(book->sheets[1].visibility, SheetVisibility::Hidden);
+    EXPECT_EQ(book->sheets[2].name, "Sheet3");
+    EXPECT_TRUE(book->date1904);
+    EXPECT_EQ(book->activeSheet, 2); // the fourth tab, the third worksheet
+
+    ASSERT_EQ(book->externalBooks.size(), 1u);
+    EXPECT_EQ(book->externalBooks[0].target, "file:///C:/Data/Prices%202024.xlsx");
+    EXPECT_EQ(book->externalBooks[0].sheetNames, (std::vector<std::string>{"Jan", "Feb"}));
+    EXPECT_EQ(formulaText(*book, book->sheets[2], "A1"), "[1]Feb!$C$5");
+
+    ASSERT_EQ(book->names.size(), 3u); // the macro and the name scoped to a chart sheet are left out
+    EXPECT_EQ(book->names[0].name, "Prices");
+    EXPECT_EQ(book->names[0].sheet, -1);
+    EXPECT_EQ(book->names[0].formula, "Sheet1!$A$1:$B$10");
+    EXPECT_EQ(book->names[1].name, "_xlnm.Print_Area");
+    EXPECT_TRUE(book->names[1].builtIn);
+    EXPECT_EQ(book->names[1].sheet, 0);
+    EXPECT_EQ(book->names[2].name, "Local");
+    EXPECT_EQ(book->names[2].sheet, 2);
+    EXPECT_EQ(book->names[2].formula, "[1]Feb!A1");
+}
+
+TEST(XlsbWorkbook, SheetLayoutViewAndLinks)
+{
+    XlsbParts parts;
+    parts.sheets = {rowHeader(0, 300) + record(rt::CellRk, cell(0) + u32(6)) + rowHeader(2, 600, 0x20)
+                    + rowHeader(3, 300, 0x10) + rowHeader(4, 400)};
+    const std::string view = record(133) + record(rt::BeginWsView, u16(0x0020) + std::string(28, '\0'))
+                             + record(rt::Pane, f64(1) + f64(2) + u32(2) + u32(1) + u32(0) + u8(0x01))
+                             + record(rt::EndWsView) + record(rt::BeginWsView, u16(0x0004) + std::string(28, '\0'))
+                             + record(rt::EndWsView) + record(134);
+    parts.sheetHead[0] = record(rt::WsProp, u16(0) + u8(0) + u8(0x05) + u8(0) + u16(0) + u8(0xFF) + u8(0x00) + u8(0x00)
+                                                + u8(0xFF) + u32(0xFFFFFFFF) + u32(0xFFFFFFFF) + wide(""))
+                         + view + record(rt::WsFmtInfo, u32(0xFFFFFFFF) + u16(10) + u16(300) + u16(0) + u16(0))
+                         + record(390) + record(rt::ColInfo, u32(1) + u32(2) + u32(20 * 256) + u32(0) + u16(0x0002))
+                         + record(rt::ColInfo, u32(4) + u32(4) + u32(0) + u32(0) + u16(0x0001))
+                         + record(rt::ColInfo, u32(2) + u32(3) + u32(5 * 256) + u32(0) + u16(0)) + record(391);
+    parts.sheetTail[0] = record(177, u32(2)) + record(rt::MergeCell, range(0, 1, 0, 2))
+                         + record(rt::MergeCell, range(5, 5, 5, 5)) + record(178)
+                         + record(rt::HLink, range(0, 0, 0, 0) + wide("rId9") + wide("") + wide("tip") + wide(""))
+                         + record(rt::HLink, range(1, 1, 0, 0) + u32(0xFFFFFFFF) + wide("Sheet1!A1") + wide("") + wide(""));
+    parts.parts["xl/worksheets/_rels/sheet1.bin.rels"] =
+        "<Relationships xmlns='http://schemas.openxmlformats.org/package/2006/relationships'>"
+        "<Relationship Id='rId9' Type='http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink' "
+        "Target='https://example.com/a?b=1' TargetMode='External'/></Relationships>";
+    const auto book = read(parts);
+    const Sheet& s = book->sheets[0];
+    // Calibri 11, the default font without a styles part: a digit is 7 pixels wide.
+    EXPECT_DOUBLE_EQ(s.defaultColWidthPt, 60); // 10 characters and padding, rounded up to 8 pixels
+    EXPECT_DOUBLE_EQ(s.defaultRowHeightPt, 15);
+    ASSERT_EQ(s.columns.size(), 3u);
+    EXPECT_EQ(s.columns[0].first, 1u);
+    EXPECT_EQ(s.columns[0].last, 2u);
+    EXPECT_DOUBLE_EQ(s.columns[0].widthPt, 105); // 20 characters: 140 pixels
+    EXPECT_EQ(s.columns[1].first, 3u); // the overlapping range keeps what the earlier left
+    EXPECT_EQ(s.columns[1].last, 3u);
+    EXPECT_TRUE(s.columns[2].hidden);
+    ASSERT_EQ(s.rows.size(), 3u);
+    EXPECT_EQ(s.rows[0].row, 2u);
+    EXPECT_DOUBLE_EQ(s.rows[0].heightPt, 30);
+    EXPECT_TRUE(s.rows[0].customHeight);
+    EXPECT_TRUE(s.rows[1].hidden);
+    EXPECT_DOUBLE_EQ(s.rows[2].heightPt, 20);
+    EXPECT_FALSE(s.rows[2].customHeight);
+    ASSERT_EQ(s.merges.size(), 1u);
+    EXPECT_EQ(s.merges[0], (CellRange{0, 0, 1, 2}));
+    ASSERT_EQ(s.hyperlinks.size(), 2u);
+    EXPECT_EQ(s.hyperlinks[0].target, "https://example.com/a?b=1");
+    EXPECT_EQ(s.hyperlinks[0].tooltip, "tip");
+    EXPECT_EQ(s.hyperlinks[1].location, "Sheet1!A1");
+    EXPECT_EQ(s.hyperlinks[1].range, (CellRange{1, 0, 1, 0}));
+    EXPECT_TRUE(s.rightToLeft);
+    EXPECT_FALSE(s.showGrid);
+    EXPECT_EQ(s.frozenRows, 2u);
+    EXPECT_EQ(s.frozenCols, 1u);
+    EXPECT_EQ(s.tabColor, "FF0000");
+}
+
+TEST(XlsbWorkbook, StylesAndComments)
+{
+    const auto color = [](uint8_t kind, uint8_t index, int16_t tint, uint32_t rgb) {
+        return u8(static_cast<uint8_t>(kind << 1 | 1)) + u8(index) + u16(static_cast<uint16_t>(tint))
+               + u8(static_cast<uint8_t>(rgb >> 16)) + u8(static_cast<uint8_t>(rgb >> 8)) + u8(static_cast<uint8_t>(rgb))
+               + u8(0xFF);
+    };
+    const auto font = [&](uint16_t twips, uint16_t weight, const std::string& colour, const char* name) {
+        return record(rt::Font, u16(twips) + u16(0x02) + u16(weight) + u16(0) + u8(1) + u8(2) + u8(0) + u8(0) + colour
+                                    + u8(0) + wide(name));
+    };
+    const auto fill = [&](uint32_t pattern, const std::string& fg, const std::string& bg) {
+        return record(rt::Fill, u32(pattern) + fg + bg + u32(0) + std::string(40, '\0') + u32(0));
+    };
+    const auto xf = [](uint16_t numFmt, uint16_t font, uint16_t fillId, uint16_t border, uint16_t flags) {
+        return record(rt::Xf, u16(0xFFFF) + u16(numFmt) + u16(font) + u16(fillId) + u16(border) + u8(45) + u8(2)
+                                  + u16(flags) + u16(0));
+    };
+    std::string blxf = u8(0) + u8(0) + color(0, 0, 0, 0);
+    XlsbParts parts;
+    parts.styles = record(278) + record(rt::BeginFmts, u32(1)) + record(rt::Fmt, u16(164) + wide("0.000\\ \"kg\""))
+                   + record(616) + record(rt::BeginFonts, u32(2))
+                   + font(200, 400, color(3, 1, 0, 0), "Arial") + font(280, 700, color(2, 0, 0, 0x336699), "Verdana")
+                   + record(612) + record(rt::BeginFills, u32(3)) + fill(0, color(0, 0, 0, 0), color(0, 0, 0, 0))
+                   + fill(1, color(3, 4, 0, 0), color(1, 64, 0, 0)) + fill(2, color(2, 0, 0, 0xFF0000), color(1, 65, 0, 0))
+                   + record(604) + record(rt::BeginBorders, u32(2)) + record(rt::Border, u8(0) + blxf + blxf + blxf + blxf + blxf)
+                   + record(rt::Border, u8(0x02) + u8(2) + u8(0) + color(2, 0, 0, 0x00FF00) + blxf + u8(1) + u8(0)
+                                            + color(1, 2, 0, 0) + blxf + u8(6) + u8(0) + color(0, 0, 0, 0))
+                   + record(614) + record(rt::BeginCellStyleXfs, u32(1)) + xf(0, 0, 0, 0, 0x1010)
+                   + record(rt::EndCellStyleXfs) + record(rt::BeginCellXfs, u32(4)) + xf(0, 0, 0, 0, 0x1010)
+                   + xf(14, 1, 1, 1, 0x0042 | 0x2000) + xf(164, 0, 2, 0, 0x1010) + xf(0, 7, 9, 9, 0x1010)
+                   + record(rt::EndCellXfs) + record(279);
+    parts.sheets = {rowHeader(0) + record(rt::CellRk, cell(0, 1) + u32(0x40E5F5C0)) + record(rt::CellReal, cell(1, 2) + f64(1.5))
+                    + record(rt::CellBlank, cell(2, 3)) + record(rt::CellRk, cell(3, 50) + u32(6))};
+    parts.sheetTail[0] = record(rt::LegacyDrawing, wide("rIdVml"));
+    parts.parts["xl/comments1.bin"] =
+        record(628) + record(630) + record(rt::CommentAuthor, wide("Ann")) + record(631) + record(633)
+        + record(rt::BeginComment, u32(0) + range(0, 0, 1, 1) + std::string(16, '\0'))
+        + record(rt::CommentText, u8(0) + wide("Ann:\r\nchecked")) + record(rt::EndComment)
+        + record(rt::BeginComment, u32(5) + range(2, 2, 0, 0) + std::string(16, '\0'))
+        + record(rt::CommentText, u8(0) + wide("anonymous")) + record(rt::EndComment) + record(634) + record(629);
+    parts.parts["xl/drawings/vmlDrawing1.vml"] =
+        "<xml><v:shape><x:ClientData ObjectType=\"Note\"><x:Visible/><x:Row>2</x:Row><x:Column>0</x:Column>"
+        "</x:ClientData></v:shape></xml>";
+    parts.parts["xl/worksheets/_rels/sheet1.bin.rels"] =
+        "<Relationships xmlns='http://schemas.openxmlformats.org/package/2006/relationships'>"
+        "<Relationship Id='rIdC' Type='http://schemas.openxmlformats.org/officeDocument/2006/relationships/comments' Target='../comments1.bin'/>"
+        "<Relationship Id='rIdVml' Type='http://schemas.openxmlformats.org/officeDocument/2006/relationships/vmlDrawing' Target='../drawings/vmlDrawing1.vml'/>"
+        "</Relationships>";
+    const auto book = read(parts);
+    const Styles& st = book->styles;
+    const Sheet& s = book->sheets[0];
+
+    // The default font sets the digit width: Arial 10.
+    EXPECT_EQ(st.fonts[0].name, "Arial");
+    EXPECT_DOUBLE_EQ(st.fonts[0].sizePt, 10);
+    EXPECT_TRUE(st.fonts[0].italic);
+    EXPECT_EQ(st.fonts[0].color, Color::fromRgb(0x000000)); // theme colour 1, the dark text colour
+    EXPECT_TRUE(st.fonts[1].bold);
+    EXPECT_EQ(st.fonts[1].color, Color::fromRgb(0x336699));
+    EXPECT_EQ(st.fonts[1].underline, Underline::Single);
+
+    const CellStyle& date = st.cellStyles[cellAt(s, "A1")->style];
+    EXPECT_EQ(st.numberFormats[date.numFmt], builtinNumberFormat(14));
+    EXPECT_EQ(date.font, 1u);
+    EXPECT_EQ(st.fills[date.fill].background, Color::fromRgb(0x4F81BD)); // theme colour 4, accent 1
+    EXPECT_EQ(st.borders[date.border].diagonalUp.style, BorderStyle::Double);
+    EXPECT_EQ(st.borders[date.border].top.style, BorderStyle::Medium);
+    EXPECT_EQ(st.borders[date.border].top.color, Color::fromRgb(0x00FF00));
+    EXPECT_EQ(st.borders[date.border].left.style, BorderStyle::Thin);
+    EXPECT_EQ(st.borders[date.border].left.color, Color::fromRgb(0xFF0000)); // palette colour 2
+    EXPECT_EQ(date.hAlign, HAlign::Center);
+    EXPECT_TRUE(date.wrap);
+    EXPECT_FALSE(date.locked);
+    EXPECT_TRUE(date.formulaHidden);
+    EXPECT_EQ(date.rotation, 45);
+    EXPECT_EQ(date.indent, 2);
+    EXPECT_EQ(date.vAlign, VAlign::Top);
+
+    const CellStyle& kg = st.cellStyles[cellAt(s, "B1")->style];
+    EXPECT_EQ(st.numberFormats[kg.numFmt], "0.000\\ \"kg\"");
+    EXPECT_EQ(st.fills[kg.fill].background, Color::fromRgb(0xFF8080)); // half red on white
+    // Indexes past the lists fall back to the defaults; a style past the list too.
+    const CellStyle& wild = st.cellStyles[cellAt(s, "C1")->style];
+    EXPECT_EQ(wild.font, 0u);
+    EXPECT_EQ(wild.fill, 0u);
+    EXPECT_EQ(cellAt(s, "D1")->style, 0u);
+
+    ASSERT_EQ(s.comments.size(), 2u);
+    EXPECT_EQ(s.comments[0].row, 0u);
+    EXPECT_EQ(s.comments[0].col, 1u);
+    EXPECT_EQ(s.comments[0].author, "Ann");
+    EXPECT_EQ(s.comments[0].text, "Ann:\nchecked");
+    EXPECT_FALSE(s.comments[0].visible);
+    EXPECT_EQ(s.comments[1].author, "");
+    EXPECT_TRUE(s.comments[1].visible);
+}
+
+TEST(XlsbWorkbook, DamagedWorkbooksFailWithAReason)
+{
+    const auto sheetWith = [](const std::string& records) {
+        XlsbParts parts;
+        parts.sheets = {records};
+        return parts;
+    };
+    XlsbParts cutWorkbook;
+    cutWorkbook.sheets = {""};
+    cutWorkbook.parts["xl/workbook.bin"] = record(131) + record(143) + std::string("\x9C\x01\x24\x00", 4);
+    XlsbParts shortSheetList;
+    shortSheetList.sheets = {""};
+    shortSheetList.parts["xl/workbook.bin"] = record(131) + record(rt::BundleSh, u32(0) + u32(1) + u32(50) + "rI");
+    XlsbParts badStrings;
+    badStrings.sheets = {""};
+    badStrings.sharedStrings = {"x"};
+    badStrings.parts["xl/sharedStrings.bin"] = record(159, u32(1) + u32(1)) + record(rt::SstItem, u8(0) + u32(1000) + "ab");
+    XlsbParts badStyles;
+    badStyles.sheets = {""};
+    badStyles.styles = record(rt::BeginFonts, u32(1)) + record(rt::Font, u16(220));
+
+    const struct {
+        const char* what;
+        std::vector<unsigned char> bytes;
+        const char* message;
+    } cases[] = {
+        {"a workbook part cut short", cutWorkbook.build(), "xl/workbook.bin ends inside record 156"},
+        {"a sheet entry shorter than its strings", shortSheetList.build(), "record 156 at offset"},
+        {"a shared string longer than its record", badStrings.build(), "of xl/sharedStrings.bin is shorter than its contents"},
+        {"a font record cut short", badStyles.build(), "of xl/styles.bin is shorter than its contents"},
+        {"a number cell without its number", sheetWith(rowHeader(0) + record(rt::CellReal, cell(0) + "1234")).build(),
+         "record 5 at offset"},
+        {"a cell past the last column", sheetWith(rowHeader(0) + record(rt::CellRk, cell(16384) + u32(2))).build(),
+         "has a cell at row 1, column 16385, outside the grid"},
+        {"a row past the last", sheetWith(rowHeader(1048576)).build(), "has a row at row 1048577"},
+        {"a formula longer than its record", sheetWith(record(rt::FmlaNum, cell(0) + f64(1) + u16(0) + u32(500) + "ab")).build(),
+         "is shorter than its contents"},
+        {"a malformed record header", sheetWith(std::string("\x81\x81\x01", 3)).build(),
+         "xl/worksheets/sheet1.bin has a malformed record header"},
+    };
+    for (const auto& c : cases) {
+        try {
+            readOoxmlPackage(c.bytes);
+            ADD_FAILURE() << c.what << ": read without complaint";
+        } catch (const ReadError& e) {
+            const std::string message = e.what();
+            EXPECT_NE(message.find("damaged"), std::string::npos) << c.what << ": " << message;
+            EXPECT_NE(message.find(c.message), std::string::npos) << c.what << ": " << message;
+        }
+    }
+}
+
+TEST(XlsbWorkbook, EncryptedWorkbooksOpenWithTheDefaultPasswordOnly)
+{
+    const std::string dir = std::string(CW_SOURCE_DIR) + "/tests/read_xlsb/data/";
+    std::shared_ptr<Workbook> book;
+    ASSERT_NO_THROW(book = readWorkbook(dir + "agile-default.xlsb"));
+    ASSERT_EQ(book->sheets.size(), 2u);
+    EXPECT_EQ(book->sheets[0].name, "Accounts");
+    EXPECT_EQ(shown(*book, book->sheets[0], "B2"), "1200.5");
+    EXPECT_EQ(shown(*book, book->sheets[0], "A2"), "'Rent'");
+    EXPECT_EQ(formulaText(*book, book->sheets[0], "B3"), "B2*2");
+    try {
+        readWorkbook(dir + "agile-secret.xlsb");
+        ADD_FAILURE() << "opened without the password";
+    } catch (const ReadError& e) {
+        EXPECT_NE(std::string(e.what()).find("password-protected"), std::string::npos) << e.what();
+    }
+}
