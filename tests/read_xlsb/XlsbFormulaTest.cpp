@@ -138,6 +138,7 @@ TEST(XlsbFormula, TokensBecomeWorkbookGrammar)
         {"a token cut short", b(0x24) + u32(0), "", nullptr},
         {"an array larger than its data", b(0x40) + std::string(14, '\0'), u32(100000) + u32(100000) + b(0), nullptr},
         {"a name past the list", b(0x43) + u32(9), "", nullptr},
+        {"a text far longer than Excel allows", integer(1) + std::string(20000, '\x15'), "", nullptr},
         {"nothing", "", "", nullptr},
     };
     const FormulaLinks l = links();

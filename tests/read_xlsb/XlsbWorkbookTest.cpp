@@ -246,6 +246,40 @@ TEST(XlsbWorkbook, SheetsNamesAndLinks)
     EXPECT_EQ(book->names[2].formula, "[1]Feb!A1");
 }
 
+TEST(XlsbWorkbook, TablesAndStructuredReferences)
+{
+    const std::string null = u32(0xFFFFFFFF);
+    const auto column = [&](uint32_t id, const char* caption) {
+        return record(rt::BeginListCol, u32(id) + u32(0) + u32(0xFFFFFFFF) + u32(0xFFFFFFFF) + u32(0xFFFFFFFF) + u32(0)
+                                            + null + wide(caption) + null + null + null + null)
+               + record(348);
+    };
+    XlsbParts parts;
+    // Sheet2 sums a column of the table on Sheet1 (A1:B4, id 3, a header row).
+    parts.sheets = {"", rowHeader(0) + record(rt::FmlaNum, cell(0) + f64(30) + u16(0)
+                                                               + formula(u8(0x18) + u8(0x19) + u16(0) + u16(1) + u32(3)
+                                                                         + u16(1) + u16(1) + u8(0x42) + u8(1) + u16(4)))};
+    parts.parts["xl/tables/table1.bin"] =
+        record(rt::BeginList, range(0, 3, 0, 1) + u32(0) + u32(3) + u32(1) + u32(0) + u32(0) + std::string(24, '\xFF')
+                                  + u32(0) + wide("Table1") + wide("Costs") + null + null + null + null + null)
+        + record(345, u32(2)) + column(1, "Item") + column(2, "Price") + record(346) + record(344);
+    parts.parts["xl/worksheets/_rels/sheet1.bin.rels"] =
+        "<Relationships xmlns='http://schemas.openxmlformats.org/package/2006/relationships'>"
+        "<Relationship Id='rId1' Type='http://schemas.openxmlformats.org/officeDocument/2006/relationships/table' "
+        "Target='../tables/table1.bin'/></Relationships>";
+    const auto book = read(parts);
+    ASSERT_EQ(book->tables.size(), 1u);
+    const Table& t = book->tables[0];
+    EXPECT_EQ(t.name, "Table1");
+    EXPECT_EQ(t.displayName, "Costs");
+    EXPECT_EQ(t.sheet, 0u);
+    EXPECT_EQ(t.range, (CellRange{0, 0, 3, 1}));
+    EXPECT_EQ(t.headerRows, 1u);
+    ASSERT_EQ(t.columns.size(), 2u);
+    EXPECT_EQ(t.columns[1].name, "Price");
+    EXPECT_EQ(formulaText(*book, book->sheets[1], "A1"), "SUM(Costs[Price])");
+}
+
 TEST(XlsbWorkbook, SheetLayoutViewAndLinks)
 {
     XlsbParts parts;

@@ -25,6 +25,11 @@ constexpr uint8_t kTableReference = 0x19;
 
 constexpr const char* kBinaryOps[] = {"+", "-", "*", "/", "^", "&", "<", "<=", "=", ">=", ">", "<>", " ", ",", ":"};
 
+// Excel's formulas hold at most 8192 characters; a text or token array far longer is damage, and
+// refusing it keeps a damaged formula from costing quadratic time.
+constexpr size_t kMaxTokens = 1u << 16;
+constexpr size_t kMaxText = 1u << 15;
+
 constexpr uint32_t kLastRow = kMaxRows - 1;
 constexpr uint32_t kLastCol = kMaxColumns - 1;
 
@@ -266,6 +271,8 @@ bool FormulaDecoder::decode(std::span<const uint8_t> tokens, std::span<const uin
         s.clear();
         return s;
     };
+    if (tokens.size() > kMaxTokens)
+        return false;
     Cursor in(tokens);
     Cursor extra(extraBytes);
 
@@ -283,6 +290,8 @@ bool FormulaDecoder::decode(std::span<const uint8_t> tokens, std::span<const uin
         };
 
         while (!in.atEnd()) {
+            if (depth > 0 && m_stack[depth - 1].size() > kMaxText)
+                return false;
             const uint8_t ptg = in.u8();
             const uint8_t base = ptg >= 0x20 ? static_cast<uint8_t>((ptg & 0x1F) | 0x20) : ptg;
             switch (base) {
@@ -379,6 +388,8 @@ bool FormulaDecoder::decode(std::span<const uint8_t> tokens, std::span<const uin
                     if (r > 0)
                         s += ';';
                     for (uint32_t c = 0; c < cols; ++c) {
+                        if (s.size() > kMaxText)
+                            return false;
                         if (c > 0)
                             s += ',';
                         switch (extra.u8()) {
@@ -545,7 +556,7 @@ bool FormulaDecoder::decode(std::span<const uint8_t> tokens, std::span<const uin
     } catch (const ShortRecord&) {
         return false;
     }
-    if (depth != 1)
+    if (depth != 1 || m_stack[0].size() > kMaxText)
         return false;
     out.swap(m_stack[0]);
     return true;
