@@ -184,9 +184,11 @@ private:
         if (!readRange(c, r))
             return;
         // Only a hint: a sheet that claims a million rows may hold three cells, so the part's size
-        // bounds the guess (a cell takes at least 6 bytes).
+        // bounds the guess (a cell record takes 10 to 20 bytes, and cell records deflate about
+        // fivefold: the declared size is not trusted beyond what the compressed size makes plausible).
         const uint64_t cells = (uint64_t(r.lastRow) - r.firstRow + 1) * (uint64_t(r.lastCol) - r.firstCol + 1);
-        const uint64_t guess = std::min<uint64_t>({cells, m_context.partBytes / 16, uint64_t(1) << 22});
+        const uint64_t bySize = std::min(m_context.partBytes / 12, m_context.compressedBytes / 2);
+        const uint64_t guess = std::min<uint64_t>({cells, bySize, uint64_t(1) << 24});
         if (guess > m_sheet.cells.capacity())
             m_sheet.cells.reserve(static_cast<size_t>(guess));
     }

@@ -93,6 +93,7 @@ struct SheetContext {
     FormulaDecoder* decoder = nullptr;     // null: formulas are not read
     const Relationships* rels = nullptr;   // the sheet's relationships (hyperlink targets)
     uint64_t partBytes = 0;                // the part's declared size, to bound guesses
+    uint64_t compressedBytes = UINT64_MAX; // the part's size in the zip
 };
 
 struct SheetExtras {

@@ -27,7 +27,7 @@ auto readPart(OpcPackage& package, const std::string& part, Read read)
     auto stream = package.zip().open(part);
     xlsb::PartSource source(*stream);
     xlsb::RecordStream records(source, part);
-    return read(records, stream->declaredSize());
+    return read(records, *stream);
 }
 
 std::string internalPart(const Relationship* r)
@@ -40,7 +40,7 @@ std::string internalPart(const Relationship* r)
 std::unique_ptr<Workbook> readXlsbPackage(OpcPackage& package, const std::string& workbookPart)
 {
     auto book = std::make_unique<Workbook>();
-    const xlsb::WorkbookInfo info = readPart(package, workbookPart, [](xlsb::RecordStream& s, uint64_t) {
+    const xlsb::WorkbookInfo info = readPart(package, workbookPart, [](xlsb::RecordStream& s, const PartStream&) {
         return xlsb::readWorkbookRecords(s);
     });
     book->date1904 = info.date1904;
@@ -52,12 +52,12 @@ std::unique_ptr<Workbook> readXlsbPackage(OpcPackage& package, const std::string
         colors.setTheme(xlsx::readTheme(package, theme));
     xlsb::StylesInfo stylesInfo;
     if (const std::string styles = partOf("styles"); !styles.empty())
-        stylesInfo = readPart(package, styles, [&](xlsb::RecordStream& s, uint64_t) {
+        stylesInfo = readPart(package, styles, [&](xlsb::RecordStream& s, const PartStream&) {
             return xlsb::readStylesRecords(s, book->styles, colors);
         });
     uint32_t sharedStrings = 0;
     if (const std::string sst = partOf("sharedStrings"); !sst.empty())
-        sharedStrings = readPart(package, sst, [&](xlsb::RecordStream& s, uint64_t) {
+        sharedStrings = readPart(package, sst, [&](xlsb::RecordStream& s, const PartStream&) {
             return xlsb::readSharedStringsRecords(s, book->strings);
         });
     std::unordered_map<std::string, std::string> persons;
@@ -92,7 +92,7 @@ std::unique_ptr<Workbook> readXlsbPackage(OpcPackage& package, const std::string
             ExternalBook external;
             const std::string part = internalPart(link.relId.empty() ? nullptr : rels.byId(link.relId));
             if (!part.empty()) {
-                readPart(package, part, [&](xlsb::RecordStream& s, uint64_t) {
+                readPart(package, part, [&](xlsb::RecordStream& s, const PartStream&) {
                     xlsb::readExternalLinkRecords(s, external);
                     return 0;
                 });
@@ -123,7 +123,7 @@ std::unique_ptr<Workbook> readXlsbPackage(OpcPackage& package, const std::string
             Table table;
             table.sheet = static_cast<uint32_t>(sheetIndex[i]);
             uint32_t id = 0;
-            const bool found = readPart(package, r->part, [&](xlsb::RecordStream& s, uint64_t) {
+            const bool found = readPart(package, r->part, [&](xlsb::RecordStream& s, const PartStream&) {
                 return xlsb::readTableRecords(s, table, id);
             });
             if (!found || table.displayName.empty())
@@ -152,13 +152,14 @@ std::unique_ptr<Workbook> readXlsbPackage(OpcPackage& package, const std::string
         const Relationships sheetRels = package.relationships(part);
         context.sheetIndex = static_cast<uint32_t>(sheetIndex[i]);
         context.rels = &sheetRels;
-        const xlsb::SheetExtras extras = readPart(package, part, [&](xlsb::RecordStream& s, uint64_t bytes) {
-            context.partBytes = bytes;
+        const xlsb::SheetExtras extras = readPart(package, part, [&](xlsb::RecordStream& s, const PartStream& stream) {
+            context.partBytes = stream.declaredSize();
+            context.compressedBytes = stream.compressedSize();
             return xlsb::readWorksheetRecords(s, context);
         });
         Sheet& sheet = book->sheets[context.sheetIndex];
         if (const std::string comments = internalPart(sheetRels.firstOfKind("comments")); !comments.empty())
-            readPart(package, comments, [&](xlsb::RecordStream& s, uint64_t) {
+            readPart(package, comments, [&](xlsb::RecordStream& s, const PartStream&) {
                 xlsb::readCommentsRecords(s, sheet);
                 return 0;
             });
