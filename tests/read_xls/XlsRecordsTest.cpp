@@ -226,7 +226,7 @@ TEST(XlsRecords, DamagedOrProtectedStreamsFailClearly)
     lying[lying.size() - 4 - 14 - 2] = 0xFF; // the NUMBER record claims more bytes than follow
     Bytes shortCell = workbook([](Stream&) {}, [](Stream& s) { s.rec(0x0203, cat({cell(0, 0), u16(1)})); });
     const Case cases[] = {
-        {"password", workbook([](Stream& s) { s.rec(0x002F, cat({u16(1), Bytes(52, 0)})); }, [](Stream&) {}),
+        {"password", workbook([](Stream& s) { s.rec(0x002F, cat({u16(1), u16(1), u16(1), Bytes(48, 0)})); }, [](Stream&) {}),
          "password-protected"},
         {"cut in the globals", Bytes(good.begin(), good.begin() + 24), "truncated"},
         {"a length that runs past the end", lying, "runs past the end"},

@@ -32,8 +32,7 @@ std::unique_ptr<Workbook> readCompoundDocument(const std::vector<unsigned char>&
             throw ReadError("the file is a PowerPoint presentation, not an Excel workbook");
         throw ReadError("the file is a compound document without an Excel workbook stream");
     }
-    const std::vector<uint8_t> records = file.readStream(*stream);
-    return xls::readBiffStream(records);
+    return xls::readBiffStream(file.readStream(*stream));
 }
 
 } // namespace cw

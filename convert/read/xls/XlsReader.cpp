@@ -2,9 +2,11 @@
 
 #include "convert/model/NumberFormat.h"
 #include "convert/read/WorkbookReader.h"
+#include "convert/read/crypto/OfficeCrypto.h"
 #include "convert/read/xls/CodePage.h"
 #include "convert/read/xls/FormulaDecoder.h"
 #include "convert/read/xls/RecordReader.h"
+#include "convert/read/xls/XlsDecryption.h"
 
 #include <algorithm>
 #include <array>
@@ -137,13 +139,18 @@ struct RawName {
 
 class BookReader {
 public:
-    BookReader(std::span<const uint8_t> stream, Workbook& book) : m_stream(stream), m_records(stream), m_book(book) {}
+    // A writable stream, when given, is decrypted in place; otherwise an encrypted stream is copied.
+    BookReader(std::span<const uint8_t> stream, std::span<uint8_t> writable, Workbook& book)
+        : m_stream(stream), m_writable(writable), m_records(stream), m_book(book)
+    {
+    }
     void read();
 
 private:
     // Globals.
     void readGlobals();
     void readBiff8Or5Globals(Record& record);
+    void decrypt(const Record& filePass);
     void readFont(Cursor& c);
     void readFormat(Cursor& c, uint16_t type);
     void readXf(Cursor& c, uint16_t type);
@@ -182,6 +189,8 @@ private:
     void readOldSheet(Sheet& sheet, size_t endHint);
 
     std::span<const uint8_t> m_stream;
+    std::span<uint8_t> m_writable;
+    std::vector<uint8_t> m_decrypted; // an encrypted stream that could not be decrypted in place
     RecordReader m_records;
     Workbook& m_book;
     int m_biff = 8;
@@ -337,8 +346,8 @@ void BookReader::readBiff8Or5Globals(Record& record)
             case rt::Eof:
                 return;
             case rt::FilePass:
-                m_sawFilePass = true;
-                throw ReadError("the workbook is password-protected");
+                decrypt(record);
+                break;
             case rt::CodePage:
                 if (m_biff < 8)
                     m_codePage.set(c.u16());
@@ -396,6 +405,28 @@ void BookReader::readBiff8Or5Globals(Record& record)
         }
     }
     damaged("the workbook globals end without an end-of-file record (the file may be truncated)");
+}
+
+// Excel opens a workbook encrypted with its built-in default password without asking; any other
+// password is the user's secret.
+void BookReader::decrypt(const Record& filePass)
+{
+    if (m_sawFilePass)
+        damaged("the workbook is encrypted twice");
+    m_sawFilePass = true;
+    auto decryptor = RecordDecryptor::open(filePass.data, m_biff, crypto::kExcelDefaultPassword);
+    if (!decryptor)
+        throw ReadError("the workbook is password-protected");
+    const size_t from = m_records.position();
+    std::span<uint8_t> stream = m_writable;
+    if (stream.data() != m_stream.data() || stream.size() != m_stream.size()) {
+        m_decrypted.assign(m_stream.begin(), m_stream.end());
+        stream = m_decrypted;
+    }
+    decryptor->decrypt(stream, from);
+    m_stream = stream;
+    m_records = RecordReader(stream);
+    m_records.seek(from);
 }
 
 void BookReader::readFont(Cursor& c)
@@ -1794,10 +1825,12 @@ bool isBareWorksheet(std::span<const uint8_t> bytes)
     return isBareBiffStream(bytes) && bytes[1] != 0x08 && bytes[6] == 0x10 && bytes[7] == 0x00;
 }
 
-std::unique_ptr<Workbook> readBiffStream(std::span<const uint8_t> stream)
+namespace {
+
+std::unique_ptr<Workbook> readStream(std::span<const uint8_t> stream, std::span<uint8_t> writable)
 {
     auto book = std::make_unique<Workbook>();
-    BookReader reader(stream, *book);
+    BookReader reader(stream, writable, *book);
     try {
         reader.read();
     } catch (const ShortRecord&) {
@@ -1806,5 +1839,11 @@ std::unique_ptr<Workbook> readBiffStream(std::span<const uint8_t> stream)
     }
     return book;
 }
+
+} // namespace
+
+std::unique_ptr<Workbook> readBiffStream(std::span<const uint8_t> stream) { return readStream(stream, {}); }
+
+std::unique_ptr<Workbook> readBiffStream(std::vector<uint8_t>&& stream) { return readStream(stream, stream); }
 
 } // namespace cw::xls

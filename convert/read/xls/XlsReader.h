@@ -6,11 +6,14 @@
 
 #include <memory>
 #include <span>
+#include <vector>
 
 namespace cw::xls {
 
-// Reads the whole record stream. Throws ReadError.
+// Reads the whole record stream. Throws ReadError. A stream encrypted with Excel's default
+// password is decrypted: in place when the reader is handed the stream, else in a copy.
 std::unique_ptr<Workbook> readBiffStream(std::span<const uint8_t> stream);
+std::unique_ptr<Workbook> readBiffStream(std::vector<uint8_t>&& stream);
 
 // True when the bytes start with a BIFF2-4 beginning-of-file record (a file that is a bare record
 // stream rather than a compound document).
