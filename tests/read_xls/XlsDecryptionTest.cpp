@@ -150,3 +150,42 @@ TEST(XlsDecryption, DamagedEncryptedStreamsFailClearly)
         }
     }
 }
+
+// Workbooks that Excel itself encrypted, with RC4 of both kinds, whose password is known: they
+// decrypt with it into workbooks that read.
+TEST(XlsDecryption, ExcelsOwnEncryptionDecrypts)
+{
+    CW_REQUIRE_CORPUS();
+    const struct {
+        const char* name;
+        const char* text; // how the first shared string begins
+    } cases[] = {
+        {"edr__Test_git_issue_242_std_rc4_pwd_password.xls", "Password: password"}, // CryptoAPI
+        {"poi__password.xls", "A ZIP bomb is a variant"},                           // MD5
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = test::corpusFile(QString::fromLatin1(c.name)).toStdString();
+        std::ifstream in(path, std::ios::binary);
+        const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const cfb::CompoundFile cf(file);
+        const cfb::Entry* entry = cf.find("Workbook");
+        ASSERT_NE(entry, nullptr);
+        Bytes stream = cf.readStream(*entry);
+        // FILEPASS follows the BOF.
+        const size_t at = 4 + static_cast<size_t>(stream[2] | stream[3] << 8);
+        ASSERT_EQ(stream[at], 0x2F);
+        const size_t length = static_cast<size_t>(stream[at + 2] | stream[at + 3] << 8);
+        const std::span<const uint8_t> filePass(stream.data() + at + 4, length);
+        EXPECT_EQ(xls::RecordDecryptor::open(filePass, 8, crypto::kExcelDefaultPassword), nullptr);
+        auto decryptor = xls::RecordDecryptor::open(filePass, 8, u"password");
+        ASSERT_NE(decryptor, nullptr);
+        decryptor->decrypt(stream, at + 4 + length);
+        stream[at] = 0x77; // no longer encrypted: an unknown record the reader passes over
+        std::shared_ptr<Workbook> book;
+        ASSERT_NO_THROW(book = xls::readBiffStream(std::move(stream)));
+        ASSERT_FALSE(book->sheets.empty());
+        ASSERT_GT(book->strings.size(), 0u);
+        EXPECT_EQ(std::string(book->strings.get(0)).rfind(c.text, 0), 0u) << book->strings.get(0);
+    }
+}
