@@ -177,11 +177,11 @@ TEST(CompoundFile, RefusesDamagedContainers)
          "leaves the file"},
         {"a size larger than the chain", [](auto& b, const Built&) { put32(b, 512 + 512 + 128 + 120, 9000); },
          "shorter than its recorded size"},
-        {"a file cut inside the stream", [](auto& b, const Built&) { b.resize(b.size() - 1200); }, "truncated"},
+        {"a file cut inside the stream", [](auto& b, const Built&) { b.erase(b.end() - 1200, b.end()); }, "truncated"},
         {"a directory chain that loops", [](auto& b, const Built&) { put32(b, fatAt(1), 1); }, "loops"},
         {"an allocation table past the end", [](auto& b, const Built&) { put32(b, 76, 900); }, "truncated"},
         {"an invalid sector size", [](auto& b, const Built&) { put16(b, 30, 7); }, "sector size"},
-        {"a header cut short", [](auto& b, const Built&) { b.resize(300); }, "header"},
+        {"a header cut short", [](auto& b, const Built&) { b.erase(b.begin() + 300, b.end()); }, "header"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
