@@ -20,6 +20,23 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The most cells (values, formulas and styled blanks, over all sheets) kept of one workbook: far
+// above any real workbook, and about 800 MB in the copy model. A file that packs more (a few
+// megabytes of XML can describe millions of styled blanks) is refused instead of exhausting memory.
+inline constexpr size_t kMaxWorkbookCells = size_t(32) << 20;
+
+// Makes room for more cells in `sheet`, which is full; throws ReadError when the workbook already
+// holds kMaxWorkbookCells.
+void ensureCellRoom(const Workbook& workbook, Sheet& sheet);
+
+// Readers call this before appending a cell to `sheet`; the count is only taken when the sheet's
+// storage is full, so before every allocation and at almost no cost per cell.
+inline void beforeAddingCell(const Workbook& workbook, Sheet& sheet)
+{
+    if (sheet.cells.size() == sheet.cells.capacity())
+        ensureCellRoom(workbook, sheet);
+}
+
 // Reads the whole workbook. Throws ReadError.
 std::shared_ptr<Workbook> readWorkbook(const std::string& path);
 

@@ -1,5 +1,6 @@
 #include "tests/support/TestFiles.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -61,7 +62,9 @@ QString corpusMalformed(const QString& name)
 
 QString binDir()
 {
-    return qEnvironmentVariable("CW_BIN_DIR");
+    // Tests and programs are built into the same folder.
+    const QString dir = qEnvironmentVariable("CW_BIN_DIR");
+    return dir.isEmpty() ? QCoreApplication::applicationDirPath() : dir;
 }
 
 QString testDataFile(const QString& name)

@@ -160,7 +160,9 @@ std::unique_ptr<PartStream> ZipPackage::open(std::string_view partName)
             throw ReadError("the file is encrypted with a zip password, which workbooks never are");
         throw ReadError("the file is damaged: its part " + name + " cannot be opened (" + text + ")");
     }
-    return std::unique_ptr<PartStream>(new PartStream(*this, file, name, declared, compressed, limit));
+    auto stream = std::unique_ptr<PartStream>(new PartStream(*this, file, name, declared, compressed, limit));
+    stream->m_sizeKnown = (stat.valid & ZIP_STAT_SIZE) != 0;
+    return stream;
 }
 
 std::string ZipPackage::readAll(std::string_view partName, size_t maxBytes)
@@ -328,6 +330,9 @@ size_t PartStream::read(char* buffer, size_t size)
     const size_t n = m_prefetch ? m_prefetch->read(buffer, size) : inflate(buffer, size);
     const auto got = static_cast<uint64_t>(n);
     m_read += got;
+    if (m_sizeKnown && m_read > m_declaredSize)
+        throw ReadError("the file is damaged: its part " + m_name + " holds more than the "
+                        + byteCountText(m_declaredSize) + " its zip directory records");
     if (m_read > m_limit)
         throw ReadError("the file is refused: its part " + m_name + " inflates to more than the limit of "
                         + byteCountText(m_limit) + " for a part (a zip bomb?)");

@@ -65,6 +65,7 @@ private:
     uint64_t m_compressedSize = 0;
     uint64_t m_limit = 0;
     uint64_t m_read = 0;
+    bool m_sizeKnown = false; // the zip directory records the part's size
 };
 
 class ZipPackage {

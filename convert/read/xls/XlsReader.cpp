@@ -286,7 +286,7 @@ void BookReader::read()
                 if (other.offset > entry.offset && other.offset < end)
                     end = other.offset;
             }
-            sheet.cells.reserve((end - entry.offset) / 14);
+            sheet.cells.reserve(std::min<size_t>((end - entry.offset) / 14, kMaxWorkbookCells));
             bool isDialog = false;
             m_records.seek(entry.offset);
             Record bof;
@@ -950,6 +950,7 @@ void BookReader::addCell(Sheet& sheet, uint32_t row, uint32_t col, uint16_t xf, 
 {
     if (row >= kMaxRows || col >= kMaxColumns)
         return;
+    beforeAddingCell(m_book, sheet);
     Cell& cell = sheet.cells.emplace_back();
     cell.row = row;
     cell.col = static_cast<uint16_t>(col);

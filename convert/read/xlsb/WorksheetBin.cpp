@@ -343,6 +343,7 @@ private:
         m_cell.type = type;
         if (type == CellType::Empty && m_cell.style == 0 && !m_cell.hasFormula())
             return; // a blank without a style: nothing to keep
+        beforeAddingCell(m_book, m_sheet);
         m_sheet.cells.push_back(m_cell);
     }
 
@@ -355,6 +356,7 @@ private:
         const auto extra = c.bytes(extraSize);
         m_cell.type = type;
         const auto index = static_cast<uint32_t>(m_sheet.cells.size());
+        beforeAddingCell(m_book, m_sheet);
         m_sheet.cells.push_back(m_cell);
         FormulaDecoder* decoder = m_context.decoder;
         if (!decoder)

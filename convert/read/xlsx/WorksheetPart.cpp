@@ -321,7 +321,7 @@ private:
         // compressed size makes plausible.
         const uint64_t bySize = std::min(m_partBytes / 40, m_compressedBytes * 2);
         const uint64_t guess = std::min<uint64_t>(m_dimensionCells ? std::min(m_dimensionCells, bySize * 2) : bySize,
-                                                  uint64_t(1) << 26);
+                                                  kMaxWorkbookCells);
         if (guess > 0)
             m_sheet.cells.reserve(static_cast<size_t>(guess));
     }
@@ -651,6 +651,7 @@ private:
             cell.flags |= Cell::kHasFormula;
         if (!hasContent && !formula && m_style == 0)
             return; // <c r="A1"/>: nothing to keep
+        beforeAddingCell(m_book, m_sheet);
         m_sheet.cells.push_back(cell);
     }
 
