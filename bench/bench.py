@@ -115,6 +115,18 @@ def main():
             "%.1f" % (lt / t) if lt and t > 0 else "-",
             "%.3f" % lim if lim else "-", "%.2f" % (t / lim) if lim else "-"))
 
+    # The window while a big workbook converts in it: the longest gap between 10 ms timer ticks.
+    print()
+    print("window responsiveness (Start Converting in the window, offscreen, pause 0):")
+    probe_out = os.path.join(WORK, "out", "probe")
+    for name in ("cells1m.xlsx", os.path.join("xls", "cells1m.xls"), "styles.xlsx"):
+        shutil.rmtree(probe_out, ignore_errors=True)
+        os.makedirs(probe_out)
+        out = subprocess.run([os.path.join(BIN, "stall_probe"), probe_out, os.path.join(WB, name)],
+                             capture_output=True, text=True, env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
+        line = next((l for l in out.stdout.splitlines() if l.startswith("wall")), "no figures (the probe failed)")
+        print("  %-26s %s" % (name, line))
+
 
 if __name__ == "__main__":
     main()

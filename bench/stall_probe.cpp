@@ -27,6 +27,7 @@ public:
     Answer messageBox(const QString& text, const QString& caption, Icon, Buttons buttons) override
     {
         std::printf("message: %s: %s\n", qUtf8Printable(caption), qUtf8Printable(text));
+        std::fflush(stdout);
         return buttons == Buttons::YesNo ? Answer::No : Answer::Ok;
     }
     QString inputBox(const QString&, const QString&, const QString&) override { return {}; }
@@ -39,7 +40,12 @@ public:
     QString desktopPath() override { return m_qt.desktopPath(); }
     QString programFolder() override { return m_qt.programFolder(); }
     QPoint cursorPosition() override { return m_qt.cursorPosition(); }
-    [[noreturn]] void exitProcess(int code) override { m_qt.exitProcess(code); }
+    [[noreturn]] void exitProcess(int code) override
+    {
+        std::printf("the program ended itself (exit code %d)\n", code);
+        std::fflush(stdout);
+        m_qt.exitProcess(code);
+    }
 
 private:
     cw::QtPlatform m_qt;
@@ -80,7 +86,6 @@ int main(int argc, char* argv[])
             gaps.push_back(double(now - last) / 1e6);
         last = now;
     });
-    double wall = 0;
     QTimer::singleShot(50, [&] {
         clock.start();
         last = 0;
@@ -88,19 +93,19 @@ int main(int argc, char* argv[])
         running = true;
         form.PushButton2_Click();
         running = false;
-        wall = double(clock.nsecsElapsed()) / 1e9;
+        const double wall = double(clock.nsecsElapsed()) / 1e9;
         ticks.stop();
-        QApplication::quit();
+        if (gaps.empty()) {
+            std::printf("no ticks recorded\n");
+        } else {
+            std::sort(gaps.begin(), gaps.end());
+            const double p99 = gaps[std::min(gaps.size() - 1, size_t(double(gaps.size()) * 0.99))];
+            std::printf("wall %.3f s, ticks %zu, longest gap %.1f ms, 99th percentile %.1f ms\n", wall, gaps.size(),
+                        gaps.back(), p99);
+        }
+        std::fflush(stdout);
+        QApplication::quit(); // closing the window ends the process
     });
     QApplication::exec();
-
-    if (gaps.empty()) {
-        std::printf("no ticks recorded\n");
-        return 1;
-    }
-    std::sort(gaps.begin(), gaps.end());
-    const double p99 = gaps[std::min(gaps.size() - 1, size_t(double(gaps.size()) * 0.99))];
-    std::printf("wall %.3f s, ticks %zu, longest gap %.1f ms, 99th percentile %.1f ms\n", wall, gaps.size(),
-                gaps.back(), p99);
     return 0;
 }
