@@ -1,10 +1,12 @@
 #include "convert/ods/ZipWriter.h"
 
+#include "convert/ods/DeflateJoin.h"
 #include "convert/ods/OdsWriter.h"
 
 #include <libdeflate.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -18,7 +20,7 @@ namespace cw {
 namespace {
 
 constexpr uint64_t kZipLimit = 0xFFFFFFFFull;
-// Both deflaters run at this level (libdeflate for parts that arrive whole, zlib for streams).
+// The deflaters run at this level (zlib only stands in where a job cannot be joined).
 constexpr int kCompressionLevel = 1;
 
 
@@ -81,15 +83,19 @@ std::string describeIoError(int error)
     }
 }
 
-// Deflates one streamed entry: zlib's raw deflater, fed chunk by chunk, inline or on a worker
-// thread. A stream that ends within its first chunk is compressed whole by libdeflate instead.
+// Deflates one streamed entry. A stream that ends within its first job's worth of data is
+// compressed whole by libdeflate. A longer one is cut into jobs of about kJobBytes that a few worker
+// threads compress side by side with libdeflate while the caller produces the next chunks; every
+// job but the last is then made to continue into the next (continueDeflateStream), so the jobs'
+// outputs written in order form one deflate stream. A job's bytes depend only on its own data,
+// never on the timing of the threads. Unthreaded, the chunks go through one zlib stream inline.
 class DeflateStream final : public ChunkSink {
 public:
     DeflateStream(ZipWriter& zip, bool threaded) : m_zip(zip), m_threaded(threaded) {}
 
     ~DeflateStream() override
     {
-        stopWorker();
+        stopWorkers();
         if (m_zInit)
             deflateEnd(&m_z);
     }
@@ -103,39 +109,46 @@ public:
             chunk.clear();
             return;
         }
-        if (!m_worker.joinable())
-            m_worker = std::thread([this] { work(); });
-        std::unique_lock lock(m_mutex);
-        m_space.wait(lock, [&] { return m_full.size() + (m_busy ? 1 : 0) < kDepth || m_failure; });
-        if (m_failure)
-            std::rethrow_exception(m_failure);
-        m_full.push_back(std::move(chunk));
-        if (!m_free.empty()) {
-            chunk = std::move(m_free.back());
-            m_free.pop_back();
-        } else {
-            chunk = std::string();
-            chunk.reserve(XmlWriter::kChunkSize + XmlWriter::kChunkSize / 4);
-        }
-        m_work.notify_one();
+        if (!m_job)
+            m_job = std::make_unique<Job>();
+        m_job->size += chunk.size();
+        m_job->pieces.push_back(std::move(chunk));
+        chunk = takeFreeBuffer();
+        if (m_job->size >= kJobBytes)
+            submit(false);
     }
 
     // Compresses the last chunk and ends the stream; returns (crc, compressed, uncompressed, method).
     void finish(std::string& lastChunk, uint32_t& crc, uint64_t& compressed, uint64_t& size)
     {
-        if (!m_zInit && !m_worker.joinable()) {
-            // Everything arrived in one piece: compress it whole.
+        if (m_threaded && m_submitted == 0) {
+            // Everything arrived within one job: compress it whole.
+            if (m_job) {
+                std::string all;
+                all.reserve(m_job->size + lastChunk.size());
+                for (const std::string& piece : m_job->pieces)
+                    all.append(piece);
+                all.append(lastChunk);
+                m_job.reset();
+                wholeBuffer(all);
+            } else {
+                wholeBuffer(lastChunk);
+            }
+        } else if (m_threaded) {
+            if (!m_job)
+                m_job = std::make_unique<Job>();
+            if (!lastChunk.empty()) {
+                m_job->size += lastChunk.size();
+                m_job->pieces.push_back(std::move(lastChunk));
+                lastChunk = std::string();
+            }
+            submit(true);
+            while (!m_jobs.empty())
+                writeFront(true);
+            stopWorkers();
+        } else if (!m_zInit) {
             wholeBuffer(lastChunk);
         } else {
-            if (m_worker.joinable()) {
-                {
-                    std::unique_lock lock(m_mutex);
-                    m_space.wait(lock, [&] { return (m_full.empty() && !m_busy) || m_failure; });
-                }
-                stopWorker();
-                if (m_failure)
-                    std::rethrow_exception(m_failure);
-            }
             compress(lastChunk, true);
         }
         lastChunk.clear();
@@ -145,7 +158,177 @@ public:
     }
 
 private:
-    static constexpr size_t kDepth = 3;
+    static constexpr size_t kJobBytes = 1024 * 1024;
+
+    struct Job {
+        std::vector<std::string> pieces;
+        uint64_t size = 0;
+        bool last = false;
+        // Filled by the worker.
+        std::string out;
+        uint32_t crc = 0;
+        bool done = false;
+        std::exception_ptr failure;
+    };
+
+    std::string takeFreeBuffer()
+    {
+        std::string buffer;
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_free.empty()) {
+                buffer = std::move(m_free.back());
+                m_free.pop_back();
+            }
+        }
+        if (buffer.capacity() == 0)
+            buffer.reserve(XmlWriter::kChunkSize + XmlWriter::kChunkSize / 4);
+        return buffer;
+    }
+
+    void submit(bool last)
+    {
+        if (m_workers.empty()) {
+            const unsigned cores = std::thread::hardware_concurrency();
+            const unsigned count = std::clamp(cores, 1u, 4u);
+            for (unsigned i = 0; i < count; ++i)
+                m_workers.emplace_back([this] { work(); });
+        }
+        std::unique_ptr<Job> job = std::move(m_job);
+        job->last = last;
+        {
+            std::lock_guard lock(m_mutex);
+            m_pending.push_back(job.get());
+            m_jobs.push_back(std::move(job));
+        }
+        m_work.notify_one();
+        ++m_submitted;
+        // Write what is done; wait only when more jobs are in flight than the workers can take.
+        while (!m_jobs.empty()) {
+            if (!writeFront(m_jobs.size() > m_workers.size() + 1))
+                break;
+        }
+    }
+
+    // Writes the oldest job if it is done (waiting for it when wait); false when it is not done.
+    bool writeFront(bool wait)
+    {
+        std::unique_ptr<Job> job;
+        {
+            std::unique_lock lock(m_mutex);
+            if (wait)
+                m_done.wait(lock, [&] { return m_jobs.front()->done; });
+            else if (!m_jobs.front()->done)
+                return false;
+            job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+        }
+        if (job->failure)
+            std::rethrow_exception(job->failure);
+        m_crc = static_cast<uint32_t>(crc32_combine(m_crc, job->crc, static_cast<z_off_t>(job->size)));
+        m_size += job->size;
+        m_compressed += job->out.size();
+        if (m_size > kZipLimit || m_compressed > kZipLimit)
+            throwTooLarge();
+        m_zip.writeBytes(job->out.data(), job->out.size());
+        std::lock_guard lock(m_mutex);
+        for (std::string& piece : job->pieces) {
+            if (m_free.size() < kMaxFree) {
+                piece.clear();
+                m_free.push_back(std::move(piece));
+            }
+        }
+        return true;
+    }
+
+    void work()
+    {
+        std::unique_ptr<libdeflate_compressor, DeflaterDeleter> compressor(
+            libdeflate_alloc_compressor(kCompressionLevel));
+        std::string input, output;
+        for (;;) {
+            Job* job = nullptr;
+            {
+                std::unique_lock lock(m_mutex);
+                m_work.wait(lock, [&] { return !m_pending.empty() || m_stop; });
+                if (m_stop)
+                    break;
+                job = m_pending.front();
+                m_pending.pop_front();
+            }
+            try {
+                if (!compressor)
+                    throw std::bad_alloc();
+                deflateJob(compressor.get(), *job, input, output);
+            } catch (...) {
+                job->failure = std::current_exception();
+            }
+            {
+                std::lock_guard lock(m_mutex);
+                job->done = true;
+            }
+            m_done.notify_all();
+        }
+    }
+
+    // Compresses a job; input and output are scratch buffers the worker keeps.
+    static void deflateJob(libdeflate_compressor* compressor, Job& job, std::string& input, std::string& output)
+    {
+        std::string_view data;
+        if (job.pieces.size() == 1) {
+            data = job.pieces.front();
+        } else {
+            input.clear();
+            for (const std::string& piece : job.pieces)
+                input.append(piece);
+            data = input;
+        }
+        job.crc = libdeflate_crc32(0, data.data(), data.size());
+        output.resize(std::max(output.size(), libdeflate_deflate_compress_bound(compressor, data.size())));
+        const size_t n = libdeflate_deflate_compress(compressor, data.data(), data.size(), output.data(), output.size());
+        if (n == 0)
+            throw WriteError("the document could not be compressed");
+        job.out.assign(output.data(), n);
+        if (!job.last && !continueDeflateStream(job.out))
+            job.out = zlibDeflate(data, Z_SYNC_FLUSH);
+    }
+
+    // Raw deflate by zlib, ended with flush: the fallback for a job the joiner cannot extend.
+    static std::string zlibDeflate(std::string_view data, int flush)
+    {
+        z_stream z{};
+        if (deflateInit2(&z, kCompressionLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+            throw std::bad_alloc();
+        std::string out(deflateBound(&z, static_cast<uLong>(data.size())) + 64, '\0');
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+        z.avail_in = static_cast<uInt>(data.size());
+        z.next_out = reinterpret_cast<Bytef*>(out.data());
+        z.avail_out = static_cast<uInt>(out.size());
+        const int rc = deflate(&z, flush);
+        const bool complete = z.avail_in == 0 && z.avail_out != 0 && (rc == Z_OK || rc == Z_STREAM_END);
+        out.resize(out.size() - z.avail_out);
+        deflateEnd(&z);
+        if (!complete)
+            throw WriteError("the document could not be compressed");
+        return out;
+    }
+
+    void stopWorkers()
+    {
+        if (m_workers.empty())
+            return;
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_work.notify_all();
+        for (std::thread& worker : m_workers)
+            worker.join();
+        m_workers.clear();
+        // Jobs still queued were never taken (the stream is abandoned).
+        m_pending.clear();
+        m_jobs.clear();
+    }
 
     void wholeBuffer(const std::string& data)
     {
@@ -197,49 +380,8 @@ private:
         }
     }
 
-    void work()
-    {
-        for (;;) {
-            std::string chunk;
-            {
-                std::unique_lock lock(m_mutex);
-                m_work.wait(lock, [&] { return !m_full.empty() || m_stop; });
-                if (m_full.empty())
-                    return;
-                chunk = std::move(m_full.front());
-                m_full.pop_front();
-                m_busy = true;
-            }
-            try {
-                compress(chunk, false);
-            } catch (...) {
-                std::lock_guard lock(m_mutex);
-                m_failure = std::current_exception();
-                m_full.clear();
-                m_busy = false;
-                m_space.notify_all();
-                return;
-            }
-            chunk.clear();
-            std::lock_guard lock(m_mutex);
-            m_busy = false;
-            m_free.push_back(std::move(chunk));
-            m_space.notify_all();
-        }
-    }
-
-    void stopWorker()
-    {
-        if (!m_worker.joinable())
-            return;
-        {
-            std::lock_guard lock(m_mutex);
-            m_stop = true;
-            m_full.clear();
-        }
-        m_work.notify_all();
-        m_worker.join();
-    }
+    // Chunk buffers kept for reuse.
+    static constexpr size_t kMaxFree = 4;
 
     ZipWriter& m_zip;
     bool m_threaded;
@@ -250,14 +392,16 @@ private:
     uint64_t m_size = 0;
     uint64_t m_compressed = 0;
 
-    std::thread m_worker;
+    // Threaded: the job being filled and the jobs in flight in order.
+    std::unique_ptr<Job> m_job;
+    size_t m_submitted = 0;
+    std::vector<std::thread> m_workers;
     std::mutex m_mutex;
-    std::condition_variable m_work, m_space;
-    std::deque<std::string> m_full;
+    std::condition_variable m_work, m_done;
+    std::deque<std::unique_ptr<Job>> m_jobs;
+    std::deque<Job*> m_pending;
     std::vector<std::string> m_free;
-    std::exception_ptr m_failure;
     bool m_stop = false;
-    bool m_busy = false;
 };
 
 ZipWriter::ZipWriter(std::FILE* file) : m_file(file) {}

@@ -3,10 +3,11 @@
 // has to be held in memory. Timestamps are fixed (1980-01-01 00:00), so the same document always
 // gives the same bytes.
 //
-// Compression, at level 1 (kCompressionLevel): parts that arrive whole, and a streamed part that
-// fits in one chunk, are deflated by libdeflate; longer streams by zlib's streaming deflater, on a
-// second thread while the caller produces the next chunk. libdeflate offers only whole-buffer
-// compression, and zlib's level 1 runs at about libdeflate's level 1 speed on our XML.
+// Compression, at level 1 (kCompressionLevel), by libdeflate: parts that arrive whole, and a
+// streamed part that fits in one job (about 1 MiB), are compressed in one piece; longer streams are
+// cut into jobs that worker threads compress side by side while the caller produces the next
+// chunks, joined into one deflate stream (continueDeflateStream). The bytes never depend on how the
+// threads were scheduled.
 //
 // The container stays within the classic zip limits (4 GiB per entry and for the whole file);
 // past them the writer stops with a WriteError instead of writing a file a reader cannot open.
@@ -37,8 +38,8 @@ public:
     void addDeflated(std::string_view name, std::string_view data);
 
     // Starts a streamed, deflated entry and returns the sink that takes its chunks; endStream()
-    // takes the last chunk and completes the entry. With threaded, chunks are deflated on a second
-    // thread while the caller goes on.
+    // takes the last chunk and completes the entry. With threaded, chunks are deflated on worker
+    // threads while the caller goes on.
     ChunkSink& beginStream(std::string_view name, bool threaded = true);
     void endStream(std::string& lastChunk);
 

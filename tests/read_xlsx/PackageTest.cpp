@@ -170,6 +170,79 @@ TEST(XmlStream, ReadsWindows1252)
     EXPECT_EQ(recorder.events[1], "text \xE2\x82\xAC \xC3\xA9");
 }
 
+TEST(XmlStream, LargePartsGiveTheSameEventsAndErrorsAsSmallOnes)
+{
+    // Parts past a few MiB are parsed on a second thread: the handler must not see a difference.
+    std::string body;
+    for (int i = 0; body.size() < (6u << 20); ++i) {
+        body += "<x:c r='A" + std::to_string(i) + "' s='1'><x:t>" + std::to_string(i) + " &amp; \xC3\xA9</x:t></x:c>";
+        if (i % 1000 == 0)
+            body += "<x:skip><x:c/></x:skip><mc:AlternateContent><mc:Choice/><mc:Fallback><x:f/></mc:Fallback>"
+                    "</mc:AlternateContent>\n";
+    }
+    const std::string open = "<x:worksheet xmlns:x='http://purl.oclc.org/ooxml/spreadsheetml/main' "
+                             "xmlns:mc='http://schemas.openxmlformats.org/markup-compatibility/2006'>";
+    struct Case {
+        const char* name;
+        std::string xml;
+        const char* error; // nullptr: parses
+    };
+    const Case cases[] = {
+        {"well-formed", open + body + "</x:worksheet>", nullptr},
+        {"broken at the end", open + body + "<x:c></x:worksheet>", "not well-formed XML (line"},
+        {"cut short", open + body, "not well-formed XML"},
+        {"document type", "<!DOCTYPE a [<!ENTITY e 'x'>]>" + open + body + "</x:worksheet>", "document type (DTD)"},
+    };
+    for (const Case& c : cases) {
+        Recorder direct;
+        std::string directError;
+        try {
+            xml::parseText(c.xml, "xl/worksheets/sheet1.xml", direct);
+        } catch (const ReadError& e) {
+            directError = e.what();
+        }
+        const auto bytes = test::makeZip({{"xl/worksheets/sheet1.xml", c.xml}});
+        ZipPackage zip(bytes);
+        auto stream = zip.open("xl/worksheets/sheet1.xml");
+        ASSERT_GE(stream->declaredSize(), 4u << 20);
+        Recorder streamed;
+        std::string streamedError;
+        try {
+            xml::parsePart(*stream, streamed);
+        } catch (const ReadError& e) {
+            streamedError = e.what();
+        }
+        EXPECT_EQ(streamed.events, direct.events) << c.name;
+        EXPECT_EQ(streamedError, directError) << c.name;
+        if (c.error)
+            EXPECT_NE(streamedError.find(c.error), std::string::npos) << c.name << ": " << streamedError;
+        else
+            EXPECT_EQ(streamedError, "") << c.name;
+    }
+
+    // A handler that gives up half-way stops the parse with its own error.
+    struct Quitter final : xml::Handler {
+        int seen = 0;
+        xml::Want startElement(const xml::StartTag&) override
+        {
+            if (++seen == 50000)
+                throw ReadError("enough");
+            return xml::Want::Children;
+        }
+        void endElement(const xml::EndTag&) override {}
+    } quitter;
+    const auto bytes = test::makeZip({{"big.xml", open + body + "</x:worksheet>"}});
+    ZipPackage zip(bytes);
+    auto stream = zip.open("big.xml");
+    try {
+        xml::parsePart(*stream, quitter);
+        ADD_FAILURE() << "the handler's error was lost";
+    } catch (const ReadError& e) {
+        EXPECT_STREQ(e.what(), "enough");
+    }
+    EXPECT_EQ(quitter.seen, 50000);
+}
+
 TEST(ZipPackage, RefusesPartsThatInflatePastTheLimits)
 {
     const std::string zeros(8 << 20, '0'); // 8 MiB that deflate to a few KiB

@@ -6,8 +6,12 @@
 #include <expat.h>
 
 #include <array>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <exception>
+#include <mutex>
+#include <thread>
 
 namespace cw::xml {
 
@@ -103,22 +107,244 @@ std::optional<std::string_view> StartTag::attr(Ns attrNs, std::string_view name)
     return std::nullopt;
 }
 
+// Parts from this size on are parsed on a second thread: expat runs there and records what it
+// reports as events, which the reader's thread replays to the handler in the same order. The
+// handler sees exactly what a parse on its own thread would show it, errors included.
+constexpr uint64_t kRecordFrom = 4u << 20;
+constexpr size_t kRecordDepth = 4;
+
+XML_Parser createExpat(const std::string& partName)
+{
+    XML_Parser parser = XML_ParserCreate(nullptr);
+    if (!parser)
+        throw ReadError("out of memory while reading " + partName);
+    XML_SetUnknownEncodingHandler(parser, &unknownEncoding, nullptr);
+    return parser;
+}
+
+// Why expat stopped: a refusal of this reader, or the part is not well-formed.
+std::exception_ptr parseFailure(XML_Parser parser, const std::string& partName, const std::string& refusal)
+{
+    if (!refusal.empty())
+        return std::make_exception_ptr(ReadError("the file is refused: its part " + partName + " " + refusal));
+    const auto line = XML_GetCurrentLineNumber(parser);
+    const auto column = XML_GetCurrentColumnNumber(parser);
+    return std::make_exception_ptr(ReadError("the file is damaged: its part " + partName
+                                             + " is not well-formed XML (line " + std::to_string(line) + ", column "
+                                             + std::to_string(column) + ": "
+                                             + XML_ErrorString(XML_GetErrorCode(parser)) + ")"));
+}
+
+constexpr const char* kDoctypeRefusal = "declares a document type (DTD), which workbook parts never do";
+constexpr const char* kEntityRefusal = "declares an entity, which workbook parts never do";
+
+// A run of recorded events: 'S' name count (name value)*count, 'E' name, 'T' text; each string as
+// a 32-bit length and its bytes.
+struct EventBatch {
+    std::string events;
+    std::exception_ptr error; // the parse ended here with this error
+    bool last = false;
+};
+
+class Recorder {
+public:
+    Recorder(PartStream& stream, const std::string& partName)
+        : m_stream(stream), m_partName(partName), m_parser(createExpat(partName))
+    {
+        XML_SetUserData(m_parser, this);
+        XML_SetElementHandler(m_parser, &Recorder::onStart, &Recorder::onEnd);
+        XML_SetCharacterDataHandler(m_parser, &Recorder::onText);
+        XML_SetStartDoctypeDeclHandler(m_parser, &Recorder::onDoctype);
+        XML_SetEntityDeclHandler(m_parser, &Recorder::onEntity);
+        try {
+            m_thread = std::thread([this] { run(); });
+        } catch (...) {
+            XML_ParserFree(m_parser);
+            throw;
+        }
+    }
+    ~Recorder()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+        XML_ParserFree(m_parser);
+    }
+    Recorder(const Recorder&) = delete;
+    Recorder& operator=(const Recorder&) = delete;
+
+    // The next batch, in order; the one with last set ends the part.
+    std::unique_ptr<EventBatch> next()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return !m_full.empty(); });
+        std::unique_ptr<EventBatch> batch = std::move(m_full.front());
+        m_full.pop_front();
+        m_changed.notify_all();
+        return batch;
+    }
+
+    void recycle(std::unique_ptr<EventBatch> batch)
+    {
+        std::lock_guard lock(m_mutex);
+        m_free.push_back(std::move(batch));
+    }
+
+private:
+    void run()
+    {
+        std::unique_ptr<EventBatch> batch = freshBatch();
+        try {
+            for (;;) {
+                void* buffer = XML_GetBuffer(m_parser, static_cast<int>(kChunk));
+                if (!buffer)
+                    throw ReadError("out of memory while reading " + m_partName);
+                const size_t n = m_stream.read(static_cast<char*>(buffer), kChunk);
+                if (XML_ParseBuffer(m_parser, static_cast<int>(n), n == 0) != XML_STATUS_OK)
+                    std::rethrow_exception(parseFailure(m_parser, m_partName, m_refusal));
+                if (n == 0)
+                    break;
+                if (!push(std::move(batch)))
+                    return;
+                batch = freshBatch();
+            }
+        } catch (...) {
+            batch->error = std::current_exception();
+        }
+        batch->last = true;
+        push(std::move(batch));
+    }
+
+    std::unique_ptr<EventBatch> freshBatch()
+    {
+        std::unique_ptr<EventBatch> batch;
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_free.empty()) {
+                batch = std::move(m_free.back());
+                m_free.pop_back();
+            }
+        }
+        if (!batch)
+            batch = std::make_unique<EventBatch>();
+        batch->events.clear();
+        m_batch = batch.get();
+        m_textAt = std::string::npos;
+        return batch;
+    }
+
+    // False when the reader stopped listening.
+    bool push(std::unique_ptr<EventBatch> batch)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_full.size() < kRecordDepth || m_stop; });
+        if (m_stop)
+            return false;
+        m_full.push_back(std::move(batch));
+        m_changed.notify_all();
+        return true;
+    }
+
+    void putLength(size_t n)
+    {
+        const auto v = static_cast<uint32_t>(n);
+        m_batch->events.append(reinterpret_cast<const char*>(&v), sizeof v);
+    }
+    void putString(const char* text, size_t n)
+    {
+        putLength(n);
+        m_batch->events.append(text, n);
+    }
+
+    static void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char** atts)
+    {
+        auto* self = static_cast<Recorder*>(data);
+        self->m_textAt = std::string::npos;
+        std::string& out = self->m_batch->events;
+        out.push_back('S');
+        self->putString(name, std::strlen(name));
+        size_t count = 0;
+        while (atts[2 * count])
+            ++count;
+        self->putLength(count);
+        for (const XML_Char** a = atts; *a; ++a)
+            self->putString(*a, std::strlen(*a));
+    }
+
+    static void XMLCALL onEnd(void* data, const XML_Char* name)
+    {
+        auto* self = static_cast<Recorder*>(data);
+        self->m_textAt = std::string::npos;
+        self->m_batch->events.push_back('E');
+        self->putString(name, std::strlen(name));
+    }
+
+    static void XMLCALL onText(void* data, const XML_Char* s, int len)
+    {
+        auto* self = static_cast<Recorder*>(data);
+        std::string& out = self->m_batch->events;
+        const auto n = static_cast<size_t>(len);
+        if (self->m_textAt != std::string::npos) {
+            // Text right after text: one event.
+            uint32_t length = 0;
+            std::memcpy(&length, out.data() + self->m_textAt, sizeof length);
+            length += static_cast<uint32_t>(n);
+            std::memcpy(out.data() + self->m_textAt, &length, sizeof length);
+            out.append(s, n);
+            return;
+        }
+        out.push_back('T');
+        self->m_textAt = out.size();
+        self->putString(s, n);
+    }
+
+    static void XMLCALL onDoctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int)
+    {
+        auto* self = static_cast<Recorder*>(data);
+        self->m_refusal = kDoctypeRefusal;
+        XML_StopParser(self->m_parser, XML_FALSE);
+    }
+
+    static void XMLCALL onEntity(void* data, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
+                                 const XML_Char*, const XML_Char*, const XML_Char*)
+    {
+        auto* self = static_cast<Recorder*>(data);
+        self->m_refusal = kEntityRefusal;
+        XML_StopParser(self->m_parser, XML_FALSE);
+    }
+
+    PartStream& m_stream;
+    std::string m_partName;
+    XML_Parser m_parser;
+    std::string m_refusal;
+    EventBatch* m_batch = nullptr;
+    size_t m_textAt = std::string::npos; // where the length of the text event now open is
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::unique_ptr<EventBatch>> m_full;
+    std::vector<std::unique_ptr<EventBatch>> m_free;
+    bool m_stop = false;
+    std::thread m_thread;
+};
+
 class Parser {
 public:
     Parser(const std::string& partName, Handler& handler) : m_partName(partName), m_handler(handler)
     {
-        m_parser = XML_ParserCreate(nullptr);
-        if (!m_parser)
-            throw ReadError("out of memory while reading " + partName);
+        m_parser = createExpat(partName);
         XML_SetUserData(m_parser, this);
         XML_SetElementHandler(m_parser, &Parser::onStart, &Parser::onEnd);
         XML_SetCharacterDataHandler(m_parser, &Parser::onText);
         XML_SetStartDoctypeDeclHandler(m_parser, &Parser::onDoctype);
         XML_SetEntityDeclHandler(m_parser, &Parser::onEntity);
-        XML_SetUnknownEncodingHandler(m_parser, &unknownEncoding, nullptr);
         m_tag.m_attributes = &m_attributes;
         m_bindings.reserve(32);
         m_attributes.reserve(16);
+        m_attViews.reserve(32);
         m_kinds.reserve(64);
     }
     ~Parser() { XML_ParserFree(m_parser); }
@@ -127,6 +353,10 @@ public:
 
     void parse(PartStream& stream)
     {
+        if (stream.declaredSize() >= kRecordFrom) {
+            parseRecorded(stream);
+            return;
+        }
         for (;;) {
             void* buffer = XML_GetBuffer(m_parser, static_cast<int>(kChunk));
             if (!buffer)
@@ -146,6 +376,53 @@ public:
     }
 
 private:
+    void parseRecorded(PartStream& stream)
+    {
+        Recorder recorder(stream, m_partName);
+        for (;;) {
+            std::unique_ptr<EventBatch> batch = recorder.next();
+            replay(batch->events);
+            if (batch->error)
+                std::rethrow_exception(batch->error);
+            if (batch->last)
+                break;
+            recorder.recycle(std::move(batch));
+        }
+    }
+
+    void replay(const std::string& events)
+    {
+        const char* p = events.data();
+        const char* const limit = p + events.size();
+        const auto length = [&p] {
+            uint32_t n = 0;
+            std::memcpy(&n, p, sizeof n);
+            p += sizeof n;
+            return static_cast<size_t>(n);
+        };
+        const auto string = [&p, &length] {
+            const size_t n = length();
+            const std::string_view v(p, n);
+            p += n;
+            return v;
+        };
+        while (p < limit) {
+            const char kind = *p++;
+            if (kind == 'S') {
+                const std::string_view name = string();
+                const size_t count = length();
+                m_attViews.clear();
+                for (size_t i = 0; i < 2 * count; ++i)
+                    m_attViews.push_back(string());
+                start(name, m_attViews);
+            } else if (kind == 'E') {
+                end(string());
+            } else {
+                text(string());
+            }
+        }
+    }
+
     // How an element open on the stack is treated: reported, a transparent compatibility wrapper,
     // or a compatibility element that is skipped without being reported.
     enum Kind : uint8_t { Normal, Transparent, Hidden };
@@ -160,13 +437,7 @@ private:
     {
         if (m_exception)
             std::rethrow_exception(m_exception);
-        if (!m_refusal.empty())
-            throw ReadError("the file is refused: its part " + m_partName + " " + m_refusal);
-        const auto line = XML_GetCurrentLineNumber(m_parser);
-        const auto column = XML_GetCurrentColumnNumber(m_parser);
-        throw ReadError("the file is damaged: its part " + m_partName + " is not well-formed XML (line "
-                        + std::to_string(line) + ", column " + std::to_string(column) + ": "
-                        + XML_ErrorString(XML_GetErrorCode(m_parser)) + ")");
+        std::rethrow_exception(parseFailure(m_parser, m_partName, m_refusal));
     }
 
     void stop() { XML_StopParser(m_parser, XML_FALSE); }
@@ -188,7 +459,11 @@ private:
     {
         auto* self = static_cast<Parser*>(data);
         try {
-            self->start(name, atts);
+            std::vector<std::string_view>& views = self->m_attViews;
+            views.clear();
+            for (const XML_Char** a = atts; *a; ++a)
+                views.emplace_back(*a);
+            self->start(name, views);
         } catch (...) {
             self->m_exception = std::current_exception();
             self->stop();
@@ -208,15 +483,13 @@ private:
 
     static void XMLCALL onText(void* data, const XML_Char* s, int len)
     {
-        auto* self = static_cast<Parser*>(data);
-        if (self->m_textDepth != 0 && self->m_skipDepth == 0)
-            self->m_text.append(s, static_cast<size_t>(len));
+        static_cast<Parser*>(data)->text(std::string_view(s, static_cast<size_t>(len)));
     }
 
     static void XMLCALL onDoctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int)
     {
         auto* self = static_cast<Parser*>(data);
-        self->m_refusal = "declares a document type (DTD), which workbook parts never do";
+        self->m_refusal = kDoctypeRefusal;
         self->stop();
     }
 
@@ -224,29 +497,35 @@ private:
                                  const XML_Char*, const XML_Char*, const XML_Char*)
     {
         auto* self = static_cast<Parser*>(data);
-        self->m_refusal = "declares an entity, which workbook parts never do";
+        self->m_refusal = kEntityRefusal;
         self->stop();
     }
 
-    void start(const XML_Char* name, const XML_Char** atts)
+    void text(std::string_view s)
+    {
+        if (m_textDepth != 0 && m_skipDepth == 0)
+            m_text.append(s);
+    }
+
+    // atts holds name, value, name, value...
+    void start(std::string_view qname, const std::vector<std::string_view>& atts)
     {
         ++m_depth;
         if (m_skipDepth != 0)
             return;
 
         // Namespace declarations first: they apply to the element that declares them.
-        for (const XML_Char** a = atts; *a; a += 2) {
-            const char* n = a[0];
-            if (n[0] == 'x' && std::strncmp(n, "xmlns", 5) == 0) {
-                if (n[5] == 0) {
-                    m_bindings.push_back({std::string(), namespaceOf(a[1]), m_depth});
+        for (size_t i = 0; i + 1 < atts.size(); i += 2) {
+            const std::string_view n = atts[i];
+            if (n.size() >= 5 && n[0] == 'x' && n.substr(0, 5) == "xmlns") {
+                if (n.size() == 5) {
+                    m_bindings.push_back({std::string(), namespaceOf(atts[i + 1]), m_depth});
                     m_defaultNs = m_bindings.back().ns;
                 } else if (n[5] == ':')
-                    m_bindings.push_back({std::string(n + 6), namespaceOf(a[1]), m_depth});
+                    m_bindings.push_back({std::string(n.substr(6)), namespaceOf(atts[i + 1]), m_depth});
             }
         }
 
-        const std::string_view qname(name);
         const size_t colon = qname.find(':');
         Ns ns;
         std::string_view local;
@@ -273,15 +552,15 @@ private:
         m_kinds.push_back(Normal);
 
         m_attributes.clear();
-        for (const XML_Char** a = atts; *a; a += 2) {
-            const std::string_view an(a[0]);
+        for (size_t i = 0; i + 1 < atts.size(); i += 2) {
+            const std::string_view an = atts[i];
             if (an.size() >= 5 && an[0] == 'x' && an.substr(0, 5) == "xmlns" && (an.size() == 5 || an[5] == ':'))
                 continue;
             const size_t c = an.find(':');
             if (c == std::string_view::npos)
-                m_attributes.push_back({Ns::None, an, std::string_view(a[1])});
+                m_attributes.push_back({Ns::None, an, atts[i + 1]});
             else
-                m_attributes.push_back({resolve(an.substr(0, c)), an.substr(c + 1), std::string_view(a[1])});
+                m_attributes.push_back({resolve(an.substr(0, c)), an.substr(c + 1), atts[i + 1]});
         }
 
         m_tag.ns = ns;
@@ -296,7 +575,7 @@ private:
         }
     }
 
-    void end(const XML_Char* name)
+    void end(std::string_view qname)
     {
         const int depth = m_depth--;
         if (m_skipDepth != 0 && depth > m_skipDepth)
@@ -311,7 +590,6 @@ private:
                 --m_transparent;
             return;
         }
-        const std::string_view qname(name);
         const size_t colon = qname.find(':');
         EndTag tag;
         if (colon == std::string_view::npos) {
@@ -348,6 +626,7 @@ private:
     std::string m_refusal;
     std::vector<Binding> m_bindings;
     std::vector<Attribute> m_attributes;
+    std::vector<std::string_view> m_attViews;
     std::vector<uint8_t> m_kinds;
     StartTag m_tag;
     Ns m_defaultNs = Ns::None; // the namespace of unprefixed element names here
