@@ -197,19 +197,25 @@ private:
     void run()
     {
         std::unique_ptr<EventBatch> batch = freshBatch();
+        begin(*batch);
         try {
             for (;;) {
                 void* buffer = XML_GetBuffer(m_parser, static_cast<int>(kChunk));
                 if (!buffer)
                     throw ReadError("out of memory while reading " + m_partName);
                 const size_t n = m_stream.read(static_cast<char*>(buffer), kChunk);
-                if (XML_ParseBuffer(m_parser, static_cast<int>(n), n == 0) != XML_STATUS_OK)
+                if (XML_ParseBuffer(m_parser, static_cast<int>(n), n == 0) != XML_STATUS_OK) {
+                    if (m_exception)
+                        std::rethrow_exception(m_exception);
                     std::rethrow_exception(parseFailure(m_parser, m_partName, m_refusal));
+                }
                 if (n == 0)
                     break;
+                std::unique_ptr<EventBatch> next = freshBatch();
                 if (!push(std::move(batch)))
                     return;
-                batch = freshBatch();
+                batch = std::move(next);
+                begin(*batch);
             }
         } catch (...) {
             batch->error = std::current_exception();
@@ -231,9 +237,14 @@ private:
         if (!batch)
             batch = std::make_unique<EventBatch>();
         batch->events.clear();
-        m_batch = batch.get();
-        m_textAt = std::string::npos;
         return batch;
+    }
+
+    // Callbacks record into batch from now on.
+    void begin(EventBatch& batch)
+    {
+        m_batch = &batch;
+        m_textAt = std::string::npos;
     }
 
     // False when the reader stopped listening.
@@ -259,46 +270,69 @@ private:
         m_batch->events.append(text, n);
     }
 
+    // Recording can only fail for lack of memory; the parse then stops with that error.
+    template <typename Record> void guarded(Record record)
+    {
+        try {
+            record();
+        } catch (...) {
+            m_exception = std::current_exception();
+            XML_StopParser(m_parser, XML_FALSE);
+        }
+    }
+
     static void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char** atts)
     {
         auto* self = static_cast<Recorder*>(data);
-        self->m_textAt = std::string::npos;
-        std::string& out = self->m_batch->events;
+        self->guarded([&] { self->recordStart(name, atts); });
+    }
+
+    void recordStart(const XML_Char* name, const XML_Char** atts)
+    {
+        m_textAt = std::string::npos;
+        std::string& out = m_batch->events;
         out.push_back('S');
-        self->putString(name, std::strlen(name));
+        putString(name, std::strlen(name));
         size_t count = 0;
         while (atts[2 * count])
             ++count;
-        self->putLength(count);
+        putLength(count);
         for (const XML_Char** a = atts; *a; ++a)
-            self->putString(*a, std::strlen(*a));
+            putString(*a, std::strlen(*a));
     }
 
     static void XMLCALL onEnd(void* data, const XML_Char* name)
     {
         auto* self = static_cast<Recorder*>(data);
-        self->m_textAt = std::string::npos;
-        self->m_batch->events.push_back('E');
-        self->putString(name, std::strlen(name));
+        self->guarded([&] {
+            self->m_textAt = std::string::npos;
+            self->m_batch->events.push_back('E');
+            self->putString(name, std::strlen(name));
+        });
     }
 
     static void XMLCALL onText(void* data, const XML_Char* s, int len)
     {
         auto* self = static_cast<Recorder*>(data);
-        std::string& out = self->m_batch->events;
+        self->guarded([&] { self->recordText(s, len); });
+    }
+
+    void recordText(const XML_Char* s, int len)
+    {
+        std::string& out = m_batch->events;
         const auto n = static_cast<size_t>(len);
-        if (self->m_textAt != std::string::npos) {
+        if (m_textAt != std::string::npos) {
             // Text right after text: one event.
             uint32_t length = 0;
-            std::memcpy(&length, out.data() + self->m_textAt, sizeof length);
+            std::memcpy(&length, out.data() + m_textAt, sizeof length);
             length += static_cast<uint32_t>(n);
-            std::memcpy(out.data() + self->m_textAt, &length, sizeof length);
+            std::memcpy(out.data() + m_textAt, &length, sizeof length);
             out.append(s, n);
             return;
         }
         out.push_back('T');
-        self->m_textAt = out.size();
-        self->putString(s, n);
+        m_textAt = out.size();
+        putString(s, n);
     }
 
     static void XMLCALL onDoctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int)
@@ -320,6 +354,7 @@ private:
     std::string m_partName;
     XML_Parser m_parser;
     std::string m_refusal;
+    std::exception_ptr m_exception;
     EventBatch* m_batch = nullptr;
     size_t m_textAt = std::string::npos; // where the length of the text event now open is
 
