@@ -193,6 +193,13 @@ TEST(XlsRecords, FormulasKeepTheirCachedResultsAndSharedFormulasTheirOrigin)
                                                          {0x4C, 0x00, 0x00, 0xFF, 0xC0, 0x1E, 0x02, 0x00, 0x05}}));
                                       s.rec(0x0006, formula(0, 2, f64(2), {0x01, 0x01, 0x00, 0x02, 0x00}));
                                       s.rec(0x0006, formula(2, 2, f64(6), {0x01, 0x01, 0x00, 0x02, 0x00}));
+                                      // Cells may name any cell of the range as their master: C3 here.
+                                      s.rec(0x0006, formula(3, 2, f64(8), {0x01, 0x02, 0x00, 0x02, 0x00}));
+                                      // A tall range, E101:E2000, named by a cell in its middle.
+                                      s.rec(0x0006, formula(100, 4, f64(1), {0x01, 0x64, 0x00, 0x04, 0x00}));
+                                      s.rec(0x04BC, cat({u16(100), u16(1999), {0x04, 0x04, 0x00, 0x03}, u16(9),
+                                                         {0x4C, 0x00, 0x00, 0xFF, 0xC0, 0x1E, 0x02, 0x00, 0x05}}));
+                                      s.rec(0x0006, formula(2500, 4, f64(1), {0x01, 0xDC, 0x05, 0x04, 0x00}));
                                   });
     const auto book = xls::readBiffStream(stream);
     const Sheet& sheet = book->sheets[0];
@@ -212,6 +219,9 @@ TEST(XlsRecords, FormulasKeepTheirCachedResultsAndSharedFormulasTheirOrigin)
     EXPECT_EQ(formulas["C1"], "B2*2 @C2");
     EXPECT_EQ(formulas["C2"], "B2*2 @C2");
     EXPECT_EQ(formulas["C3"], "B2*2 @C2");
+    EXPECT_EQ(formulas["C4"], "B2*2 @C2");
+    EXPECT_EQ(formulas["E101"], "D101*2 @E101");
+    EXPECT_EQ(formulas["E2501"], "D101*2 @E101");
 }
 
 TEST(XlsRecords, DamagedOrProtectedStreamsFailClearly)

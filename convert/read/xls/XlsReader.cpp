@@ -221,6 +221,14 @@ private:
     };
     std::vector<Shared> m_sharedList;
     std::unordered_map<uint32_t, uint32_t> m_shared; // by master cell (row << 16 | col): index into m_sharedList
+    // The ranges of m_sharedList by the rows they span, in bands of kSharedBand rows, so a cell
+    // finds the ranges around it without a walk through all of them; a range taller than
+    // kSharedBands bands goes to m_sharedTall instead. Indices ascend in each list.
+    static constexpr uint32_t kSharedBand = 16;
+    static constexpr uint32_t kSharedBands = 64;
+    std::vector<std::vector<uint32_t>> m_sharedByBand;
+    std::vector<uint32_t> m_sharedTall;
+    void indexShared(uint32_t index);
     const Shared* findShared(uint32_t row, uint32_t col) const;
     struct PendingExp {
         uint32_t cell;
@@ -1113,12 +1121,43 @@ const BookReader::Shared* BookReader::findShared(uint32_t row, uint32_t col) con
     const auto it = m_shared.find((row << 16) | col);
     if (it != m_shared.end())
         return &m_sharedList[it->second];
-    // The master cell named by a formula need not be the range's first cell.
-    for (auto s = m_sharedList.rbegin(); s != m_sharedList.rend(); ++s) {
-        if (row >= s->range.firstRow && row <= s->range.lastRow && col >= s->range.firstCol && col <= s->range.lastCol)
-            return &*s;
+    // The master cell named by a formula need not be the range's first cell: the latest range
+    // that holds it.
+    const auto holds = [&](uint32_t i) {
+        const CellRange& r = m_sharedList[i].range;
+        return row >= r.firstRow && row <= r.lastRow && col >= r.firstCol && col <= r.lastCol;
+    };
+    int64_t best = -1;
+    if (const uint32_t band = row / kSharedBand; band < m_sharedByBand.size()) {
+        const auto& list = m_sharedByBand[band];
+        for (auto i = list.rbegin(); i != list.rend(); ++i) {
+            if (holds(*i)) {
+                best = *i;
+                break;
+            }
+        }
     }
-    return nullptr;
+    for (auto i = m_sharedTall.rbegin(); i != m_sharedTall.rend() && int64_t(*i) > best; ++i) {
+        if (holds(*i)) {
+            best = *i;
+            break;
+        }
+    }
+    return best >= 0 ? &m_sharedList[static_cast<size_t>(best)] : nullptr;
+}
+
+void BookReader::indexShared(uint32_t index)
+{
+    const CellRange& range = m_sharedList[index].range;
+    const uint32_t first = range.firstRow / kSharedBand, last = range.lastRow / kSharedBand;
+    if (last - first >= kSharedBands) {
+        m_sharedTall.push_back(index);
+        return;
+    }
+    if (m_sharedByBand.size() <= last)
+        m_sharedByBand.resize(last + 1);
+    for (uint32_t band = first; band <= last; ++band)
+        m_sharedByBand[band].push_back(index);
 }
 
 void BookReader::readSharedFormula(Sheet& sheet, Cursor& c)
@@ -1150,6 +1189,7 @@ void BookReader::readSharedFormula(Sheet& sheet, Cursor& c)
     const uint32_t text = m_book.formulaTexts.add(m_formula);
     const auto index = static_cast<uint32_t>(m_sharedList.size());
     m_sharedList.push_back(Shared{text, originRow, originCol, range});
+    indexShared(index);
     m_shared[(originRow << 16) | originCol] = index;
     m_shared.emplace((range.firstRow << 16) | range.firstCol, index);
     for (auto it = m_pendingExp.begin(); it != m_pendingExp.end();) {
@@ -1281,6 +1321,8 @@ void BookReader::readSheetRecords(Sheet& sheet, bool& isDialog)
 {
     m_shared.clear();
     m_sharedList.clear();
+    m_sharedByBand.clear();
+    m_sharedTall.clear();
     m_pendingExp.clear();
     m_arrayMasters.clear();
     m_stringCell = -1;
