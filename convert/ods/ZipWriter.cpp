@@ -158,7 +158,8 @@ public:
     }
 
 private:
-    static constexpr size_t kJobBytes = 1024 * 1024;
+    // A job per writer chunk: small jobs keep little in flight, and a chunk needs no copying.
+    static constexpr size_t kJobBytes = XmlWriter::kChunkSize;
 
     struct Job {
         std::vector<std::string> pieces;
