@@ -928,7 +928,7 @@ std::string dataStyleXml(std::string_view code, std::string_view name)
 {
     StringSink sink;
     {
-        XmlWriter xml(sink);
+        XmlWriter xml(sink, 1024);
         writeDataStyle(xml, code, name);
         xml.flush();
     }

@@ -112,7 +112,7 @@ uint32_t OdsStyles::dataStyleFor(const std::string& code, NumberFormatKind& kind
         d.code = code;
         StringSink sink;
         {
-            XmlWriter xml(sink);
+            XmlWriter xml(sink, 1024); // a workbook may have a great many formats: no chunk-sized buffer each
             const std::string name = "N" + std::to_string(m_dataStyles.size() + 1);
             DataStyleInfo info = writeDataStyle(xml, code, name);
             xml.flush();
@@ -260,14 +260,20 @@ std::string OdsStyles::cellStyleBody(const Workbook& book, const CellStyle& cs, 
 
     if (head.empty() && cell.empty() && para.empty() && text.empty())
         return {};
-    std::string body = head;
+    std::string body;
+    body.reserve(head.size() + cell.size() + para.size() + text.size() + 100);
+    body += head;
     body.push_back('>');
-    if (!cell.empty())
-        body += "<style:table-cell-properties" + cell + "/>";
-    if (!para.empty())
-        body += "<style:paragraph-properties" + para + "/>";
-    if (!text.empty())
-        body += "<style:text-properties" + text + "/>";
+    const auto element = [&body](std::string_view name, const std::string& attributes) {
+        if (attributes.empty())
+            return;
+        body += name;
+        body += attributes;
+        body += "/>";
+    };
+    element("<style:table-cell-properties", cell);
+    element("<style:paragraph-properties", para);
+    element("<style:text-properties", text);
     return body;
 }
 
@@ -291,12 +297,18 @@ const std::vector<CellStyleRef>& OdsStyles::addBook(const Workbook& book, const 
         ref.tall = cs.wrap || cs.rotation != 0 || font.sizePt > m_defaultFont.sizePt + 0.5;
         std::string body = cellStyleBody(book, cs, data);
         if (!body.empty()) {
-            auto found = m_cellStyleByBody.find(body);
-            if (found == m_cellStyleByBody.end()) {
-                m_cellStyles.push_back(body);
-                found = m_cellStyleByBody.emplace(std::move(body), static_cast<uint32_t>(m_cellStyles.size())).first;
+            const size_t hash = std::hash<std::string>{}(body);
+            uint32_t id = 0;
+            for (auto [at, end] = m_cellStyleByHash.equal_range(hash); at != end && id == 0; ++at) {
+                if (m_cellStyles[at->second - 1] == body)
+                    id = at->second;
             }
-            ref.autoStyle = found->second;
+            if (id == 0) {
+                m_cellStyles.push_back(std::move(body));
+                id = static_cast<uint32_t>(m_cellStyles.size());
+                m_cellStyleByHash.emplace(hash, id);
+            }
+            ref.autoStyle = id;
         }
         refs[i] = ref;
     }

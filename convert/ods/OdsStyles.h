@@ -65,7 +65,8 @@ private:
     std::vector<std::string> m_currencies;
 
     std::vector<std::string> m_cellStyles; // bodies; id = index + 1
-    std::unordered_map<std::string, uint32_t> m_cellStyleByBody;
+    // Ids by the hash of their bodies (the bodies themselves are kept once, in m_cellStyles).
+    std::unordered_multimap<size_t, uint32_t> m_cellStyleByHash;
 
     std::vector<std::string> m_fontFaces;
     std::unordered_map<std::string, size_t> m_fontFaceIndex;

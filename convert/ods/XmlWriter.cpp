@@ -93,9 +93,11 @@ void appendNumber(std::string& out, double value)
     out.append(buf, result.ptr);
 }
 
-XmlWriter::XmlWriter(ChunkSink& sink) : m_sink(sink)
+XmlWriter::XmlWriter(ChunkSink& sink) : XmlWriter(sink, kChunkSize + kChunkSize / 4) {}
+
+XmlWriter::XmlWriter(ChunkSink& sink, size_t reserve) : m_sink(sink)
 {
-    m_buf.reserve(kChunkSize + kChunkSize / 4);
+    m_buf.reserve(reserve);
 }
 
 void XmlWriter::declaration()

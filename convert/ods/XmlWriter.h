@@ -35,6 +35,8 @@ public:
     static constexpr size_t kChunkSize = 256 * 1024;
 
     explicit XmlWriter(ChunkSink& sink);
+    // For small documents: starts with room for only reserve bytes (the buffer grows as needed).
+    XmlWriter(ChunkSink& sink, size_t reserve);
     XmlWriter(const XmlWriter&) = delete;
     XmlWriter& operator=(const XmlWriter&) = delete;
 
