@@ -136,7 +136,22 @@ int main(int argc, char* argv[])
     const int n = list.count();
     std::vector<FileResult> results(static_cast<size_t>(n));
     std::vector<char> finished(static_cast<size_t>(n), 0);
-    std::atomic<int> next{1};
+    // Entries whose outputs would share a name are converted by one worker in list order, so that
+    // the first of them always gets the plain name and the others the numbered ones, as in the
+    // window. Every other entry is a group of its own.
+    std::vector<std::vector<int>> groups;
+    {
+        std::map<QString, size_t> groupOf;
+        for (int i = 1; i <= n; ++i) {
+            const QString& path = list.entries()[i - 1];
+            const QString key = FileNamePart(path.left(path.lastIndexOf(QLatin1Char('.')) + 1));
+            const auto [it, added] = groupOf.try_emplace(key, groups.size());
+            if (added)
+                groups.emplace_back();
+            groups[it->second].push_back(i);
+        }
+    }
+    std::atomic<size_t> next{0};
     std::mutex outputMutex;
     OutputClaims claims;
     int printed = 0;
@@ -175,19 +190,21 @@ int main(int argc, char* argv[])
             return true;
         };
         RunSession session(host, platform, trap, nativePathStyle(), &claims);
-        for (int i = next++; i <= n; i = next++) {
-            FileResult result;
-            current = &result;
-            session.convertFile(i);
-            result.output = session.lastOutputPath();
-            std::lock_guard lock(outputMutex);
-            results[static_cast<size_t>(i - 1)] = std::move(result);
-            finished[static_cast<size_t>(i - 1)] = 1;
-            printReady();
+        for (size_t g = next++; g < groups.size(); g = next++) {
+            for (const int i : groups[g]) {
+                FileResult result;
+                current = &result;
+                session.convertFile(i);
+                result.output = session.lastOutputPath();
+                std::lock_guard lock(outputMutex);
+                results[static_cast<size_t>(i - 1)] = std::move(result);
+                finished[static_cast<size_t>(i - 1)] = 1;
+                printReady();
+            }
         }
     };
 
-    const int threads = std::min(jobs, n);
+    const int threads = static_cast<int>(std::min(static_cast<size_t>(jobs), groups.size()));
     std::vector<std::thread> pool;
     for (int t = 1; t < threads; ++t)
         pool.emplace_back(worker);

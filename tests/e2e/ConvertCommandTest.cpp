@@ -116,3 +116,21 @@ TEST(ConvertCommand, CorpusWorkbooksOpenInLibreOfficeWithTheirCells)
         }
     }
 }
+
+TEST(ConvertCommand, SharedOutputNamesFollowTheListOrderWhateverTheJobs)
+{
+    // The first entry is slow to open (decryption), the second quick: with two jobs the second
+    // would store first if entries of one output name were not taken in list order.
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("out"));
+    QDir().mkpath(out);
+    QDir().mkpath(dir.filePath(QStringLiteral("a")));
+    QDir().mkpath(dir.filePath(QStringLiteral("b")));
+    const QString first = dir.filePath(QStringLiteral("a/x.xlsx")), second = dir.filePath(QStringLiteral("b/x.xls"));
+    ASSERT_TRUE(QFile::copy(testDataFile(QStringLiteral("encrypted/agile-default.xlsx")), first));
+    ASSERT_TRUE(QFile::copy(testDataFile(QStringLiteral("encrypted/plain.xls")), second));
+    const CommandResult r = convert({QStringLiteral("-o"), out, QStringLiteral("-j"), QStringLiteral("2"), first, second});
+    EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
+    EXPECT_TRUE(r.output.contains(QStringLiteral("ok      %1 -> %2/x.ods").arg(first, out))) << r.output.toStdString();
+    EXPECT_TRUE(r.output.contains(QStringLiteral("ok      %1 -> %2/x (2).ods").arg(second, out))) << r.output.toStdString();
+}
