@@ -78,40 +78,6 @@ const KnownDifference kKnownDifferences[] = {
 // Functions whose results depend on the moment or the machine: their cells are not compared.
 constexpr std::string_view kVolatile[] = {"NOW(", "TODAY(", "RAND(", "RANDBETWEEN(", "INFO(", "CELL("};
 
-int64_t daysFromCivil(int64_t y, unsigned m, unsigned d)
-{
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const auto yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<int64_t>(doe) - 719468;
-}
-
-// office:date-value as a serial number of the workbook's date system.
-bool dateToSerial(const std::string& text, bool date1904, double& serial)
-{
-    int y = 0, mo = 0, d = 0, h = 0, mi = 0;
-    double s = 0;
-    if (std::sscanf(text.c_str(), "%d-%d-%dT%d:%d:%lf", &y, &mo, &d, &h, &mi, &s) < 3)
-        return false;
-    const int64_t epoch = date1904 ? daysFromCivil(1904, 1, 1) : daysFromCivil(1899, 12, 30);
-    serial = static_cast<double>(daysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) - epoch)
-        + (h * 3600 + mi * 60 + s) / 86400.0;
-    return true;
-}
-
-// office:time-value ("PT36H05M00S", "-PT1H") in days.
-bool durationToDays(const std::string& text, double& days)
-{
-    double hours = 0, minutes = 0, seconds = 0;
-    const bool negative = !text.empty() && text[0] == '-';
-    if (std::sscanf(text.c_str() + (negative ? 1 : 0), "PT%lfH%lfM%lfS", &hours, &minutes, &seconds) < 1)
-        return false;
-    days = (hours * 3600 + minutes * 60 + seconds) / 86400.0 * (negative ? -1 : 1);
-    return true;
-}
-
 std::string cachedText(const Workbook& book, const Cell& cell)
 {
     char number[40];
@@ -149,10 +115,10 @@ bool sameValue(const Workbook& book, const Cell& cached, const LoCell& lo)
     case CellType::Number: {
         double value = 0;
         if (lo.valueType == "date") {
-            if (!dateToSerial(lo.value, book.date1904, value))
+            if (!loDateToSerial(lo.value, book.date1904, value))
                 return false;
         } else if (lo.valueType == "time") {
-            if (!durationToDays(lo.value, value))
+            if (!loDurationToDays(lo.value, value))
                 return false;
         } else if (lo.valueType == "float" || lo.valueType == "percentage" || lo.valueType == "currency") {
             value = std::strtod(lo.value.c_str(), nullptr);

@@ -72,60 +72,6 @@ const char* explanation(const std::string& file, const std::string& sheet, const
     return nullptr;
 }
 
-// Days since 1899-12-30 of an ISO date or date-time.
-bool isoToSerial(const std::string& text, double& serial)
-{
-    int y = 0, m = 0, d = 0, hh = 0, mm = 0;
-    double ss = 0;
-    const int n = std::sscanf(text.c_str(), "%d-%d-%dT%d:%d:%lf", &y, &m, &d, &hh, &mm, &ss);
-    if (n < 3)
-        return false;
-    // Days from civil (proleptic Gregorian).
-    y -= m <= 2;
-    const int era = (y >= 0 ? y : y - 399) / 400;
-    const int yoe = y - era * 400;
-    const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    const long days = era * 146097L + doe - 719468L; // since 1970-01-01
-    serial = static_cast<double>(days + 25569) + (hh * 3600 + mm * 60 + ss) / 86400.0;
-    return true;
-}
-
-// "PT12H30M15.5S" (possibly with days) as days.
-bool durationToDays(const std::string& text, double& days)
-{
-    if (text.size() < 2 || (text[0] != 'P' && text[0] != '-'))
-        return false;
-    bool negative = text[0] == '-';
-    double total = 0, number = 0, fraction = 0, scale = 0;
-    for (size_t i = negative ? 2 : 1; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c >= '0' && c <= '9') {
-            if (scale > 0) {
-                fraction += (c - '0') * scale;
-                scale /= 10;
-            } else {
-                number = number * 10 + (c - '0');
-            }
-        } else if (c == '.') {
-            scale = 0.1;
-        } else {
-            const double v = number + fraction;
-            if (c == 'D')
-                total += v;
-            else if (c == 'H')
-                total += v / 24;
-            else if (c == 'M')
-                total += v / 1440;
-            else if (c == 'S')
-                total += v / 86400;
-            number = fraction = scale = 0;
-        }
-    }
-    days = negative ? -total : total;
-    return true;
-}
-
 bool close(double a, double b, double tolerance)
 {
     return std::fabs(a - b) <= tolerance * std::max(1.0, std::max(std::fabs(a), std::fabs(b)));
@@ -176,7 +122,7 @@ std::string compareCell(const Workbook& book, const Cell* ours, const LoCell* th
         const std::string shown = buf;
         if (theirs->valueType == "date") {
             double serial = 0;
-            if (!isoToSerial(theirs->value, serial))
+            if (!loDateToSerial(theirs->value, false, serial))
                 return "unreadable LibreOffice date";
             const double ourSerial = value + (book.date1904 ? 1462 : 0);
             if (!isDateOrTimeKind(kind))
@@ -187,7 +133,7 @@ std::string compareCell(const Workbook& book, const Cell* ours, const LoCell* th
         }
         if (theirs->valueType == "time") {
             double days = 0;
-            if (!durationToDays(theirs->value, days))
+            if (!loDurationToDays(theirs->value, days))
                 return "unreadable LibreOffice time";
             if (!isDateOrTimeKind(kind))
                 return "LibreOffice has a time, we have a number " + shown;

@@ -72,56 +72,6 @@ const char* explanation(const std::string& file, const std::string& sheet, const
     return nullptr;
 }
 
-int64_t daysFromCivil(int64_t y, unsigned m, unsigned d)
-{
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const auto yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<int64_t>(doe) - 719468;
-}
-
-// LibreOffice's office:date-value as a serial number relative to the workbook's date system.
-// LibreOffice keeps the serial: it shows serials below 61 a day earlier than Excel only because
-// it has no 1900-02-29, so comparing serials compares the values.
-bool loDateToSerial(const std::string& text, bool date1904, double& serial)
-{
-    int y = 0, mo = 0, d = 0, h = 0, mi = 0;
-    double s = 0;
-    const int n = std::sscanf(text.c_str(), "%d-%d-%dT%d:%d:%lf", &y, &mo, &d, &h, &mi, &s);
-    if (n < 3)
-        return false;
-    const int64_t epoch = date1904 ? daysFromCivil(1904, 1, 1) : daysFromCivil(1899, 12, 30);
-    serial = static_cast<double>(daysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) - epoch)
-             + (h * 3600 + mi * 60 + s) / 86400.0;
-    return true;
-}
-
-// "PT12H30M15.5S" or "-PT1H" as days.
-bool loTimeToDays(const std::string& text, double& days)
-{
-    size_t i = 0;
-    const bool negative = !text.empty() && text[0] == '-';
-    if (negative)
-        ++i;
-    if (text.compare(i, 2, "PT") != 0)
-        return false;
-    i += 2;
-    double total = 0;
-    while (i < text.size()) {
-        size_t used = 0;
-        const double v = std::stod(text.substr(i), &used);
-        i += used;
-        if (i >= text.size())
-            return false;
-        const char unit = text[i++];
-        total += unit == 'H' ? v * 3600 : unit == 'M' ? v * 60 : v;
-    }
-    days = (negative ? -total : total) / 86400.0;
-    return true;
-}
-
 bool close(double a, double b)
 {
     return std::fabs(a - b) <= std::max(1e-12, 1e-9 * std::max(std::fabs(a), std::fabs(b)));
@@ -170,7 +120,7 @@ std::string compareCell(const Workbook& book, const Cell* ours, const LoCell* lo
                        : "ours " + shown(book, ours) + ", LibreOffice date " + lo->value;
         }
         if (type == "time") {
-            if (!loTimeToDays(lo->value, value))
+            if (!loDurationToDays(lo->value, value))
                 return "unreadable LibreOffice time " + lo->value;
             if (!isDateOrTimeKind(kind))
                 return "we have a plain " + shown(book, ours) + ", LibreOffice a time " + lo->value;

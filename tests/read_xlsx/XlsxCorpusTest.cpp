@@ -85,58 +85,6 @@ std::vector<unsigned char> readBytes(const QString& path)
     return std::vector<unsigned char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-int64_t daysFromCivil(int64_t y, unsigned m, unsigned d)
-{
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const auto yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<int64_t>(doe) - 719468;
-}
-
-// LibreOffice's office:date-value as a serial number relative to the document's null date.
-// (LibreOffice keeps the serial as it is: it only shows serials below 61 one day earlier than Excel
-// because it has no 1900-02-29, so comparing serials compares the values themselves.)
-bool loDateToSerial(const std::string& text, bool date1904, double& serial)
-{
-    int y = 0, mo = 0, d = 0, h = 0, mi = 0;
-    double s = 0;
-    const int n = std::sscanf(text.c_str(), "%d-%d-%dT%d:%d:%lf", &y, &mo, &d, &h, &mi, &s);
-    if (n < 3)
-        return false;
-    const int64_t epoch = date1904 ? daysFromCivil(1904, 1, 1) : daysFromCivil(1899, 12, 30);
-    serial = static_cast<double>(daysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) - epoch)
-             + (h * 3600 + mi * 60 + s) / 86400.0;
-    return true;
-}
-
-// "PT12H30M15.5S" or "-PT1H" as days.
-bool loTimeToDays(const std::string& text, double& days)
-{
-    size_t i = 0;
-    bool negative = false;
-    if (i < text.size() && text[i] == '-') {
-        negative = true;
-        ++i;
-    }
-    if (text.compare(i, 2, "PT") != 0)
-        return false;
-    i += 2;
-    double total = 0;
-    while (i < text.size()) {
-        size_t used = 0;
-        const double v = std::stod(text.substr(i), &used);
-        i += used;
-        if (i >= text.size())
-            return false;
-        const char unit = text[i++];
-        total += unit == 'H' ? v * 3600 : unit == 'M' ? v * 60 : v;
-    }
-    days = (negative ? -total : total) / 86400.0;
-    return true;
-}
-
 std::string_view trimmed(std::string_view text)
 {
     while (!text.empty() && text.front() == ' ')
@@ -188,12 +136,12 @@ bool agree(const Workbook& book, const Cell* ours, const test::LoCell* lo)
         if (loDate != isDateOrTimeKind(kind))
             return false;
         if (type == "date") {
-            if (!loDateToSerial(lo->value, book.date1904, loValue))
+            if (!test::loDateToSerial(lo->value, book.date1904, loValue))
                 return false;
             return closeEnough(ours->number, loValue, 1e-9, 1e-6);
         }
         if (type == "time") {
-            if (!loTimeToDays(lo->value, loValue))
+            if (!test::loDurationToDays(lo->value, loValue))
                 return false;
             // A time shows the time of day: LibreOffice may keep only the fraction.
             return closeEnough(ours->number, loValue, 1e-9, 1e-6)
@@ -228,7 +176,7 @@ bool agree(const Workbook& book, const Cell* ours, const test::LoCell* lo)
         // (a date format makes them 1899-12-31 and 1899-12-30); Excel shows TRUE and FALSE.
         double loValue = -1;
         if (type == "date")
-            loDateToSerial(lo->value, false, loValue);
+            test::loDateToSerial(lo->value, false, loValue);
         else if (type == "float" || type == "percentage" || type == "currency")
             loValue = std::atof(lo->value.c_str());
         return loValue == (ours->boolean ? 1.0 : 0.0);

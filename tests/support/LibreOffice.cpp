@@ -12,6 +12,8 @@
 #include <QXmlStreamReader>
 
 #include <csignal>
+#include <cstdint>
+#include <cstdio>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -292,6 +294,67 @@ LoDocument readFods(const QString& path)
     if (xml.hasError())
         throw std::runtime_error("cannot parse " + path.toStdString() + ": " + xml.errorString().toStdString());
     return doc;
+}
+
+namespace {
+
+// Days since 1970-01-01 of a date of the proleptic Gregorian calendar.
+int64_t daysFromCivil(int64_t y, unsigned m, unsigned d)
+{
+    y -= m <= 2;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const auto yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+
+} // namespace
+
+bool loDateToSerial(const std::string& text, bool date1904, double& serial)
+{
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0;
+    double s = 0;
+    if (std::sscanf(text.c_str(), "%d-%d-%dT%d:%d:%lf", &y, &mo, &d, &h, &mi, &s) < 3)
+        return false;
+    const int64_t epoch = date1904 ? daysFromCivil(1904, 1, 1) : daysFromCivil(1899, 12, 30);
+    serial = static_cast<double>(daysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) - epoch)
+             + (h * 3600 + mi * 60 + s) / 86400.0;
+    return true;
+}
+
+bool loDurationToDays(const std::string& text, double& days)
+{
+    if (text.size() < 2 || (text[0] != 'P' && text[0] != '-'))
+        return false;
+    const bool negative = text[0] == '-';
+    double total = 0, number = 0, fraction = 0, scale = 0;
+    for (size_t i = negative ? 2 : 1; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9') {
+            if (scale > 0) {
+                fraction += (c - '0') * scale;
+                scale /= 10;
+            } else {
+                number = number * 10 + (c - '0');
+            }
+        } else if (c == '.') {
+            scale = 0.1;
+        } else {
+            const double v = number + fraction;
+            if (c == 'D')
+                total += v;
+            else if (c == 'H')
+                total += v / 24;
+            else if (c == 'M')
+                total += v / 1440;
+            else if (c == 'S')
+                total += v / 86400;
+            number = fraction = scale = 0;
+        }
+    }
+    days = negative ? -total : total;
+    return true;
 }
 
 } // namespace cw::test

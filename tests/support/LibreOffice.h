@@ -52,4 +52,14 @@ struct LoDocument {
 // Reads a flat OpenDocument spreadsheet. Throws std::runtime_error when it cannot.
 LoDocument readFods(const QString& path);
 
+// An office:date-value ("2024-02-29" or "2024-02-29T12:30:00") as a serial number of the 1900
+// date system (days since 1899-12-30) or, with date1904, of the 1904 one. LibreOffice keeps the
+// serial: it shows serials below 61 a day earlier than Excel only because it has no 1900-02-29,
+// so comparing serials compares the values. False when the text is no date.
+bool loDateToSerial(const std::string& text, bool date1904, double& serial);
+
+// An office:time-value ("PT36H05M00S", "-PT1H", "P1DT2H") in days. False when the text is no
+// duration.
+bool loDurationToDays(const std::string& text, double& days);
+
 } // namespace cw::test
