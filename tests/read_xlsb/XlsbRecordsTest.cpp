@@ -1,6 +1,7 @@
 // The record layer of the binary workbook reader: record headers, the record stream over parts of
 // any size, RK numbers and the strings of the format.
 #include "convert/read/WorkbookReader.h"
+#include "convert/read/biff/RkNumber.h"
 #include "convert/read/xlsb/RecordStream.h"
 #include "tests/read_xlsb/XlsbFixture.h"
 
@@ -122,7 +123,7 @@ TEST(XlsbRecords, RkNumbers)
         {0x00000002, 0},
     };
     for (const auto& c : cases)
-        EXPECT_DOUBLE_EQ(decodeRk(c.rk), c.value) << std::hex << c.rk;
+        EXPECT_DOUBLE_EQ(biff::decodeRk(c.rk), c.value) << std::hex << c.rk;
 }
 
 TEST(XlsbRecords, CursorReadsTheFormatsStrings)

@@ -2,6 +2,7 @@
 
 #include "convert/model/NumberFormat.h"
 #include "convert/read/WorkbookReader.h"
+#include "convert/read/biff/RkNumber.h"
 #include "convert/read/crypto/OfficeCrypto.h"
 #include "convert/read/xls/CodePage.h"
 #include "convert/read/xls/FormulaDecoder.h"
@@ -75,18 +76,6 @@ std::string hex4(uint16_t v)
     for (int i = 0; i < 4; ++i)
         s[5 - static_cast<size_t>(i)] = digits[(v >> (4 * i)) & 0xF];
     return s;
-}
-
-double decodeRk(uint32_t rk)
-{
-    double value;
-    if (rk & 0x02) {
-        value = static_cast<double>(static_cast<int32_t>(rk) >> 2);
-    } else {
-        const uint64_t bits = static_cast<uint64_t>(rk & 0xFFFFFFFCu) << 32;
-        std::memcpy(&value, &bits, sizeof(value));
-    }
-    return (rk & 0x01) ? value / 100.0 : value;
 }
 
 struct RawFont {
@@ -1360,7 +1349,7 @@ void BookReader::readSheetRecords(Sheet& sheet, bool& isDialog)
             case rt::Rk: {
                 const uint32_t row = c.u16(), col = c.u16();
                 const uint16_t xf = c.u16();
-                addCell(sheet, row, col, xf, CellType::Number, decodeRk(c.u32()));
+                addCell(sheet, row, col, xf, CellType::Number, biff::decodeRk(c.u32()));
                 break;
             }
             case rt::MulRk: {
@@ -1369,7 +1358,7 @@ void BookReader::readSheetRecords(Sheet& sheet, bool& isDialog)
                 const size_t count = (c.remaining() >= 2 ? c.remaining() - 2 : 0) / 6;
                 for (size_t i = 0; i < count; ++i) {
                     const uint16_t xf = c.u16();
-                    addCell(sheet, row, first + static_cast<uint32_t>(i), xf, CellType::Number, decodeRk(c.u32()));
+                    addCell(sheet, row, first + static_cast<uint32_t>(i), xf, CellType::Number, biff::decodeRk(c.u32()));
                 }
                 break;
             }
@@ -1784,7 +1773,7 @@ void BookReader::readOldSheet(Sheet& sheet, size_t)
                 if (record.type == rt::Number) {
                     addCell(sheet, row, col, xf, CellType::Number, c.f64());
                 } else if (record.type == rt::Rk) {
-                    addCell(sheet, row, col, xf, CellType::Number, decodeRk(c.u32()));
+                    addCell(sheet, row, col, xf, CellType::Number, biff::decodeRk(c.u32()));
                 } else if (record.type == rt::Label) {
                     readString(c, false);
                     addCell(sheet, row, col, xf, CellType::Text, 0, m_book.strings.add(m_text));

@@ -167,8 +167,4 @@ private:
     size_t m_pos = 0;
 };
 
-// The value of an RK number: a 30-bit integer or the high 30 bits of a double, optionally divided
-// by 100.
-double decodeRk(uint32_t rk);
-
 } // namespace cw::xlsb

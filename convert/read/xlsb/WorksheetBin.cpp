@@ -1,4 +1,5 @@
 #include "convert/read/WorkbookReader.h"
+#include "convert/read/biff/RkNumber.h"
 #include "convert/read/xlsb/XlsbParts.h"
 #include "convert/read/xlsx/ColumnWidths.h"
 
@@ -72,7 +73,7 @@ private:
             break;
         case rt::CellRk: case rt::ShortRk: {
             cellStart(c, record.type == rt::ShortRk);
-            m_cell.number = decodeRk(c.u32());
+            m_cell.number = biff::decodeRk(c.u32());
             addCell(CellType::Number);
             break;
         }
