@@ -1,12 +1,16 @@
-#include "convert/model/NumberFormat.h"
 #include "convert/read/WorkbookReader.h"
 #include "convert/read/xlsb/XlsbParts.h"
+#include "convert/read/xlsx/CellFormats.h"
 
 #include <algorithm>
 #include <array>
 #include <unordered_map>
 
 namespace cw::xlsb {
+
+using xlsx::normalFont;
+using xlsx::RawXf;
+using xlsx::resolveCellFormats;
 
 namespace {
 
@@ -50,11 +54,6 @@ enum BorderSide : size_t { Top, Bottom, Left, Right, Diagonal, SideCount };
 struct RawBorder {
     Border border;
     std::array<ColorSpec, SideCount> colors;
-};
-
-struct RawXf {
-    CellStyle style;
-    uint32_t numFmtId = 0;
 };
 
 RawXf readXf(Cursor& c)
@@ -277,44 +276,9 @@ StylesInfo readStylesRecords(RecordStream& stream, Styles& styles, ColorResolver
         styles.fills = std::move(resolvedFills);
     if (!resolvedBorders.empty())
         styles.borders = std::move(resolvedBorders);
-    // Number formats: the workbook's own codes win over the built-in ones of the same number.
-    styles.numberFormats.assign(1, "General");
-    std::unordered_map<uint32_t, uint32_t> formatIndex;
-    formatIndex.emplace(0, 0);
-    if (const auto it = formatCodes.find(0); it != formatCodes.end())
-        styles.numberFormats[0] = it->second;
-    const auto formatOf = [&](uint32_t id) -> uint32_t {
-        if (const auto known = formatIndex.find(id); known != formatIndex.end())
-            return known->second;
-        std::string code;
-        if (const auto it = formatCodes.find(id); it != formatCodes.end())
-            code = it->second;
-        else
-            code = std::string(builtinNumberFormat(id));
-        if (code.empty())
-            return 0; // an unknown number: General
-        styles.numberFormats.push_back(code);
-        const auto index = static_cast<uint32_t>(styles.numberFormats.size() - 1);
-        formatIndex.emplace(id, index);
-        return index;
-    };
-    const auto clamp = [](uint32_t index, size_t size) { return index < size ? index : 0u; };
-    if (!xfs.empty()) {
-        styles.cellStyles.clear();
-        for (const RawXf& x : xfs) {
-            CellStyle s = x.style;
-            s.font = clamp(x.style.font, styles.fonts.size());
-            s.fill = clamp(x.style.fill, styles.fills.size());
-            s.border = clamp(x.style.border, styles.borders.size());
-            s.numFmt = formatOf(x.numFmtId);
-            styles.cellStyles.push_back(s);
-        }
-    }
+    resolveCellFormats(styles, formatCodes, xfs);
     StylesInfo info;
-    uint32_t normalFont = 0;
-    if (!styleXfs.empty())
-        normalFont = clamp(styleXfs.front().style.font, styles.fonts.size());
-    const Font& f = styles.fonts[normalFont];
+    const Font& f = normalFont(styles, styleXfs);
     info.defaultFontName = f.name;
     info.defaultFontSize = f.sizePt;
     return info;

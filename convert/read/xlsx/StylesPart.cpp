@@ -1,4 +1,4 @@
-#include "convert/model/NumberFormat.h"
+#include "convert/read/xlsx/CellFormats.h"
 #include "convert/read/xlsx/XlsxParts.h"
 
 #include <algorithm>
@@ -138,50 +138,14 @@ public:
             for (size_t k = 0; k < SideCount; ++k)
                 lines[k]->color = m_colors.resolve(m_borderColors[i][k]);
         }
-        // Number formats: the workbook's own codes win over the built-in ones of the same number.
         if (!m_fonts.empty())
             m_styles.fonts = std::move(m_fonts);
         if (!m_fills.empty())
             m_styles.fills = std::move(m_fills);
         if (!m_borders.empty())
             m_styles.borders = std::move(m_borders);
-        m_styles.numberFormats.assign(1, "General");
-        std::unordered_map<uint32_t, uint32_t> formatIndex;
-        formatIndex.emplace(0, 0);
-        if (const auto it = m_formatCodes.find(0); it != m_formatCodes.end())
-            m_styles.numberFormats[0] = it->second;
-        const auto formatOf = [&](uint32_t id) -> uint32_t {
-            const auto known = formatIndex.find(id);
-            if (known != formatIndex.end())
-                return known->second;
-            std::string code;
-            if (const auto it = m_formatCodes.find(id); it != m_formatCodes.end())
-                code = it->second;
-            else
-                code = std::string(builtinNumberFormat(id));
-            if (code.empty())
-                return 0; // an unknown number: General
-            m_styles.numberFormats.push_back(code);
-            const auto index = static_cast<uint32_t>(m_styles.numberFormats.size() - 1);
-            formatIndex.emplace(id, index);
-            return index;
-        };
-        const auto clamp = [](uint32_t index, size_t size) { return index < size ? index : 0u; };
-        if (!m_xfs.empty()) {
-            m_styles.cellStyles.clear();
-            for (const RawXf& x : m_xfs) {
-                CellStyle s = x.style;
-                s.font = clamp(x.style.font, m_styles.fonts.size());
-                s.fill = clamp(x.style.fill, m_styles.fills.size());
-                s.border = clamp(x.style.border, m_styles.borders.size());
-                s.numFmt = formatOf(x.numFmtId);
-                m_styles.cellStyles.push_back(s);
-            }
-        }
-        uint32_t normalFont = 0;
-        if (!m_styleXfs.empty())
-            normalFont = clamp(m_styleXfs.front().style.font, m_styles.fonts.size());
-        const Font& f = m_styles.fonts[normalFont];
+        resolveCellFormats(m_styles, m_formatCodes, m_xfs);
+        const Font& f = normalFont(m_styles, m_styleXfs);
         info.defaultFontName = f.name;
         info.defaultFontSize = f.sizePt;
     }
@@ -195,11 +159,6 @@ private:
         ColorSpec fg, bg;
     };
     enum BorderSide : size_t { Left, Right, Top, Bottom, DiagonalUp, DiagonalDown, SideCount };
-
-    struct RawXf {
-        CellStyle style;
-        uint32_t numFmtId = 0;
-    };
 
     xml::Want numFmt(const xml::StartTag& tag)
     {
