@@ -1,5 +1,6 @@
 #include "convert/ods/XmlWriter.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -41,7 +42,7 @@ size_t validUtf8(std::string_view text, size_t i)
 
 } // namespace
 
-void appendEscaped(std::string& out, std::string_view text, bool attribute)
+char* putEscaped(char* out, std::string_view text, bool attribute)
 {
     size_t i = 0;
     const size_t n = text.size();
@@ -49,48 +50,64 @@ void appendEscaped(std::string& out, std::string_view text, bool attribute)
         size_t j = i;
         while (j < n && !needsCare(static_cast<unsigned char>(text[j]), attribute))
             ++j;
-        out.append(text.data() + i, j - i);
+        std::memcpy(out, text.data() + i, j - i);
+        out += j - i;
         if (j == n)
-            return;
+            break;
         const unsigned char c = static_cast<unsigned char>(text[j]);
         if (c >= 0x80) {
             const size_t len = validUtf8(text, j);
             if (len > 0) {
-                out.append(text.data() + j, len);
+                std::memcpy(out, text.data() + j, len);
+                out += len;
                 i = j + len;
             } else {
-                out.append("\xEF\xBF\xBD");
+                out = putText(out, "\xEF\xBF\xBD");
                 i = j + 1;
             }
             continue;
         }
         switch (c) {
-        case '<': out.append("&lt;"); break;
-        case '>': out.append("&gt;"); break;
-        case '&': out.append("&amp;"); break;
-        case '"': out.append("&quot;"); break;
-        case '\t': out.append(attribute ? "&#9;" : "\t"); break;
-        case '\n': out.append(attribute ? "&#10;" : "\n"); break;
-        case '\r': out.append("&#13;"); break;
+        case '<': out = putText(out, "&lt;"); break;
+        case '>': out = putText(out, "&gt;"); break;
+        case '&': out = putText(out, "&amp;"); break;
+        case '"': out = putText(out, "&quot;"); break;
+        case '\t': out = attribute ? putText(out, "&#9;") : putText(out, "\t"); break;
+        case '\n': out = attribute ? putText(out, "&#10;") : putText(out, "\n"); break;
+        case '\r': out = putText(out, "&#13;"); break;
         default: break; // other control characters cannot appear in XML 1.0
         }
         i = j + 1;
     }
+    return out;
+}
+
+void appendEscaped(std::string& out, std::string_view text, bool attribute)
+{
+    const size_t old = out.size();
+    out.resize(old + text.size() * kMaxEscapedGrowth);
+    char* end = putEscaped(out.data() + old, text, attribute);
+    out.resize(static_cast<size_t>(end - out.data()));
+}
+
+char* putNumber(char* out, double value)
+{
+    if (!std::isfinite(value) || value == 0) { // NaN, infinities, and -0
+        *out = '0';
+        return out + 1;
+    }
+    return std::to_chars(out, out + kMaxNumberText, value).ptr;
 }
 
 void appendNumber(std::string& out, double value)
 {
-    if (!std::isfinite(value)) {
-        out.push_back('0');
-        return;
-    }
-    if (value == 0) { // also -0
-        out.push_back('0');
-        return;
-    }
-    char buf[32];
-    const auto result = std::to_chars(buf, buf + sizeof buf, value);
-    out.append(buf, result.ptr);
+    char buf[kMaxNumberText];
+    out.append(buf, putNumber(buf, value));
+}
+
+char* putInt(char* out, int64_t value)
+{
+    return std::to_chars(out, out + kMaxIntText, value).ptr;
 }
 
 XmlWriter::XmlWriter(ChunkSink& sink) : XmlWriter(sink, kChunkSize + kChunkSize / 4) {}
@@ -100,55 +117,70 @@ XmlWriter::XmlWriter(ChunkSink& sink, size_t reserve) : m_sink(sink)
     m_buf.reserve(reserve);
 }
 
+void XmlWriter::grow(size_t size)
+{
+    // The room doubles, within the allocation there is as long as it is large enough (the pages
+    // are touched only as the output reaches them).
+    const size_t needed = m_used + size;
+    size_t target = std::max<size_t>(m_buf.size() * 2, 64 * 1024);
+    if (m_buf.capacity() >= needed)
+        target = std::min(target, m_buf.capacity());
+    m_buf.resize(std::max(target, needed));
+}
+
 void XmlWriter::declaration()
 {
-    m_buf.append("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+    raw("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
 }
 
 void XmlWriter::start(std::string_view name)
 {
     closeStartTag();
-    m_buf.push_back('<');
-    m_buf.append(name);
+    char* p = room(name.size() + 1);
+    *p++ = '<';
+    commit(putText(p, name));
     m_stack.push_back(name);
     m_open = true;
 }
 
 void XmlWriter::attr(std::string_view name, std::string_view value)
 {
-    m_buf.push_back(' ');
-    m_buf.append(name);
-    m_buf.append("=\"");
-    appendEscaped(m_buf, value, true);
-    m_buf.push_back('"');
+    char* p = room(name.size() + value.size() * kMaxEscapedGrowth + 4);
+    *p++ = ' ';
+    p = putText(p, name);
+    p = putText(p, "=\"");
+    p = putEscaped(p, value, true);
+    *p++ = '"';
+    commit(p);
 }
 
 void XmlWriter::attr(std::string_view name, int64_t value)
 {
-    m_buf.push_back(' ');
-    m_buf.append(name);
-    m_buf.append("=\"");
-    rawInt(value);
-    m_buf.push_back('"');
+    char* p = room(name.size() + kMaxIntText + 4);
+    *p++ = ' ';
+    p = putText(p, name);
+    p = putText(p, "=\"");
+    p = putInt(p, value);
+    *p++ = '"';
+    commit(p);
 }
 
 void XmlWriter::attrNumber(std::string_view name, double value)
 {
-    m_buf.push_back(' ');
-    m_buf.append(name);
-    m_buf.append("=\"");
-    appendNumber(m_buf, value);
-    m_buf.push_back('"');
+    char* p = room(name.size() + kMaxNumberText + 4);
+    *p++ = ' ';
+    p = putText(p, name);
+    p = putText(p, "=\"");
+    p = putNumber(p, value);
+    *p++ = '"';
+    commit(p);
 }
 
 void XmlWriter::attrLength(std::string_view name, double value, std::string_view unit)
 {
-    m_buf.push_back(' ');
-    m_buf.append(name);
-    m_buf.append("=\"");
     if (!std::isfinite(value))
         value = 0;
-    char buf[64];
+    char buf[400];
     auto result = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 4);
     char* endp = result.ptr;
     while (endp > buf && endp[-1] == '0')
@@ -156,17 +188,21 @@ void XmlWriter::attrLength(std::string_view name, double value, std::string_view
     if (endp > buf && endp[-1] == '.')
         --endp;
     if (endp == buf + 2 && buf[0] == '-' && buf[1] == '0')
-        m_buf.push_back('0');
-    else
-        m_buf.append(buf, endp);
-    m_buf.append(unit);
-    m_buf.push_back('"');
+        endp = putText(buf, "0");
+    char* p = room(name.size() + static_cast<size_t>(endp - buf) + unit.size() + 4);
+    *p++ = ' ';
+    p = putText(p, name);
+    p = putText(p, "=\"");
+    p = putText(p, std::string_view(buf, static_cast<size_t>(endp - buf)));
+    p = putText(p, unit);
+    *p++ = '"';
+    commit(p);
 }
 
 void XmlWriter::text(std::string_view text)
 {
     closeStartTag();
-    appendEscaped(m_buf, text, false);
+    rawEscaped(text, false);
 }
 
 void XmlWriter::end()
@@ -174,12 +210,14 @@ void XmlWriter::end()
     const std::string_view name = m_stack.back();
     m_stack.pop_back();
     if (m_open) {
-        m_buf.append("/>");
         m_open = false;
+        raw("/>");
     } else {
-        m_buf.append("</");
-        m_buf.append(name);
-        m_buf.push_back('>');
+        char* p = room(name.size() + 3);
+        p = putText(p, "</");
+        p = putText(p, name);
+        *p++ = '>';
+        commit(p);
     }
     maybeFlush();
 }
@@ -193,25 +231,27 @@ void XmlWriter::element(std::string_view name, std::string_view content)
 
 void XmlWriter::flush()
 {
-    if (!m_buf.empty())
-        m_sink.takeChunk(m_buf);
+    if (m_used == 0)
+        return;
+    m_buf.resize(m_used);
+    m_sink.takeChunk(m_buf);
+    // What the sink handed back is room to write into.
+    m_used = 0;
 }
 
 void XmlWriter::rawInt(int64_t value)
 {
-    char buf[24];
-    const auto result = std::to_chars(buf, buf + sizeof buf, value);
-    m_buf.append(buf, result.ptr);
+    commit(putInt(room(kMaxIntText), value));
 }
 
 void XmlWriter::rawNumber(double value)
 {
-    appendNumber(m_buf, value);
+    commit(putNumber(room(kMaxNumberText), value));
 }
 
 void XmlWriter::rawEscaped(std::string_view text, bool attribute)
 {
-    appendEscaped(m_buf, text, attribute);
+    commit(putEscaped(room(text.size() * kMaxEscapedGrowth), text, attribute));
 }
 
 } // namespace cw

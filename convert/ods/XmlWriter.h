@@ -5,14 +5,16 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace cw {
 
-// Receives the writer's output in chunks. takeChunk may swap the full buffer for an empty one (a
-// consumer on another thread keeps the full one) or consume it and clear it.
+// Receives the writer's output in chunks. takeChunk may swap the full buffer for another one (a
+// consumer on another thread keeps the full one) or consume it and leave it as it likes: the
+// writer only writes over what the buffer it gets back holds.
 class ChunkSink {
 public:
     virtual ~ChunkSink() = default;
@@ -32,7 +34,7 @@ public:
 
 class XmlWriter {
 public:
-    static constexpr size_t kChunkSize = 256 * 1024;
+    static constexpr size_t kChunkSize = 1024 * 1024;
 
     explicit XmlWriter(ChunkSink& sink);
     // For small documents: starts with room for only reserve bytes (the buffer grows as needed).
@@ -62,34 +64,82 @@ public:
     void closeStartTag()
     {
         if (m_open) {
-            m_buf.push_back('>');
+            *room(1) = '>';
+            ++m_used;
             m_open = false;
         }
     }
     void raw(std::string_view text)
     {
         closeStartTag();
-        m_buf.append(text);
+        std::memcpy(room(text.size()), text.data(), text.size());
+        m_used += text.size();
     }
-    void rawChar(char c) { m_buf.push_back(c); }
-    // The output not yet handed to the sink (the last chunk of a stream).
-    std::string& pending() { return m_buf; }
+    void rawChar(char c)
+    {
+        *room(1) = c;
+        ++m_used;
+    }
     void rawInt(int64_t value);
     void rawNumber(double value);
     void rawEscaped(std::string_view text, bool attribute);
+
+    // The fastest path: room() gives space for at least size bytes at the end of the output, the
+    // caller writes there and commit() takes the output up to end. An open start tag must be
+    // closed first.
+    char* room(size_t size)
+    {
+        if (m_buf.size() - m_used < size)
+            grow(size);
+        return m_buf.data() + m_used;
+    }
+    void commit(char* end) { m_used = static_cast<size_t>(end - m_buf.data()); }
+
+    // The output not yet handed to the sink (the last chunk of a stream).
+    std::string& pending()
+    {
+        m_buf.resize(m_used);
+        return m_buf;
+    }
     void maybeFlush()
     {
-        if (m_buf.size() >= kChunkSize)
+        if (m_used >= kChunkSize)
             flush();
     }
     size_t depth() const { return m_stack.size(); }
 
 private:
+    void grow(size_t size);
+
     ChunkSink& m_sink;
+    // The output is m_buf's first m_used bytes; the rest of it is room to write into.
     std::string m_buf;
+    size_t m_used = 0;
     std::vector<std::string_view> m_stack;
     bool m_open = false;
 };
+
+// Writers for XmlWriter::room(): each writes at out and returns the end of what it wrote.
+template <size_t N>
+inline char* putText(char* out, const char (&text)[N])
+{
+    std::memcpy(out, text, N - 1);
+    return out + N - 1;
+}
+inline char* putText(char* out, std::string_view text)
+{
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
+}
+// At most kMaxIntText bytes.
+char* putInt(char* out, int64_t value);
+inline constexpr size_t kMaxIntText = 20;
+// As appendNumber; at most kMaxNumberText bytes.
+char* putNumber(char* out, double value);
+inline constexpr size_t kMaxNumberText = 32;
+// As appendEscaped; at most kMaxEscapedGrowth times the text's length.
+char* putEscaped(char* out, std::string_view text, bool attribute);
+inline constexpr size_t kMaxEscapedGrowth = 6;
 
 // Appends text made valid for XML: escapes markup characters (and, in attributes, quotes and
 // white space that attribute normalisation would change), drops control characters XML cannot

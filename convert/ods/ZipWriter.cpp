@@ -85,7 +85,8 @@ std::string describeIoError(int error)
 
 // Deflates one streamed entry. A stream that ends within its first job's worth of data is
 // compressed whole by libdeflate. A longer one is cut into jobs of about kJobBytes that a few worker
-// threads compress side by side with libdeflate while the caller produces the next chunks; every
+// threads compress side by side with libdeflate while the caller produces the next chunks (and
+// compresses waiting jobs itself whenever it is ahead of the workers); every
 // job but the last is then made to continue into the next (continueDeflateStream), so the jobs'
 // outputs written in order form one deflate stream. A job's bytes depend only on its own data,
 // never on the timing of the threads. Unthreaded, the chunks go through one zlib stream inline.
@@ -143,8 +144,6 @@ public:
                 lastChunk = std::string();
             }
             submit(true);
-            while (!m_jobs.empty())
-                writeFront(true);
             stopWorkers();
         } else if (!m_zInit) {
             wholeBuffer(lastChunk);
@@ -190,8 +189,10 @@ private:
     void submit(bool last)
     {
         if (m_workers.empty()) {
+            // The caller's thread compresses too whenever it is ahead, so one thread fewer than
+            // the cores keeps them all busy without more threads than cores.
             const unsigned cores = std::thread::hardware_concurrency();
-            const unsigned count = std::clamp(cores, 1u, 4u);
+            const unsigned count = std::clamp(cores, 2u, 5u) - 1;
             for (unsigned i = 0; i < count; ++i)
                 m_workers.emplace_back([this] { work(); });
         }
@@ -204,11 +205,47 @@ private:
         }
         m_work.notify_one();
         ++m_submitted;
-        // Write what is done; wait only when more jobs are in flight than the workers can take.
-        while (!m_jobs.empty()) {
-            if (!writeFront(m_jobs.size() > m_workers.size() + 1))
-                break;
+        drain(last);
+    }
+
+    // Writes the jobs that are done, in order. While more jobs are in flight than the workers can
+    // take (or, at the end, while any are), the caller compresses the oldest waiting job itself
+    // and waits only when every job left is already being compressed.
+    void drain(bool all)
+    {
+        for (;;) {
+            while (!m_jobs.empty() && writeFront(false)) {
+            }
+            if (m_jobs.empty() || (!all && m_jobs.size() <= m_workers.size() + 2))
+                return;
+            if (!compressWaitingJob())
+                writeFront(true);
         }
+    }
+
+    // Compresses the oldest job no worker has taken, on the caller's thread; false when there is none.
+    bool compressWaitingJob()
+    {
+        Job* job = nullptr;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_pending.empty())
+                return false;
+            job = m_pending.front();
+            m_pending.pop_front();
+        }
+        if (!m_compressor)
+            m_compressor.reset(libdeflate_alloc_compressor(kCompressionLevel));
+        try {
+            if (!m_compressor)
+                throw std::bad_alloc();
+            deflateJob(m_compressor.get(), *job, m_input, m_output);
+        } catch (...) {
+            job->failure = std::current_exception();
+        }
+        std::lock_guard lock(m_mutex);
+        job->done = true;
+        return true;
     }
 
     // Writes the oldest job if it is done (waiting for it when wait); false when it is not done.
@@ -234,10 +271,8 @@ private:
         m_zip.writeBytes(job->out.data(), job->out.size());
         std::lock_guard lock(m_mutex);
         for (std::string& piece : job->pieces) {
-            if (m_free.size() < kMaxFree) {
-                piece.clear();
-                m_free.push_back(std::move(piece));
-            }
+            if (m_free.size() < kMaxFree)
+                m_free.push_back(std::move(piece)); // the writer overwrites what it holds
         }
         return true;
     }
@@ -403,6 +438,9 @@ private:
     std::deque<Job*> m_pending;
     std::vector<std::string> m_free;
     bool m_stop = false;
+    // The caller's own compressor and scratch buffers, for the jobs it takes.
+    std::unique_ptr<libdeflate_compressor, DeflaterDeleter> m_compressor;
+    std::string m_input, m_output;
 };
 
 ZipWriter::ZipWriter(std::FILE* file) : m_file(file) {}
