@@ -27,6 +27,37 @@ bool libreOfficeKnowsError(ErrorCode code)
     }
 }
 
+// Text that a paragraph holds as it is: one line without markup characters, control characters,
+// bytes above ASCII, or spaces that need text:s (at either end, or two in a row).
+bool plainLine(std::string_view text)
+{
+    const size_t n = text.size();
+    for (size_t i = 0; i < n; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c <= ' ') {
+            if (c != ' ' || i == 0 || i + 1 == n || text[i - 1] == ' ')
+                return false;
+        } else if (c == '<' || c == '>' || c == '&' || c >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// "Default" or "ce<n>".
+char* putStyleName(char* out, uint32_t autoStyle)
+{
+    if (autoStyle == 0)
+        return putText(out, "Default");
+    return putInt(putText(out, "ce"), autoStyle);
+}
+
+// Room enough for a cell's start tag up to its value attributes: the element name, a style name,
+// a repeat count and spans.
+constexpr size_t kCellHeadRoom = 256;
+// Room enough for a number value's attributes.
+constexpr size_t kValueRoom = 80 + kMaxNumberText;
+
 struct ActiveMerge {
     uint32_t firstRow, lastRow, firstCol, lastCol;
 };
@@ -304,34 +335,25 @@ public:
 private:
     uint32_t autoStyleOf(uint32_t style) const { return style < m_refs.size() ? m_refs[style].autoStyle : 0; }
 
-    void writeStyleName(uint32_t autoStyle)
-    {
-        if (autoStyle == 0) {
-            m_x.raw("Default");
-        } else {
-            m_x.raw("ce");
-            m_x.rawInt(autoStyle);
-        }
-    }
+    void writeStyleName(uint32_t autoStyle) { m_x.commit(putStyleName(m_x.room(32), autoStyle)); }
 
     void startRow(uint32_t style, uint32_t count, const RowInfo* info)
     {
-        m_x.raw("<table:table-row table:style-name=\"ro");
-        m_x.rawInt(style);
-        m_x.rawChar('"');
+        char* p = m_x.room(200);
+        p = putInt(putText(p, "<table:table-row table:style-name=\"ro"), style);
+        *p++ = '"';
         if (count > 1) {
-            m_x.raw(" table:number-rows-repeated=\"");
-            m_x.rawInt(count);
-            m_x.rawChar('"');
+            p = putInt(putText(p, " table:number-rows-repeated=\""), count);
+            *p++ = '"';
         }
         if (info && info->hidden)
-            m_x.raw(" table:visibility=\"collapse\"");
+            p = putText(p, " table:visibility=\"collapse\"");
         if (info && info->hasStyle) {
-            m_x.raw(" table:default-cell-style-name=\"");
-            writeStyleName(autoStyleOf(info->style));
-            m_x.rawChar('"');
+            p = putStyleName(putText(p, " table:default-cell-style-name=\""), autoStyleOf(info->style));
+            *p++ = '"';
         }
-        m_x.rawChar('>');
+        *p++ = '>';
+        m_x.commit(p);
     }
 
     uint32_t activeEnd() const
@@ -391,31 +413,34 @@ private:
         }
     }
 
-    void writeRepeat(uint32_t count)
+    void writeRepeat(uint32_t count) { m_x.commit(putRepeat(m_x.room(64), count)); }
+
+    static char* putRepeat(char* p, uint32_t count)
     {
         if (count > 1) {
-            m_x.raw(" table:number-columns-repeated=\"");
-            m_x.rawInt(count);
-            m_x.rawChar('"');
+            p = putInt(putText(p, " table:number-columns-repeated=\""), count);
+            *p++ = '"';
         }
+        return p;
     }
 
-    void writeSpans(const ActiveMerge& m)
+    void writeSpans(const ActiveMerge& m) { m_x.commit(putSpans(m_x.room(100), m)); }
+
+    static char* putSpans(char* p, const ActiveMerge& m)
     {
-        m_x.raw(" table:number-columns-spanned=\"");
-        m_x.rawInt(m.lastCol - m.firstCol + 1);
-        m_x.raw("\" table:number-rows-spanned=\"");
-        m_x.rawInt(m.lastRow - m.firstRow + 1);
-        m_x.rawChar('"');
+        p = putInt(putText(p, " table:number-columns-spanned=\""), m.lastCol - m.firstCol + 1);
+        p = putInt(putText(p, "\" table:number-rows-spanned=\""), m.lastRow - m.firstRow + 1);
+        *p++ = '"';
+        return p;
     }
 
-    void writeValueAttr(const char* type, double value)
+    // The value type's attribute text is given whole: " office:value-type=\"float\"".
+    void writeValueAttr(std::string_view typeAttribute, double value)
     {
-        m_x.raw(" office:value-type=\"");
-        m_x.raw(type);
-        m_x.raw("\" office:value=\"");
-        m_x.rawNumber(value);
-        m_x.rawChar('"');
+        char* p = putText(m_x.room(kValueRoom), typeAttribute);
+        p = putNumber(putText(p, " office:value=\""), value);
+        *p++ = '"';
+        m_x.commit(p);
     }
 
     void writeDate(double serial)
@@ -458,7 +483,8 @@ private:
     void writeNumber(const Cell& cell)
     {
         const double v = cell.number;
-        const CellStyleRef ref = cell.style < m_refs.size() ? m_refs[cell.style] : CellStyleRef{};
+        static const CellStyleRef kPlain;
+        const CellStyleRef& ref = cell.style < m_refs.size() ? m_refs[cell.style] : kPlain;
         switch (ref.kind) {
         case NumberFormatKind::Date:
         case NumberFormatKind::DateTime: {
@@ -479,10 +505,10 @@ private:
             }
             break;
         case NumberFormatKind::Percent:
-            writeValueAttr("percentage", v);
+            writeValueAttr(" office:value-type=\"percentage\"", v);
             return;
         case NumberFormatKind::Currency:
-            writeValueAttr("currency", v);
+            writeValueAttr(" office:value-type=\"currency\"", v);
             if (ref.currency != 0 && m_styles) {
                 m_x.raw(" office:currency=\"");
                 m_x.raw(m_styles->currencyCode(ref.currency));
@@ -492,7 +518,7 @@ private:
         default:
             break;
         }
-        writeValueAttr("float", v);
+        writeValueAttr(" office:value-type=\"float\"", v);
     }
 
     const Formula* formulaOf(uint32_t cellIndex)
@@ -516,52 +542,54 @@ private:
 
     void emitCell(uint32_t r, uint32_t col, const Cell* cell, uint32_t cellIndex, const Comment* comment, uint32_t count)
     {
-        const ActiveMerge* m = mergeAt(r, col);
+        const ActiveMerge* m = m_active.empty() ? nullptr : mergeAt(r, col);
         const bool anchor = m && m->firstCol == col && m->firstRow == r;
         const bool covered = m && !anchor;
-        m_x.raw(covered ? "<table:covered-table-cell" : "<table:table-cell");
+        const Formula* f = cell && cell->hasFormula() ? formulaOf(cellIndex) : nullptr;
+        bool translated = false;
+        if (f) {
+            if (f->text < m_book.formulaTexts.size()) {
+                translated = m_translator.translate(m_book.formulaTexts.get(f->text), m_sheetIndex, f->originRow,
+                                                    f->originCol, cell->row, cell->col);
+                if (!translated)
+                    noteFormulaProblem(m_translator.problem());
+            } else {
+                noteFormulaProblem("the formula's text is missing");
+            }
+        }
+        const bool errorFormula = cell && cell->type == CellType::Error && !translated && libreOfficeKnowsError(cell->error);
+
+        char* p = m_x.room(kCellHeadRoom);
+        p = covered ? putText(p, "<table:covered-table-cell") : putText(p, "<table:table-cell");
         if (cell) {
             const uint32_t style = autoStyleOf(cell->style);
             const uint32_t implied = m_rowDefault != kNone ? m_rowDefault
                                                            : (m_columnDefaults.empty() ? 0 : m_columnDefaults[col]);
             if (style != implied) {
-                m_x.raw(" table:style-name=\"");
-                writeStyleName(style);
-                m_x.rawChar('"');
+                p = putStyleName(putText(p, " table:style-name=\""), style);
+                *p++ = '"';
             }
         }
-        writeRepeat(count);
+        p = putRepeat(p, count);
         if (anchor)
-            writeSpans(*m);
+            p = putSpans(p, *m);
+        m_x.commit(p);
 
-        std::string_view paragraph;     // the text shown, for text, booleans and errors
-        std::string errorTextHolder;
+        std::string_view paragraph; // the text shown, for text, booleans and errors
         bool textValue = false;
         const Hyperlink* link = nullptr;
         if (cell) {
-            const Formula* f = cell->hasFormula() ? formulaOf(cellIndex) : nullptr;
-            bool translated = false;
-            if (f) {
-                if (f->text < m_book.formulaTexts.size()) {
-                    if (m_translator.translate(m_book.formulaTexts.get(f->text), m_sheetIndex, f->originRow, f->originCol,
-                                               cell->row, cell->col)) {
-                        translated = true;
-                        if (f->kind != FormulaKind::Normal) {
-                            m_x.raw(" table:number-matrix-columns-spanned=\"");
-                            m_x.rawInt(std::max<uint32_t>(1, f->cols));
-                            m_x.raw("\" table:number-matrix-rows-spanned=\"");
-                            m_x.rawInt(std::max<uint32_t>(1, f->rows));
-                            m_x.rawChar('"');
-                        }
-                        m_x.raw(" table:formula=\"");
-                        m_x.rawEscaped(m_translator.text(), true);
-                        m_x.rawChar('"');
-                    } else {
-                        noteFormulaProblem(m_translator.problem());
-                    }
-                } else {
-                    noteFormulaProblem("the formula's text is missing");
+            if (translated) {
+                if (f->kind != FormulaKind::Normal) {
+                    m_x.raw(" table:number-matrix-columns-spanned=\"");
+                    m_x.rawInt(std::max<uint32_t>(1, f->cols));
+                    m_x.raw("\" table:number-matrix-rows-spanned=\"");
+                    m_x.rawInt(std::max<uint32_t>(1, f->rows));
+                    m_x.rawChar('"');
                 }
+                m_x.raw(" table:formula=\"");
+                m_x.rawEscaped(m_translator.text(), true);
+                m_x.rawChar('"');
             }
             switch (cell->type) {
             case CellType::Number:
@@ -576,14 +604,14 @@ private:
                 link = linkOf(cellIndex);
                 break;
             case CellType::Boolean:
-                m_x.raw(cell->boolean ? " office:value-type=\"boolean\" office:boolean-value=\"true\""
-                                      : " office:value-type=\"boolean\" office:boolean-value=\"false\"");
-                paragraph = cell->boolean ? "TRUE" : "FALSE";
+                m_x.raw(cell->boolean ? std::string_view(" office:value-type=\"boolean\" office:boolean-value=\"true\"")
+                                      : std::string_view(" office:value-type=\"boolean\" office:boolean-value=\"false\""));
+                paragraph = cell->boolean ? std::string_view("TRUE") : std::string_view("FALSE");
                 break;
             case CellType::Error: {
                 const std::string_view text = errorText(cell->error);
-                if (translated || libreOfficeKnowsError(cell->error)) {
-                    if (!translated) {
+                if (translated || errorFormula) {
+                    if (errorFormula) {
                         m_x.raw(" table:formula=\"of:=");
                         m_x.rawEscaped(text, true);
                         m_x.rawChar('"');
@@ -601,7 +629,14 @@ private:
             }
         }
         if (!comment && !textValue && paragraph.empty()) {
-            m_x.raw("/>");
+            m_x.commit(putText(m_x.room(2), "/>"));
+            return;
+        }
+        if (!comment && !link && !covered && plainLine(paragraph)) {
+            // The common case in one piece.
+            p = putText(m_x.room(paragraph.size() + 40), "><text:p>");
+            p = putText(p, paragraph);
+            m_x.commit(putText(p, "</text:p></table:table-cell>"));
             return;
         }
         m_x.rawChar('>');
@@ -609,7 +644,7 @@ private:
             writeAnnotation(*comment);
         if (textValue || !paragraph.empty())
             writeParagraphs(paragraph, link);
-        m_x.raw(covered ? "</table:covered-table-cell>" : "</table:table-cell>");
+        m_x.raw(covered ? std::string_view("</table:covered-table-cell>") : std::string_view("</table:table-cell>"));
     }
 
     void noteFormulaProblem(const std::string& problem)
