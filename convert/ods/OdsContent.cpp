@@ -156,9 +156,9 @@ public:
                 add(cursor, first - 1, defaultStyle, false, kNone);
             const uint32_t cellStyle = c.hasStyle ? autoStyleOf(c.style) : kNone;
             add(first, last, i < styles.size() ? styles[i] : defaultStyle, c.hidden, cellStyle);
-            if (c.hasStyle && cellStyle != 0) {
+            if (c.hasStyle) {
                 if (m_columnDefaults.empty())
-                    m_columnDefaults.assign(kMaxColumns, 0);
+                    m_columnDefaults.assign(kMaxColumns, kNone);
                 std::fill(m_columnDefaults.begin() + first, m_columnDefaults.begin() + last + 1, cellStyle);
             }
             cursor = last + 1;
@@ -564,8 +564,14 @@ private:
         if (cell) {
             const uint32_t style = autoStyleOf(cell->style);
             const uint32_t implied = m_rowDefault != kNone ? m_rowDefault
-                                                           : (m_columnDefaults.empty() ? 0 : m_columnDefaults[col]);
-            if (style != implied) {
+                                                           : (m_columnDefaults.empty() ? kNone : m_columnDefaults[col]);
+            // LibreOffice recalculates a formula cell that names no style when it loads it, and
+            // gives it the number format of its result's type. Outside styled rows and columns, a
+            // formula cell names its style whenever that sets anything, the default font colour
+            // included.
+            const bool formulaNamesStyle = (translated || errorFormula) && implied == kNone
+                                           && !(cell->style < m_refs.size() ? m_refs[cell->style].setsNothing : true);
+            if (style != (implied == kNone ? 0 : implied) || formulaNamesStyle) {
                 p = putStyleName(putText(p, " table:style-name=\""), style);
                 *p++ = '"';
             }
@@ -801,7 +807,7 @@ private:
     uint32_t m_sheetIndex;
     ContentProblems& m_problems;
 
-    std::vector<uint32_t> m_columnDefaults; // per column: its default cell style, when any has one
+    std::vector<uint32_t> m_columnDefaults; // per column: its default cell style or kNone, when any has one
     uint32_t m_rowDefault = kNone;
     std::vector<ActiveMerge> m_merges;
     std::vector<ActiveMerge> m_active; // ranges over the current row, by first column

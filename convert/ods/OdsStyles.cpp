@@ -137,7 +137,7 @@ uint32_t OdsStyles::dataStyleFor(const std::string& code, NumberFormatKind& kind
     return d.written ? it->second : 0;
 }
 
-std::string OdsStyles::cellStyleBody(const Workbook& book, const CellStyle& cs, uint32_t dataStyle)
+std::string OdsStyles::cellStyleBody(const Workbook& book, const CellStyle& cs, uint32_t dataStyle, bool& setsNothing)
 {
     const Styles& st = book.styles;
     const Font& font = cs.font < st.fonts.size() ? st.fonts[cs.font] : st.fonts.front();
@@ -251,13 +251,23 @@ std::string OdsStyles::cellStyleBody(const Workbook& book, const CellStyle& cs, 
         attr(text, "style:text-line-through-style", "solid");
         attr(text, "style:text-line-through-type", "single");
     }
-    if (font.color.set)
-        attr(text, "fo:color", colorText(font.color.rgb));
+    // The default style carries the default font's colour: a style says only how it differs, an
+    // automatic colour included (LibreOffice's automatic colour turns light on dark fills).
+    const Color& defaultColor = m_defaultFont.color;
+    const size_t beforeColor = text.size();
+    if (font.color.set) {
+        if (!defaultColor.set || ((font.color.rgb ^ defaultColor.rgb) & 0xFFFFFFu) != 0)
+            attr(text, "fo:color", colorText(font.color.rgb));
+    } else if (defaultColor.set) {
+        attr(text, "style:use-window-font-color", "true");
+    }
+    const size_t colorSize = text.size() - beforeColor;
     if (font.vertAlign == VertAlignRun::Superscript)
         attr(text, "style:text-position", "super 58%");
     else if (font.vertAlign == VertAlignRun::Subscript)
         attr(text, "style:text-position", "sub 58%");
 
+    setsNothing = head.empty() && cell.empty() && para.empty() && text.size() == colorSize && !font.color.set;
     if (head.empty() && cell.empty() && para.empty() && text.empty())
         return {};
     std::string body;
@@ -295,7 +305,7 @@ const std::vector<CellStyleRef>& OdsStyles::addBook(const Workbook& book, const 
         const uint32_t data = dataStyleFor(code, ref.kind, ref.currency);
         const Font& font = cs.font < book.styles.fonts.size() ? book.styles.fonts[cs.font] : book.styles.fonts.front();
         ref.tall = cs.wrap || cs.rotation != 0 || font.sizePt > m_defaultFont.sizePt + 0.5;
-        std::string body = cellStyleBody(book, cs, data);
+        std::string body = cellStyleBody(book, cs, data, ref.setsNothing);
         if (!body.empty()) {
             const size_t hash = std::hash<std::string>{}(body);
             uint32_t id = 0;
@@ -382,6 +392,15 @@ void OdsStyles::writeDefaultTextProperties(XmlWriter& xml) const
     xml.attr("style:font-size-asian", size);
     xml.attr("style:font-name-complex", m_defaultFont.name);
     xml.attr("style:font-size-complex", size);
+    xml.end();
+}
+
+void OdsStyles::writeDefaultStyleProperties(XmlWriter& xml) const
+{
+    if (!m_defaultFont.color.set)
+        return;
+    xml.start("style:text-properties");
+    xml.attr("fo:color", colorText(m_defaultFont.color.rgb));
     xml.end();
 }
 

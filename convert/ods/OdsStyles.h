@@ -21,11 +21,12 @@ struct CellStyleRef {
     NumberFormatKind kind = NumberFormatKind::General;
     uint16_t currency = 0;  // 0: none, else index + 1 into OdsStyles::currencyCode
     bool tall = false;      // wrapped, turned or larger than the default font: its row must fit it
+    bool setsNothing = true; // no format, font property or font colour of its own (the default colour included)
 };
 
 class OdsStyles {
 public:
-    // The first workbook's default font becomes the document's default.
+    // The first workbook's default font (its name, size and colour) becomes the document's default.
     void setDefaultFont(const Font& font);
     const Font& defaultFont() const { return m_defaultFont; }
 
@@ -44,10 +45,16 @@ public:
     void writeAutomaticStyles(XmlWriter& xml) const;
     // The default cell style's text properties (for styles.xml).
     void writeDefaultTextProperties(XmlWriter& xml) const;
+    // The properties of the "Default" cell style, on which cells without a style of their own and
+    // every automatic style build (LibreOffice takes the font colour from there, not from the
+    // default cell style's properties).
+    void writeDefaultStyleProperties(XmlWriter& xml) const;
 
 private:
     uint32_t dataStyleFor(const std::string& code, NumberFormatKind& kind, uint16_t& currency);
-    std::string cellStyleBody(const Workbook& book, const CellStyle& style, uint32_t dataStyle);
+    // The style's attributes and properties; empty when it is the default style. setsNothing: it
+    // does not even give a font colour.
+    std::string cellStyleBody(const Workbook& book, const CellStyle& style, uint32_t dataStyle, bool& setsNothing);
     const std::string& fontFace(const std::string& name);
 
     Font m_defaultFont;

@@ -46,6 +46,7 @@ std::string styles(const OdsStyles& st)
     xml.start("style:style");
     xml.attr("style:name", "Default");
     xml.attr("style:family", "table-cell");
+    st.writeDefaultStyleProperties(xml);
     xml.end();
     xml.end();
     xml.start("office:automatic-styles");

@@ -263,6 +263,58 @@ TEST_F(OdsWriterTest, EqualStylesShareOneAutomaticStyle)
               std::string::npos);
 }
 
+TEST_F(OdsWriterTest, DefaultStyleCarriesTheNormalFontColour)
+{
+    BookBuilder b;
+    b.book->styles.fonts[0].color = Color::fromRgb(0x1F497D);
+    Font same = b.book->styles.fonts[0];
+    Font automatic = same;
+    automatic.color = Color{};
+    Font red = same;
+    red.color = Color::fromRgb(0xFF0000);
+    b.number(0, 0, 1);
+    b.number(0, 1, 2, b.style("General", &same));
+    b.number(0, 2, 3, b.style("General", &automatic));
+    b.number(0, 3, 4, b.style("General", &red));
+    b.number(1, 0, 5);
+    b.formula("2+3");
+    const std::string file = path("colours.ods");
+    writeOds(b.document(), file);
+    const std::string styles = test::zipEntry(file, "styles.xml");
+    EXPECT_NE(styles.find("<style:style style:name=\"Default\" style:family=\"table-cell\"><style:text-properties "
+                          "fo:color=\"#1f497d\"/></style:style>"),
+              std::string::npos)
+        << styles;
+    const std::string xml = test::zipEntry(file, "content.xml");
+    // Cells in the normal font's colour need no style of their own; an automatic colour and
+    // another colour say how they differ from it.
+    const std::string rows = test::firstTableRows(xml);
+    EXPECT_EQ(rows.substr(0, rows.find("</table:table-row>") + 18),
+              "<table:table-row table:style-name=\"ro1\"><table:table-cell office:value-type=\"float\" "
+              "office:value=\"1\"/><table:table-cell office:value-type=\"float\" office:value=\"2\"/>"
+              "<table:table-cell table:style-name=\"ce1\" office:value-type=\"float\" office:value=\"3\"/>"
+              "<table:table-cell table:style-name=\"ce2\" office:value-type=\"float\" office:value=\"4\"/>"
+              "</table:table-row>");
+    EXPECT_NE(xml.find("<style:style style:name=\"ce1\" style:family=\"table-cell\" style:parent-style-name=\"Default\">"
+                       "<style:text-properties style:use-window-font-color=\"true\"/></style:style>"
+                       "<style:style style:name=\"ce2\" style:family=\"table-cell\" style:parent-style-name=\"Default\">"
+                       "<style:text-properties fo:color=\"#ff0000\"/></style:style>"),
+              std::string::npos)
+        << xml;
+    // A formula cell in a style that gives a font colour names it: LibreOffice would recalculate
+    // it on loading and format it by its result otherwise.
+    EXPECT_NE(xml.find("<table:table-cell table:style-name=\"Default\" table:formula=\"of:=2+3\""), std::string::npos);
+
+    // A normal font without a colour leaves the colour automatic.
+    b.book->styles.fonts[0].color = Color{};
+    writeOds(b.document(), file);
+    EXPECT_NE(test::zipEntry(file, "styles.xml").find("<style:style style:name=\"Default\" style:family=\"table-cell\"/>"),
+              std::string::npos);
+    const std::string plain = test::zipEntry(file, "content.xml");
+    EXPECT_EQ(plain.find("use-window-font-color"), std::string::npos);
+    EXPECT_NE(plain.find("<table:table-cell table:formula=\"of:=2+3\""), std::string::npos);
+}
+
 TEST_F(OdsWriterTest, PackageIsValidAndReproducible)
 {
     BookBuilder b;
