@@ -159,7 +159,8 @@ private:
     }
 
     uint32_t m_mask = 0;
-    std::array<uint16_t, size_t(1) << 15> m_entries{};
+    // Only the first m_mask + 1 entries are in use, all written by build().
+    std::array<uint16_t, size_t(1) << 15> m_entries;
 };
 
 constexpr std::array<uint8_t, 19> kCodeLengthOrder = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
@@ -230,8 +231,10 @@ bool continueDeflateStream(std::string& compressed)
 {
     const auto* data = reinterpret_cast<const unsigned char*>(compressed.data());
     BitReader in(data, compressed.size());
-    // The tables are large: kept off the stack.
-    const auto tables = std::make_unique<std::array<HuffmanTable, 3>>();
+    // The tables are large: kept off the stack, once per thread.
+    thread_local std::unique_ptr<std::array<HuffmanTable, 3>> tables;
+    if (!tables)
+        tables.reset(new std::array<HuffmanTable, 3>);
     HuffmanTable& literals = (*tables)[0];
     HuffmanTable& distances = (*tables)[1];
     uint64_t finalStart = 0;

@@ -181,7 +181,7 @@ private:
                 m_free.pop_back();
             }
         }
-        if (buffer.capacity() == 0)
+        if (buffer.capacity() < XmlWriter::kChunkSize)
             buffer.reserve(XmlWriter::kChunkSize + XmlWriter::kChunkSize / 4);
         return buffer;
     }
