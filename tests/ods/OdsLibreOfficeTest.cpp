@@ -42,6 +42,7 @@ protected:
         buildFormats();
         build1904();
         buildSparse();
+        buildColours();
         if (!test::libreOfficeAvailable())
             return;
         QStringList inputs;
@@ -304,6 +305,41 @@ protected:
         add("sparse", b, "Sparse");
     }
 
+    // A workbook whose normal font has a colour of its own.
+    static void buildColours()
+    {
+        BookBuilder b;
+        b.book->styles.fonts[0].color = Color::fromRgb(0x1F497D);
+        Font automatic = b.book->styles.fonts[0];
+        automatic.color = Color{};
+        Font red = automatic;
+        red.color = Color::fromRgb(0xFF0000);
+        b.text(0, 0, "normal");
+        const uint32_t dark = b.style("General", &automatic);
+        b.book->styles.fills.push_back(Fill{Color::fromRgb(0x17375E)});
+        b.book->styles.cellStyles[dark].fill = 1;
+        b.text(0, 1, "automatic", dark);
+        b.text(0, 2, "red", b.style("General", &red));
+        add("colours", b, "Colours");
+    }
+
+    // The font colour a cell shows: "auto" for the automatic colour.
+    static std::string colorOf(const Seen& s, const test::LoCell& c)
+    {
+        std::string name = c.style.empty() ? "Default" : c.style;
+        for (int depth = 0; depth < 8 && !name.empty(); ++depth) {
+            const auto it = s.styles.cellStyles.find(name);
+            if (it == s.styles.cellStyles.end())
+                break;
+            if (it->second.windowFontColor)
+                return "auto";
+            if (!it->second.color.empty())
+                return it->second.color;
+            name = it->second.parent;
+        }
+        return "auto";
+    }
+
     static QTemporaryDir* s_dir;
     static std::map<std::string, OdsDocument> s_docs;
     static std::map<std::string, WriteReport> s_reports;
@@ -395,6 +431,15 @@ TEST_F(LibreOfficeRoundTrip, MergesWidthsHeightsAndHiddenRowsAndColumns)
     EXPECT_EQ(l.hiddenRows.count(6), 1u);
     EXPECT_EQ(l.hiddenRows.count(5), 0u);
     EXPECT_EQ(cell(sh, 7, 0).value, "2");
+}
+
+TEST_F(LibreOfficeRoundTrip, DefaultStyleKeepsTheNormalFontColour)
+{
+    const Seen s = seen("colours");
+    const auto& sh = sheet(s, "Colours");
+    EXPECT_EQ(colorOf(s, cell(sh, 0, 0)), "#1f497d");
+    EXPECT_EQ(colorOf(s, cell(sh, 0, 1)), "auto");
+    EXPECT_EQ(colorOf(s, cell(sh, 0, 2)), "#ff0000");
 }
 
 TEST_F(LibreOfficeRoundTrip, StyleFacts)

@@ -81,6 +81,7 @@ void readCellStyleProperties(QXmlStreamReader& xml, LoCellStyle& s)
                 s.fontSizePt = inches(QString::fromStdString(size)) * 72;
             s.fontName = attr(a, kStyle, "font-name");
             s.color = attr(a, kFo, "color");
+            s.windowFontColor = attr(a, kStyle, "use-window-font-color") == "true";
             s.underline = !attr(a, kStyle, "text-underline-style").empty() && attr(a, kStyle, "text-underline-style") != "none";
             s.strike = !attr(a, kStyle, "text-line-through-style").empty()
                        && attr(a, kStyle, "text-line-through-style") != "none";

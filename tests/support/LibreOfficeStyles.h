@@ -24,6 +24,7 @@ struct LoCellStyle {
     double fontSizePt = 0;   // 0: not set
     std::string fontName;
     std::string color;       // fo:color
+    bool windowFontColor = false; // style:use-window-font-color: the automatic font colour
     std::string background;  // fo:background-color
     std::string textAlign;   // fo:text-align
     std::string verticalAlign;
