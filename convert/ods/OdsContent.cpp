@@ -128,6 +128,8 @@ public:
         : m_x(xml), m_sheet(sheet), m_book(book), m_refs(refs), m_translator(translator), m_sheetIndex(sheetIndex),
           m_problems(problems)
     {
+        for (const CellStyleRef& ref : m_refs)
+            m_anyTall = m_anyTall || ref.tall;
     }
 
     void writeColumns(const std::vector<uint32_t>& styles, uint32_t defaultStyle)
@@ -226,7 +228,7 @@ public:
             const RowInfo* info = ri < rows.size() && rows[ri].row == r ? &rows[ri] : nullptr;
             const bool hasCells = ci < cells.size() && cells[ci].row == r;
             uint32_t rowStyle = info && ri < rowStyles.size() ? rowStyles[ri] : defaultRow;
-            if (!info && hasCells) {
+            if (!info && hasCells && m_anyTall) {
                 for (size_t k = ci; k < cells.size() && cells[k].row == r; ++k) {
                     if (cells[k].style < m_refs.size() && m_refs[cells[k].style].tall) {
                         rowStyle = defaultFitRow;
@@ -809,6 +811,7 @@ private:
 
     std::vector<uint32_t> m_columnDefaults; // per column: its default cell style or kNone, when any has one
     uint32_t m_rowDefault = kNone;
+    bool m_anyTall = false; // whether any style needs its row fitted to it
     std::vector<ActiveMerge> m_merges;
     std::vector<ActiveMerge> m_active; // ranges over the current row, by first column
     size_t m_mergeCursor = 0;
