@@ -82,12 +82,33 @@ char* putEscaped(char* out, std::string_view text, bool attribute)
     return out;
 }
 
+namespace {
+
+// The length of the first slice of a long text to escape: about kSlice bytes, never ending within
+// a character, so that the room asked for stays small.
+constexpr size_t kSlice = 64 * 1024;
+size_t sliceLength(std::string_view text)
+{
+    if (text.size() <= kSlice)
+        return text.size();
+    size_t cut = kSlice;
+    for (int back = 0; back < 3 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80; ++back)
+        --cut;
+    return cut;
+}
+
+} // namespace
+
 void appendEscaped(std::string& out, std::string_view text, bool attribute)
 {
-    const size_t old = out.size();
-    out.resize(old + text.size() * kMaxEscapedGrowth);
-    char* end = putEscaped(out.data() + old, text, attribute);
-    out.resize(static_cast<size_t>(end - out.data()));
+    do {
+        const size_t n = sliceLength(text);
+        const size_t old = out.size();
+        out.resize(old + n * kMaxEscapedGrowth);
+        char* end = putEscaped(out.data() + old, text.substr(0, n), attribute);
+        out.resize(static_cast<size_t>(end - out.data()));
+        text.remove_prefix(n);
+    } while (!text.empty());
 }
 
 char* putNumber(char* out, double value)
@@ -145,13 +166,12 @@ void XmlWriter::start(std::string_view name)
 
 void XmlWriter::attr(std::string_view name, std::string_view value)
 {
-    char* p = room(name.size() + value.size() * kMaxEscapedGrowth + 4);
+    char* p = room(name.size() + 3);
     *p++ = ' ';
     p = putText(p, name);
-    p = putText(p, "=\"");
-    p = putEscaped(p, value, true);
-    *p++ = '"';
-    commit(p);
+    commit(putText(p, "=\""));
+    rawEscaped(value, true);
+    rawChar('"');
 }
 
 void XmlWriter::attr(std::string_view name, int64_t value)
@@ -251,7 +271,11 @@ void XmlWriter::rawNumber(double value)
 
 void XmlWriter::rawEscaped(std::string_view text, bool attribute)
 {
-    commit(putEscaped(room(text.size() * kMaxEscapedGrowth), text, attribute));
+    do {
+        const size_t n = sliceLength(text);
+        commit(putEscaped(room(n * kMaxEscapedGrowth), text.substr(0, n), attribute));
+        text.remove_prefix(n);
+    } while (!text.empty());
 }
 
 } // namespace cw

@@ -40,6 +40,25 @@ TEST(XmlWriter, EscapesOnlyWhatNeedsIt)
     }
 }
 
+TEST(XmlWriter, LongTextsEscapeAsAWhole)
+{
+    // Long texts are escaped in slices: characters across a slice's end stay whole, in the
+    // writer as in appendEscaped.
+    for (size_t lead : {65534u, 65535u, 65536u, 65537u}) {
+        const std::string text = std::string(lead, 'a') + "\xE2\x82\xAC\xF0\x9F\x98\x80<\xFF" + std::string(200000, 'b') + "&";
+        const std::string expected =
+            std::string(lead, 'a') + "\xE2\x82\xAC\xF0\x9F\x98\x80&lt;\xEF\xBF\xBD" + std::string(200000, 'b') + "&amp;";
+        std::string appended;
+        appendEscaped(appended, text, false);
+        EXPECT_EQ(appended, expected) << lead;
+        StringSink sink;
+        XmlWriter xml(sink, 16);
+        xml.rawEscaped(text, false);
+        xml.flush();
+        EXPECT_EQ(sink.text, expected) << lead;
+    }
+}
+
 TEST(XmlWriter, NumbersAreShortestAndReadBackExactly)
 {
     const std::pair<double, const char*> fixed[] = {
