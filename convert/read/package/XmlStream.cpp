@@ -1,17 +1,14 @@
 #include "convert/read/package/XmlStream.h"
 
 #include "convert/read/WorkbookReader.h"
+#include "convert/read/package/XmlScanner.h"
 #include "convert/read/package/ZipPackage.h"
 
 #include <expat.h>
 
 #include <array>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <exception>
-#include <mutex>
-#include <thread>
 
 namespace cw::xml {
 
@@ -50,6 +47,8 @@ constexpr std::array<KnownNamespace, 22> kNamespaces = {{
 }};
 
 constexpr size_t kChunk = 256 * 1024;
+// How much of a part is read before choosing its parser: enough for any XML declaration.
+constexpr size_t kHead = 4096;
 
 // windows-1252, the one single-byte encoding beyond expat's own that older writers declare.
 constexpr std::array<uint16_t, 32> kCp1252High = {
@@ -107,12 +106,6 @@ std::optional<std::string_view> StartTag::attr(Ns attrNs, std::string_view name)
     return std::nullopt;
 }
 
-// Parts from this size on are parsed on a second thread: expat runs there and records what it
-// reports as events, which the reader's thread replays to the handler in the same order. The
-// handler sees exactly what a parse on its own thread would show it, errors included.
-constexpr uint64_t kRecordFrom = 4u << 20;
-constexpr size_t kRecordDepth = 4;
-
 XML_Parser createExpat(const std::string& partName)
 {
     XML_Parser parser = XML_ParserCreate(nullptr);
@@ -138,324 +131,127 @@ std::exception_ptr parseFailure(XML_Parser parser, const std::string& partName, 
 constexpr const char* kDoctypeRefusal = "declares a document type (DTD), which workbook parts never do";
 constexpr const char* kEntityRefusal = "declares an entity, which workbook parts never do";
 
-// A run of recorded events: 'S' name count (name value)*count, 'E' name, 'T' text; each string as
-// a 32-bit length and its bytes.
-struct EventBatch {
-    std::string events;
-    std::exception_ptr error; // the parse ended here with this error
-    bool last = false;
-};
-
-class Recorder {
-public:
-    Recorder(PartStream& stream, const std::string& partName)
-        : m_stream(stream), m_partName(partName), m_parser(createExpat(partName))
-    {
-        XML_SetUserData(m_parser, this);
-        XML_SetElementHandler(m_parser, &Recorder::onStart, &Recorder::onEnd);
-        XML_SetCharacterDataHandler(m_parser, &Recorder::onText);
-        XML_SetStartDoctypeDeclHandler(m_parser, &Recorder::onDoctype);
-        XML_SetEntityDeclHandler(m_parser, &Recorder::onEntity);
-        try {
-            m_thread = std::thread([this] { run(); });
-        } catch (...) {
-            XML_ParserFree(m_parser);
-            throw;
-        }
-    }
-    ~Recorder()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_stop = true;
-        }
-        m_changed.notify_all();
-        m_thread.join();
-        XML_ParserFree(m_parser);
-    }
-    Recorder(const Recorder&) = delete;
-    Recorder& operator=(const Recorder&) = delete;
-
-    // The next batch, in order; the one with last set ends the part.
-    std::unique_ptr<EventBatch> next()
-    {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return !m_full.empty(); });
-        std::unique_ptr<EventBatch> batch = std::move(m_full.front());
-        m_full.pop_front();
-        m_changed.notify_all();
-        return batch;
-    }
-
-    void recycle(std::unique_ptr<EventBatch> batch)
-    {
-        std::lock_guard lock(m_mutex);
-        m_free.push_back(std::move(batch));
-    }
-
-private:
-    void run()
-    {
-        std::unique_ptr<EventBatch> batch = freshBatch();
-        begin(*batch);
-        try {
-            for (;;) {
-                void* buffer = XML_GetBuffer(m_parser, static_cast<int>(kChunk));
-                if (!buffer)
-                    throw ReadError("out of memory while reading " + m_partName);
-                const size_t n = m_stream.read(static_cast<char*>(buffer), kChunk);
-                if (XML_ParseBuffer(m_parser, static_cast<int>(n), n == 0) != XML_STATUS_OK) {
-                    if (m_exception)
-                        std::rethrow_exception(m_exception);
-                    std::rethrow_exception(parseFailure(m_parser, m_partName, m_refusal));
-                }
-                if (n == 0)
-                    break;
-                std::unique_ptr<EventBatch> next = freshBatch();
-                if (!push(std::move(batch)))
-                    return;
-                batch = std::move(next);
-                begin(*batch);
-            }
-        } catch (...) {
-            batch->error = std::current_exception();
-        }
-        batch->last = true;
-        push(std::move(batch));
-    }
-
-    std::unique_ptr<EventBatch> freshBatch()
-    {
-        std::unique_ptr<EventBatch> batch;
-        {
-            std::lock_guard lock(m_mutex);
-            if (!m_free.empty()) {
-                batch = std::move(m_free.back());
-                m_free.pop_back();
-            }
-        }
-        if (!batch)
-            batch = std::make_unique<EventBatch>();
-        batch->events.clear();
-        return batch;
-    }
-
-    // Callbacks record into batch from now on.
-    void begin(EventBatch& batch)
-    {
-        m_batch = &batch;
-        m_textAt = std::string::npos;
-    }
-
-    // False when the reader stopped listening.
-    bool push(std::unique_ptr<EventBatch> batch)
-    {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_full.size() < kRecordDepth || m_stop; });
-        if (m_stop)
-            return false;
-        m_full.push_back(std::move(batch));
-        m_changed.notify_all();
-        return true;
-    }
-
-    void putLength(size_t n)
-    {
-        const auto v = static_cast<uint32_t>(n);
-        m_batch->events.append(reinterpret_cast<const char*>(&v), sizeof v);
-    }
-    void putString(const char* text, size_t n)
-    {
-        putLength(n);
-        m_batch->events.append(text, n);
-    }
-
-    // Recording can only fail for lack of memory; the parse then stops with that error.
-    template <typename Record> void guarded(Record record)
-    {
-        try {
-            record();
-        } catch (...) {
-            m_exception = std::current_exception();
-            XML_StopParser(m_parser, XML_FALSE);
-        }
-    }
-
-    static void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char** atts)
-    {
-        auto* self = static_cast<Recorder*>(data);
-        self->guarded([&] { self->recordStart(name, atts); });
-    }
-
-    void recordStart(const XML_Char* name, const XML_Char** atts)
-    {
-        m_textAt = std::string::npos;
-        std::string& out = m_batch->events;
-        out.push_back('S');
-        putString(name, std::strlen(name));
-        size_t count = 0;
-        while (atts[2 * count])
-            ++count;
-        putLength(count);
-        for (const XML_Char** a = atts; *a; ++a)
-            putString(*a, std::strlen(*a));
-    }
-
-    static void XMLCALL onEnd(void* data, const XML_Char* name)
-    {
-        auto* self = static_cast<Recorder*>(data);
-        self->guarded([&] {
-            self->m_textAt = std::string::npos;
-            self->m_batch->events.push_back('E');
-            self->putString(name, std::strlen(name));
-        });
-    }
-
-    static void XMLCALL onText(void* data, const XML_Char* s, int len)
-    {
-        auto* self = static_cast<Recorder*>(data);
-        self->guarded([&] { self->recordText(s, len); });
-    }
-
-    void recordText(const XML_Char* s, int len)
-    {
-        std::string& out = m_batch->events;
-        const auto n = static_cast<size_t>(len);
-        if (m_textAt != std::string::npos) {
-            // Text right after text: one event.
-            uint32_t length = 0;
-            std::memcpy(&length, out.data() + m_textAt, sizeof length);
-            length += static_cast<uint32_t>(n);
-            std::memcpy(out.data() + m_textAt, &length, sizeof length);
-            out.append(s, n);
-            return;
-        }
-        out.push_back('T');
-        m_textAt = out.size();
-        putString(s, n);
-    }
-
-    static void XMLCALL onDoctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int)
-    {
-        auto* self = static_cast<Recorder*>(data);
-        self->m_refusal = kDoctypeRefusal;
-        XML_StopParser(self->m_parser, XML_FALSE);
-    }
-
-    static void XMLCALL onEntity(void* data, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
-                                 const XML_Char*, const XML_Char*, const XML_Char*)
-    {
-        auto* self = static_cast<Recorder*>(data);
-        self->m_refusal = kEntityRefusal;
-        XML_StopParser(self->m_parser, XML_FALSE);
-    }
-
-    PartStream& m_stream;
-    std::string m_partName;
-    XML_Parser m_parser;
-    std::string m_refusal;
-    std::exception_ptr m_exception;
-    EventBatch* m_batch = nullptr;
-    size_t m_textAt = std::string::npos; // where the length of the text event now open is
-
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::deque<std::unique_ptr<EventBatch>> m_full;
-    std::vector<std::unique_ptr<EventBatch>> m_free;
-    bool m_stop = false;
-    std::thread m_thread;
-};
-
-class Parser {
+class Parser final : public ScanSink {
 public:
     Parser(const std::string& partName, Handler& handler) : m_partName(partName), m_handler(handler)
     {
-        m_parser = createExpat(partName);
-        XML_SetUserData(m_parser, this);
-        XML_SetElementHandler(m_parser, &Parser::onStart, &Parser::onEnd);
-        XML_SetCharacterDataHandler(m_parser, &Parser::onText);
-        XML_SetStartDoctypeDeclHandler(m_parser, &Parser::onDoctype);
-        XML_SetEntityDeclHandler(m_parser, &Parser::onEntity);
         m_tag.m_attributes = &m_attributes;
         m_bindings.reserve(32);
         m_attributes.reserve(16);
         m_attViews.reserve(32);
         m_kinds.reserve(64);
     }
-    ~Parser() { XML_ParserFree(m_parser); }
+    ~Parser() override
+    {
+        if (m_parser)
+            XML_ParserFree(m_parser);
+    }
     Parser(const Parser&) = delete;
     Parser& operator=(const Parser&) = delete;
 
     void parse(PartStream& stream)
     {
-        if (stream.declaredSize() >= kRecordFrom) {
-            parseRecorded(stream);
+        // The first bytes decide between the scanner and expat.
+        Scanner scanner(*this);
+        char* head = scanner.buffer(kChunk);
+        const size_t got = fill(stream, head, kHead);
+        if (!scannerReads(std::string_view(head, got), got < kHead)) {
+            parseWithExpat(stream, std::string_view(head, got));
             return;
         }
+        try {
+            scanner.parse(got, got == 0);
+            if (got == 0)
+                return;
+            for (;;) {
+                // At least as much again as a token still open holds, so that a long one is not
+                // scanned over and over.
+                const size_t want = std::max(kChunk, scanner.pending());
+                const size_t n = fill(stream, scanner.buffer(want), want);
+                scanner.parse(n, n == 0);
+                if (n == 0)
+                    break;
+            }
+        } catch (const ScanError& error) {
+            scanFailed(error);
+        }
+    }
+
+    void parse(std::string_view text, bool expatOnly = false)
+    {
+        if (expatOnly || !scannerReads(text, true)) {
+            if (XML_Parse(expat(), text.data(), static_cast<int>(text.size()), XML_TRUE) != XML_STATUS_OK)
+                fail();
+            return;
+        }
+        try {
+            Scanner scanner(*this);
+            if (!text.empty())
+                std::memcpy(scanner.buffer(text.size()), text.data(), text.size());
+            scanner.parse(text.size(), true);
+        } catch (const ScanError& error) {
+            scanFailed(error);
+        }
+    }
+
+    void scanStart(std::string_view qname, const std::vector<std::string_view>& atts) override { start(qname, atts); }
+    void scanEnd(std::string_view qname) override { end(qname); }
+    void scanText(std::string_view s) override { text(s); }
+
+private:
+    // Reads until size bytes arrived or the part ended.
+    static size_t fill(PartStream& stream, char* buffer, size_t size)
+    {
+        size_t got = 0;
+        while (got < size) {
+            const size_t n = stream.read(buffer + got, size - got);
+            if (n == 0)
+                break;
+            got += n;
+        }
+        return got;
+    }
+
+    [[noreturn]] void scanFailed(const ScanError& error)
+    {
+        if (error.doctype)
+            throw ReadError("the file is refused: its part " + m_partName + " " + kDoctypeRefusal);
+        throw ReadError("the file is damaged: its part " + m_partName + " is not well-formed XML (line "
+                        + std::to_string(error.line) + ", column " + std::to_string(error.column) + ": "
+                        + error.reason + ")");
+    }
+
+    // Parts the scanner leaves alone (other encodings): expat, fed the bytes already read first.
+    void parseWithExpat(PartStream& stream, std::string_view head)
+    {
+        XML_Parser parser = expat();
+        if (XML_Parse(parser, head.data(), static_cast<int>(head.size()), head.empty()) != XML_STATUS_OK)
+            fail();
+        if (head.empty())
+            return;
         for (;;) {
-            void* buffer = XML_GetBuffer(m_parser, static_cast<int>(kChunk));
+            void* buffer = XML_GetBuffer(parser, static_cast<int>(kChunk));
             if (!buffer)
                 throw ReadError("out of memory while reading " + m_partName);
             const size_t n = stream.read(static_cast<char*>(buffer), kChunk);
-            if (XML_ParseBuffer(m_parser, static_cast<int>(n), n == 0) != XML_STATUS_OK)
+            if (XML_ParseBuffer(parser, static_cast<int>(n), n == 0) != XML_STATUS_OK)
                 fail();
             if (n == 0)
                 break;
         }
     }
 
-    void parse(std::string_view text)
+    XML_Parser expat()
     {
-        if (XML_Parse(m_parser, text.data(), static_cast<int>(text.size()), XML_TRUE) != XML_STATUS_OK)
-            fail();
-    }
-
-private:
-    void parseRecorded(PartStream& stream)
-    {
-        Recorder recorder(stream, m_partName);
-        for (;;) {
-            std::unique_ptr<EventBatch> batch = recorder.next();
-            replay(batch->events);
-            if (batch->error)
-                std::rethrow_exception(batch->error);
-            if (batch->last)
-                break;
-            recorder.recycle(std::move(batch));
+        if (!m_parser) {
+            m_parser = createExpat(m_partName);
+            XML_SetUserData(m_parser, this);
+            XML_SetElementHandler(m_parser, &Parser::onStart, &Parser::onEnd);
+            XML_SetCharacterDataHandler(m_parser, &Parser::onText);
+            XML_SetStartDoctypeDeclHandler(m_parser, &Parser::onDoctype);
+            XML_SetEntityDeclHandler(m_parser, &Parser::onEntity);
         }
-    }
-
-    void replay(const std::string& events)
-    {
-        const char* p = events.data();
-        const char* const limit = p + events.size();
-        const auto length = [&p] {
-            uint32_t n = 0;
-            std::memcpy(&n, p, sizeof n);
-            p += sizeof n;
-            return static_cast<size_t>(n);
-        };
-        const auto string = [&p, &length] {
-            const size_t n = length();
-            const std::string_view v(p, n);
-            p += n;
-            return v;
-        };
-        while (p < limit) {
-            const char kind = *p++;
-            if (kind == 'S') {
-                const std::string_view name = string();
-                const size_t count = length();
-                m_attViews.clear();
-                for (size_t i = 0; i < 2 * count; ++i)
-                    m_attViews.push_back(string());
-                start(name, m_attViews);
-            } else if (kind == 'E') {
-                end(string());
-            } else {
-                text(string());
-            }
-        }
+        return m_parser;
     }
 
     // How an element open on the stack is treated: reported, a transparent compatibility wrapper,
@@ -686,6 +482,12 @@ void parseText(std::string_view text, const std::string& partName, Handler& hand
 {
     Parser parser(partName, handler);
     parser.parse(text);
+}
+
+void parseTextWithExpat(std::string_view text, const std::string& partName, Handler& handler)
+{
+    Parser parser(partName, handler);
+    parser.parse(text, true);
 }
 
 } // namespace cw::xml

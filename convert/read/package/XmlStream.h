@@ -1,4 +1,5 @@
-// A streaming XML reader over expat for the XML parts of OOXML packages. Parts are fed to the
+// A streaming XML reader for the XML parts of OOXML packages. UTF-8 parts, nearly all, go through
+// our own scanner (XmlScanner.h); parts in other encodings through expat. Parts are fed to the
 // parser in chunks straight from their zip stream, so a part of any size costs a fixed amount of
 // memory. Element and attribute names arrive as a namespace and a local name: any prefix works,
 // and the transitional and strict forms of each OOXML namespace are the same namespace here.
@@ -92,6 +93,9 @@ public:
 void parsePart(PartStream& stream, Handler& handler);
 // Parses XML held in memory (tests, small parts). partName names it in messages.
 void parseText(std::string_view text, const std::string& partName, Handler& handler);
+// The same with expat alone, whatever the encoding: the reference the fast scanner is checked
+// against.
+void parseTextWithExpat(std::string_view text, const std::string& partName, Handler& handler);
 
 } // namespace xml
 } // namespace cw

@@ -229,6 +229,7 @@ public:
                 m_current.resize(kPrefetchChunk);
                 m_free.push_back(std::move(m_current));
                 m_current = {};
+                m_offset = 0; // a read after the end finds nothing, again
                 m_changed.notify_all();
             }
             m_changed.wait(lock, [this] { return !m_full.empty() || m_finished; });
