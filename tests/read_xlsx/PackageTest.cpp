@@ -172,7 +172,8 @@ TEST(XmlStream, ReadsWindows1252)
 
 TEST(XmlStream, LargePartsGiveTheSameEventsAndErrorsAsSmallOnes)
 {
-    // Parts past a few MiB are parsed on a second thread: the handler must not see a difference.
+    // Parts past a few MiB are inflated ahead on a second thread and read in chunks: the handler must
+    // not see a difference.
     std::string body;
     for (int i = 0; body.size() < (6u << 20); ++i) {
         body += "<x:c r='A" + std::to_string(i) + "' s='1'><x:t>" + std::to_string(i) + " &amp; \xC3\xA9</x:t></x:c>";
