@@ -62,7 +62,7 @@ void Workbook::finishSheet(Sheet& sheet)
     std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return before(cells[a], cells[b]); });
 
     std::vector<uint32_t> newIndex(cells.size(), UINT32_MAX);
-    std::vector<Cell> out;
+    std::vector<Cell, LargeBlockAllocator<Cell>> out;
     out.reserve(cells.size());
     uint32_t lastOriginal = UINT32_MAX;
     for (size_t k = 0; k < order.size(); ++k) {

@@ -5,6 +5,7 @@
 // distinct formula (shared formulas keep one text and their origin), styles once per distinct style.
 #pragma once
 
+#include "convert/model/LargeBlockAllocator.h"
 #include "convert/model/StringPool.h"
 
 #include <cstdint>
@@ -142,7 +143,7 @@ struct Sheet {
 
     // Non-empty cells (and styled blanks) in row-major order: by row, then by column. Readers that
     // meet cells out of order call Workbook::finish(), which sorts.
-    std::vector<Cell> cells;
+    std::vector<Cell, LargeBlockAllocator<Cell>> cells;
     std::vector<Formula> formulas; // ordered by Formula::cell
     std::vector<CellRange> merges;
     std::vector<ColumnInfo> columns; // ordered, not overlapping

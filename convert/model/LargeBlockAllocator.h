@@ -1,0 +1,57 @@
+// An allocator for the model's big arrays (a sheet's cells). Blocks of several megabytes are asked
+// of the system in huge pages where it offers them, so that filling a million cells takes a few
+// dozen page faults instead of thousands. Smaller blocks come from the usual heap.
+#pragma once
+
+#include <cstddef>
+#include <cstdlib>
+#include <new>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+namespace cw {
+
+namespace detail {
+inline constexpr size_t kHugePage = size_t(2) << 20;
+// Below this a block comes from the heap as usual.
+inline constexpr size_t kLargeBlock = size_t(4) << 20;
+
+inline void* allocateLarge(size_t bytes)
+{
+#if defined(__linux__)
+    if (bytes >= kLargeBlock) {
+        const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+        void* p = std::aligned_alloc(kHugePage, rounded);
+        if (!p)
+            throw std::bad_alloc();
+        madvise(p, rounded, MADV_HUGEPAGE); // a hint: without huge pages the block still works
+        return p;
+    }
+#endif
+    void* p = std::malloc(bytes == 0 ? 1 : bytes);
+    if (!p)
+        throw std::bad_alloc();
+    return p;
+}
+} // namespace detail
+
+template <typename T> class LargeBlockAllocator {
+public:
+    using value_type = T;
+    LargeBlockAllocator() noexcept = default;
+    template <typename U> LargeBlockAllocator(const LargeBlockAllocator<U>&) noexcept {}
+
+    T* allocate(size_t n)
+    {
+        if (n > size_t(-1) / sizeof(T))
+            throw std::bad_array_new_length();
+        return static_cast<T*>(detail::allocateLarge(n * sizeof(T)));
+    }
+    void deallocate(T* p, size_t) noexcept { std::free(p); }
+
+    template <typename U> bool operator==(const LargeBlockAllocator<U>&) const noexcept { return true; }
+};
+
+} // namespace cw
