@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
@@ -16,7 +17,7 @@ namespace cw {
 namespace detail {
 inline constexpr size_t kHugePage = size_t(2) << 20;
 // Below this a block comes from the heap as usual.
-inline constexpr size_t kLargeBlock = size_t(4) << 20;
+inline constexpr size_t kLargeBlock = size_t(2) << 20;
 
 inline void* allocateLarge(size_t bytes)
 {
@@ -36,6 +37,19 @@ inline void* allocateLarge(size_t bytes)
     return p;
 }
 } // namespace detail
+
+// Asks for huge pages under the whole 2 MiB pages of a block not yet touched (a vector's reserved
+// storage, say). A hint only.
+inline void adviseHugePages([[maybe_unused]] void* block, [[maybe_unused]] size_t bytes)
+{
+#if defined(__linux__)
+    const auto begin = reinterpret_cast<uintptr_t>(block);
+    const uintptr_t first = (begin + detail::kHugePage - 1) / detail::kHugePage * detail::kHugePage;
+    const uintptr_t last = (begin + bytes) / detail::kHugePage * detail::kHugePage;
+    if (last > first)
+        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#endif
+}
 
 template <typename T> class LargeBlockAllocator {
 public:

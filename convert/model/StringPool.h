@@ -1,5 +1,7 @@
 #pragma once
 
+#include "convert/model/LargeBlockAllocator.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -33,8 +35,8 @@ public:
     }
 
 private:
-    std::string m_data;
-    std::vector<uint64_t> m_offsets;
+    std::basic_string<char, std::char_traits<char>, LargeBlockAllocator<char>> m_data;
+    std::vector<uint64_t, LargeBlockAllocator<uint64_t>> m_offsets;
 };
 
 } // namespace cw

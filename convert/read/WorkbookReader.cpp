@@ -84,6 +84,8 @@ std::shared_ptr<Workbook> readWorkbook(const std::string& path)
         std::fclose(file);
         throw ReadError("the file is larger than the 2 GB a workbook may have");
     }
+    bytes.reserve(static_cast<size_t>(size));
+    adviseHugePages(bytes.data(), bytes.capacity());
     bytes.resize(static_cast<size_t>(size));
     const size_t got = size > 0 ? std::fread(bytes.data(), 1, bytes.size(), file) : 0;
     const bool failed = std::ferror(file) != 0;

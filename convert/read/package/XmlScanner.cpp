@@ -380,6 +380,15 @@ private:
                 fail(q, m_where == Where::Epilog ? "junk after document element" : "syntax error");
             return q;
         }
+        // Short runs (cell values) end at markup after a few plain characters.
+        if (m_searched == 0) {
+            while (q < end && !(classOf(*q) & kTextStop))
+                ++q;
+            if (q < end && *q == '<') {
+                m_sink.scanText(std::string_view(p, static_cast<size_t>(q - p)));
+                return q;
+            }
+        }
         // Where the run ends; a long one may have been searched in part before.
         const char* const lt =
             static_cast<const char*>(std::memchr(p + m_searched, '<', static_cast<size_t>(end - p) - m_searched));
@@ -391,12 +400,9 @@ private:
             fail(end, "no element found");
         }
         m_searched = 0;
+        q = p;
         while (q < lt && !(classOf(*q) & kTextStop))
             ++q;
-        if (q == lt) {
-            m_sink.scanText(std::string_view(p, static_cast<size_t>(q - p)));
-            return q;
-        }
         // Entities, carriage returns or brackets: decode the run.
         m_scratch.clear();
         m_scratch.append(p, q);
@@ -625,8 +631,31 @@ private:
         m_nameEnds.push_back(m_names.size());
     }
 
+    static bool sameBytes(const char* a, const char* b, size_t n)
+    {
+        for (size_t i = 0; i < n; ++i) {
+            if (a[i] != b[i])
+                return false;
+        }
+        return true;
+    }
+
     const char* endTag(const char* p, const char* end)
     {
+        // The usual case first: the name of the element open, then '>'.
+        if (!m_nameEnds.empty()) {
+            const size_t top = m_nameEnds.size() > 1 ? m_nameEnds[m_nameEnds.size() - 2] : 0;
+            const size_t length = m_nameEnds.back() - top;
+            const char* const q = p + 2;
+            if (static_cast<size_t>(end - q) > length && q[length] == '>' && sameBytes(q, m_names.data() + top, length)) {
+                m_sink.scanEnd(std::string_view(q, length));
+                m_names.resize(top);
+                m_nameEnds.pop_back();
+                if (m_nameEnds.empty())
+                    m_where = Where::Epilog;
+                return q + length + 1;
+            }
+        }
         const char* q = p + 2;
         const char* const nameStart = q;
         while (q < end && (classOf(*q) & kName))
