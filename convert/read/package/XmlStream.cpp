@@ -338,6 +338,22 @@ private:
             m_text.append(s);
     }
 
+    // Names are short: a plain loop beats a call to find.
+    static size_t colonIn(std::string_view name)
+    {
+        for (size_t i = 0; i < name.size(); ++i) {
+            if (name[i] == ':')
+                return i;
+        }
+        return std::string_view::npos;
+    }
+
+    static bool declaresNamespace(std::string_view name)
+    {
+        return name.size() >= 5 && name[0] == 'x' && name[1] == 'm' && name[2] == 'l' && name[3] == 'n'
+               && name[4] == 's' && (name.size() == 5 || name[5] == ':');
+    }
+
     // atts holds name, value, name, value...
     void start(std::string_view qname, const std::vector<std::string_view>& atts)
     {
@@ -348,16 +364,17 @@ private:
         // Namespace declarations first: they apply to the element that declares them.
         for (size_t i = 0; i + 1 < atts.size(); i += 2) {
             const std::string_view n = atts[i];
-            if (n.size() >= 5 && n[0] == 'x' && n.substr(0, 5) == "xmlns") {
+            if (declaresNamespace(n)) {
                 if (n.size() == 5) {
                     m_bindings.push_back({std::string(), namespaceOf(atts[i + 1]), m_depth});
                     m_defaultNs = m_bindings.back().ns;
-                } else if (n[5] == ':')
+                } else {
                     m_bindings.push_back({std::string(n.substr(6)), namespaceOf(atts[i + 1]), m_depth});
+                }
             }
         }
 
-        const size_t colon = qname.find(':');
+        const size_t colon = colonIn(qname);
         Ns ns;
         std::string_view local;
         if (colon == std::string_view::npos) {
@@ -385,9 +402,9 @@ private:
         m_attributes.clear();
         for (size_t i = 0; i + 1 < atts.size(); i += 2) {
             const std::string_view an = atts[i];
-            if (an.size() >= 5 && an[0] == 'x' && an.substr(0, 5) == "xmlns" && (an.size() == 5 || an[5] == ':'))
+            if (declaresNamespace(an))
                 continue;
-            const size_t c = an.find(':');
+            const size_t c = colonIn(an);
             if (c == std::string_view::npos)
                 m_attributes.push_back({Ns::None, an, atts[i + 1]});
             else
@@ -421,7 +438,7 @@ private:
                 --m_transparent;
             return;
         }
-        const size_t colon = qname.find(':');
+        const size_t colon = colonIn(qname);
         EndTag tag;
         if (colon == std::string_view::npos) {
             tag.ns = m_defaultNs;
