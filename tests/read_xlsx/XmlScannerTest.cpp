@@ -191,19 +191,22 @@ TEST(XmlScanner, LeavesOtherEncodingsToExpat)
 TEST(XmlScanner, TokensAcrossChunkBoundariesAndLongTokens)
 {
     // Every kind of token cut at every place: the part is streamed in chunks of a few hundred
-    // kilobytes, so a long document puts each kind on a boundary somewhere.
-    std::string body;
+    // kilobytes, so a long document puts each kind on a boundary somewhere. Parts of several
+    // megabytes are inflated ahead on a second thread: both ways are read.
     const std::string unit = "<c r='A1' s=\"&amp;x\r\ny\"><v>1&#x20AC;\r\n</v><!-- c --><?p i?><![CDATA[]]>\xC3\xA9</c>";
-    while (body.size() < (1u << 20))
-        body += unit;
-    // One text and one attribute value each longer than a chunk.
-    body += "<t>" + std::string(700000, 'x') + "&amp;</t><t v='" + std::string(600000, 'y') + "'/>";
-    const std::string doc = "<?xml version='1.0' encoding='UTF-8'?><root>" + body + "</root>";
-    const Outcome reference = expat(doc);
-    ASSERT_EQ(reference.error, "");
-    const Outcome streamed = scanStreamed(doc);
-    EXPECT_EQ(streamed.error, "");
-    EXPECT_TRUE(streamed.log == reference.log);
+    for (const size_t size : {size_t(1) << 20, size_t(5) << 20}) {
+        std::string body;
+        while (body.size() < size)
+            body += unit;
+        // One text and one attribute value each longer than a chunk.
+        body += "<t>" + std::string(700000, 'x') + "&amp;</t><t v='" + std::string(600000, 'y') + "'/>";
+        const std::string doc = "<?xml version='1.0' encoding='UTF-8'?><root>" + body + "</root>";
+        const Outcome reference = expat(doc);
+        ASSERT_EQ(reference.error, "");
+        const Outcome streamed = scanStreamed(doc);
+        EXPECT_EQ(streamed.error, "") << size;
+        EXPECT_TRUE(streamed.log == reference.log) << size;
+    }
 }
 
 TEST(XmlScanner, ReadsEveryCorpusPartAsExpatDoes)
