@@ -612,9 +612,14 @@ private:
                 link = linkOf(cellIndex);
                 break;
             case CellType::Boolean:
-                m_x.raw(cell->boolean ? std::string_view(" office:value-type=\"boolean\" office:boolean-value=\"true\"")
-                                      : std::string_view(" office:value-type=\"boolean\" office:boolean-value=\"false\""));
-                paragraph = cell->boolean ? std::string_view("TRUE") : std::string_view("FALSE");
+                // Literals whole: their lengths are known when compiled.
+                if (cell->boolean) {
+                    m_x.raw(" office:value-type=\"boolean\" office:boolean-value=\"true\"");
+                    paragraph = "TRUE";
+                } else {
+                    m_x.raw(" office:value-type=\"boolean\" office:boolean-value=\"false\"");
+                    paragraph = "FALSE";
+                }
                 break;
             case CellType::Error: {
                 const std::string_view text = errorText(cell->error);
