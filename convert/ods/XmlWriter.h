@@ -34,7 +34,7 @@ public:
 
 class XmlWriter {
 public:
-    static constexpr size_t kChunkSize = 1024 * 1024;
+    static constexpr size_t kChunkSize = 256 * 1024;
 
     explicit XmlWriter(ChunkSink& sink);
     // For small documents: starts with room for only reserve bytes (the buffer grows as needed).

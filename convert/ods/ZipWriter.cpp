@@ -239,7 +239,7 @@ private:
         try {
             if (!m_compressor)
                 throw std::bad_alloc();
-            deflateJob(m_compressor.get(), *job, m_input, m_output);
+            deflateJob(m_compressor.get(), *job, m_scratch);
         } catch (...) {
             job->failure = std::current_exception();
         }
@@ -281,7 +281,7 @@ private:
     {
         std::unique_ptr<libdeflate_compressor, DeflaterDeleter> compressor(
             libdeflate_alloc_compressor(kCompressionLevel));
-        std::string input, output;
+        Scratch scratch;
         for (;;) {
             Job* job = nullptr;
             {
@@ -295,7 +295,7 @@ private:
             try {
                 if (!compressor)
                     throw std::bad_alloc();
-                deflateJob(compressor.get(), *job, input, output);
+                deflateJob(compressor.get(), *job, scratch);
             } catch (...) {
                 job->failure = std::current_exception();
             }
@@ -307,24 +307,37 @@ private:
         }
     }
 
-    // Compresses a job; input and output are scratch buffers the worker keeps.
-    static void deflateJob(libdeflate_compressor* compressor, Job& job, std::string& input, std::string& output)
+    // Buffers a compressing thread keeps from job to job. The output buffer is never cleared: the
+    // compressor writes over it.
+    struct Scratch {
+        std::string input;
+        std::unique_ptr<char[]> output;
+        size_t outputSize = 0;
+    };
+
+    // Compresses a job.
+    static void deflateJob(libdeflate_compressor* compressor, Job& job, Scratch& scratch)
     {
         std::string_view data;
         if (job.pieces.size() == 1) {
             data = job.pieces.front();
         } else {
-            input.clear();
+            scratch.input.clear();
             for (const std::string& piece : job.pieces)
-                input.append(piece);
-            data = input;
+                scratch.input.append(piece);
+            data = scratch.input;
         }
         job.crc = libdeflate_crc32(0, data.data(), data.size());
-        output.resize(std::max(output.size(), libdeflate_deflate_compress_bound(compressor, data.size())));
-        const size_t n = libdeflate_deflate_compress(compressor, data.data(), data.size(), output.data(), output.size());
+        const size_t bound = libdeflate_deflate_compress_bound(compressor, data.size());
+        if (scratch.outputSize < bound) {
+            scratch.output.reset(new char[bound]);
+            scratch.outputSize = bound;
+        }
+        const size_t n =
+            libdeflate_deflate_compress(compressor, data.data(), data.size(), scratch.output.get(), scratch.outputSize);
         if (n == 0)
             throw WriteError("the document could not be compressed");
-        job.out.assign(output.data(), n);
+        job.out.assign(scratch.output.get(), n);
         if (!job.last && !continueDeflateStream(job.out))
             job.out = zlibDeflate(data, Z_SYNC_FLUSH);
     }
@@ -440,7 +453,7 @@ private:
     bool m_stop = false;
     // The caller's own compressor and scratch buffers, for the jobs it takes.
     std::unique_ptr<libdeflate_compressor, DeflaterDeleter> m_compressor;
-    std::string m_input, m_output;
+    Scratch m_scratch;
 };
 
 ZipWriter::ZipWriter(std::FILE* file) : m_file(file) {}

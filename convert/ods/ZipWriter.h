@@ -4,7 +4,7 @@
 // gives the same bytes.
 //
 // Compression, at level 1 (kCompressionLevel), by libdeflate: parts that arrive whole, and a
-// streamed part that fits in one job (a writer chunk, 1 MiB), are compressed in one piece;
+// streamed part that fits in one job (a writer chunk, 256 KiB), are compressed in one piece;
 // longer streams are cut into jobs that worker threads compress side by side while the caller
 // produces the next chunks, joined into one deflate stream (continueDeflateStream). The bytes
 // never depend on how the threads were scheduled.
