@@ -143,7 +143,7 @@ void XmlWriter::grow(size_t size)
     // The room doubles, within the allocation there is as long as it is large enough (the pages
     // are touched only as the output reaches them).
     const size_t needed = m_used + size;
-    size_t target = std::max<size_t>(m_buf.size() * 2, 64 * 1024);
+    size_t target = std::max<size_t>(m_buf.size() * 2, 4096);
     if (m_buf.capacity() >= needed)
         target = std::min(target, m_buf.capacity());
     m_buf.resize(std::max(target, needed));
