@@ -99,7 +99,7 @@ Ns namespaceOf(std::string_view uri)
 
 std::optional<std::string_view> StartTag::attr(Ns attrNs, std::string_view name) const
 {
-    for (const Attribute& a : *m_attributes) {
+    for (const Attribute& a : attributes()) {
         if (a.ns == attrNs && a.local == name)
             return a.value;
     }
@@ -135,9 +135,8 @@ class Parser final : public ScanSink {
 public:
     Parser(const std::string& partName, Handler& handler) : m_partName(partName), m_handler(handler)
     {
-        m_tag.m_attributes = &m_attributes;
         m_bindings.reserve(32);
-        m_attributes.reserve(16);
+        m_attributes.resize(16);
         m_attViews.reserve(32);
         m_kinds.reserve(64);
     }
@@ -399,17 +398,21 @@ private:
         }
         m_kinds.push_back(Normal);
 
-        m_attributes.clear();
+        if (m_attributes.size() < atts.size() / 2)
+            m_attributes.resize(atts.size());
+        Attribute* out = m_attributes.data();
         for (size_t i = 0; i + 1 < atts.size(); i += 2) {
             const std::string_view an = atts[i];
             if (declaresNamespace(an))
                 continue;
             const size_t c = colonIn(an);
             if (c == std::string_view::npos)
-                m_attributes.push_back({Ns::None, an, atts[i + 1]});
+                *out++ = {Ns::None, an, atts[i + 1]};
             else
-                m_attributes.push_back({resolve(an.substr(0, c)), an.substr(c + 1), atts[i + 1]});
+                *out++ = {resolve(an.substr(0, c)), an.substr(c + 1), atts[i + 1]};
         }
+        m_tag.m_attributes = m_attributes.data();
+        m_tag.m_attributeCount = static_cast<size_t>(out - m_attributes.data());
 
         m_tag.ns = ns;
         m_tag.local = local;

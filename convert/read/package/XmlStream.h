@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,12 +59,13 @@ public:
     // The value of an attribute without namespace, or of one in ns.
     std::optional<std::string_view> attr(std::string_view name) const { return attr(Ns::None, name); }
     std::optional<std::string_view> attr(Ns attrNs, std::string_view name) const;
-    const std::vector<Attribute>& attributes() const { return *m_attributes; }
+    std::span<const Attribute> attributes() const { return {m_attributes, m_attributeCount}; }
     bool is(Ns n, std::string_view l) const { return ns == n && local == l; }
 
 private:
     friend class Parser;
-    const std::vector<Attribute>* m_attributes = nullptr;
+    const Attribute* m_attributes = nullptr;
+    size_t m_attributeCount = 0;
 };
 
 struct EndTag {
