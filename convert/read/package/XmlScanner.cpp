@@ -236,7 +236,7 @@ class Scanner::Impl {
 public:
     explicit Impl(ScanSink& sink) : m_sink(sink)
     {
-        m_atts.reserve(32);
+        m_atts.resize(32);
         m_names.reserve(256);
         m_nameEnds.reserve(32);
     }
@@ -513,7 +513,7 @@ private:
         // Decoded values never outgrow their source, so views into the scratch stay valid.
         m_scratch.clear();
         m_scratch.reserve(static_cast<size_t>(end - p));
-        m_atts.clear();
+        m_attCount = 0;
         for (;;) {
             const char* const beforeSpace = q;
             while (q < end && isSpace(*q))
@@ -523,7 +523,7 @@ private:
             if (*q == '>') {
                 ++q;
                 open(name);
-                m_sink.scanStart(name, m_atts);
+                m_sink.scanStart(name, std::span<const std::string_view>(m_atts.data(), m_attCount));
                 return q;
             }
             if (*q == '/') {
@@ -535,7 +535,7 @@ private:
                     m_where = Where::Epilog;
                     m_rootSeen = true;
                 }
-                m_sink.scanStart(name, m_atts);
+                m_sink.scanStart(name, std::span<const std::string_view>(m_atts.data(), m_attCount));
                 m_sink.scanEnd(name);
                 return q + 2;
             }
@@ -578,12 +578,14 @@ private:
                 if (!q)
                     return nullptr;
             }
-            for (size_t i = 0; i < m_atts.size(); i += 2) {
+            for (size_t i = 0; i < m_attCount; i += 2) {
                 if (m_atts[i] == attName)
                     fail(attStart, "duplicate attribute");
             }
-            m_atts.push_back(attName);
-            m_atts.push_back(value);
+            if (m_attCount + 2 > m_atts.size())
+                m_atts.resize(m_atts.size() * 2);
+            m_atts[m_attCount++] = attName;
+            m_atts[m_attCount++] = value;
         }
     }
 
@@ -751,7 +753,8 @@ private:
     Where m_where = Where::Prolog;
     std::string m_names; // the names of the open elements, one after the other
     std::vector<size_t> m_nameEnds;
-    std::vector<std::string_view> m_atts;
+    std::vector<std::string_view> m_atts; // name, value, name, value... of the tag being read
+    size_t m_attCount = 0;
     std::string m_scratch;
 };
 

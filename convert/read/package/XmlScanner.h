@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,7 +23,7 @@ class ScanSink {
 public:
     virtual ~ScanSink() = default;
     // atts holds name, value, name, value... Views stay valid during the call only.
-    virtual void scanStart(std::string_view qname, const std::vector<std::string_view>& atts) = 0;
+    virtual void scanStart(std::string_view qname, std::span<const std::string_view> atts) = 0;
     virtual void scanEnd(std::string_view qname) = 0;
     virtual void scanText(std::string_view text) = 0;
 };

@@ -193,7 +193,7 @@ public:
         }
     }
 
-    void scanStart(std::string_view qname, const std::vector<std::string_view>& atts) override { start(qname, atts); }
+    void scanStart(std::string_view qname, std::span<const std::string_view> atts) override { start(qname, atts); }
     void scanEnd(std::string_view qname) override { end(qname); }
     void scanText(std::string_view s) override { text(s); }
 
@@ -354,7 +354,7 @@ private:
     }
 
     // atts holds name, value, name, value...
-    void start(std::string_view qname, const std::vector<std::string_view>& atts)
+    void start(std::string_view qname, std::span<const std::string_view> atts)
     {
         ++m_depth;
         if (m_skipDepth != 0)
