@@ -180,6 +180,19 @@ TEST(XmlScanner, RefusesBrokenDocumentsAsExpatDoes)
     EXPECT_NE(scan("<a>\n<b>\n</c></a>").error.find("(line 3, column 2: mismatched tag)"), std::string::npos);
 }
 
+TEST(XmlScanner, TagsWithVeryManyAttributes)
+{
+    // Checking for a repeated attribute must not take the square of their number.
+    std::string tag = "<a";
+    for (int i = 0; i < 200000; ++i)
+        tag += " n" + std::to_string(i) + "='" + std::to_string(i) + "'";
+    const Outcome ok = scan(tag + "/>");
+    EXPECT_EQ(ok.error, "");
+    EXPECT_EQ(ok.log, expat(tag + "/>").log);
+    EXPECT_NE(scan(tag + " n199999='again'/>").error.find("duplicate attribute"), std::string::npos);
+    EXPECT_NE(scan(tag + " n3='again'/>").error.find("duplicate attribute"), std::string::npos);
+}
+
 TEST(XmlScanner, LeavesOtherEncodingsToExpat)
 {
     // UTF-16 with its byte order mark, and a declared single-byte encoding.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <unordered_set>
 
 namespace cw::xml {
 
@@ -578,8 +579,19 @@ private:
                 if (!q)
                     return nullptr;
             }
-            for (size_t i = 0; i < m_attCount; i += 2) {
-                if (m_atts[i] == attName)
+            if (m_attCount < 2 * kFewAttributes) {
+                for (size_t i = 0; i < m_attCount; i += 2) {
+                    if (m_atts[i] == attName)
+                        fail(attStart, "duplicate attribute");
+                }
+            } else {
+                // A tag with very many attributes: a set keeps the check linear.
+                if (m_attCount == 2 * kFewAttributes) {
+                    m_attNames.clear();
+                    for (size_t i = 0; i < m_attCount; i += 2)
+                        m_attNames.insert(m_atts[i]);
+                }
+                if (!m_attNames.insert(attName).second)
                     fail(attStart, "duplicate attribute");
             }
             if (m_attCount + 2 > m_atts.size())
@@ -755,6 +767,8 @@ private:
     std::vector<size_t> m_nameEnds;
     std::vector<std::string_view> m_atts; // name, value, name, value... of the tag being read
     size_t m_attCount = 0;
+    static constexpr size_t kFewAttributes = 16;
+    std::unordered_set<std::string_view> m_attNames; // for tags with more than a few
     std::string m_scratch;
 };
 
