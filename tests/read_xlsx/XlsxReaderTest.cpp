@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 
 using namespace cw;
@@ -575,4 +576,36 @@ TEST(XlsxReader, ConvertsIsoDatesTintsAndDigitWidths)
     EXPECT_EQ(maximumDigitWidth("Unknown Font", 11), 8);
     EXPECT_EQ(columnWidthToPoints(8.43, 7), 44.25); // 59 px: the characters without padding
     EXPECT_EQ(baseColumnWidthToPoints(8, 7), 48);   // Excel's default column: 64 px
+}
+
+TEST(XlsxReader, ReadsNumbersExactlyOnEveryPath)
+{
+    // Short plain decimals take a quick path; every number must read as a full parse reads it.
+    std::vector<std::string> texts = {"0", "-0", "1", "0.1", "-393402.8282", "123456789012345", "1234567890123456",
+                                      "0.000000000000001", "9007199254740993", "1e5", "1E-5", "00012.50", ".5",
+                                      "5.", "1.7976931348623157e308", "4.9e-324", "-", ".", "1.2.3", "12a", "--1"};
+    uint64_t seed = 12345;
+    for (int i = 0; i < 200000; ++i) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        const uint64_t mantissa = (seed >> 11) % 1000000000000000ull;
+        const int scale = static_cast<int>((seed >> 3) % 16);
+        std::string t = std::to_string(mantissa);
+        if (scale > 0) {
+            if (t.size() <= static_cast<size_t>(scale))
+                t.insert(0, static_cast<size_t>(scale) + 1 - t.size(), '0');
+            t.insert(t.size() - static_cast<size_t>(scale), ".");
+        }
+        texts.push_back((seed & 1) ? "-" + t : t);
+    }
+    for (const std::string& t : texts) {
+        double expected = 0;
+        const auto r = std::from_chars(t.data(), t.data() + t.size(), expected);
+        const bool parses = r.ec == std::errc() && r.ptr == t.data() + t.size() && std::isfinite(expected);
+        double got = 0;
+        ASSERT_EQ(xlsx::parseDouble(t, got), parses) << t;
+        if (parses) {
+            ASSERT_EQ(got, expected) << t;
+            ASSERT_EQ(std::signbit(got), std::signbit(expected)) << t;
+        }
+    }
 }
