@@ -79,7 +79,7 @@ void Workbook::finishSheet(Sheet& sheet)
     }
     cells = std::move(out);
 
-    std::vector<Formula> formulas;
+    std::vector<Formula, LargeBlockAllocator<Formula>> formulas;
     formulas.reserve(sheet.formulas.size());
     for (Formula f : sheet.formulas) {
         if (f.cell >= newIndex.size() || newIndex[f.cell] == UINT32_MAX)
@@ -91,7 +91,7 @@ void Workbook::finishSheet(Sheet& sheet)
     }
     std::stable_sort(formulas.begin(), formulas.end(), [](const Formula& a, const Formula& b) { return a.cell < b.cell; });
     // One formula per cell: keep the last.
-    std::vector<Formula> unique;
+    std::vector<Formula, LargeBlockAllocator<Formula>> unique;
     unique.reserve(formulas.size());
     for (const Formula& f : formulas) {
         if (!unique.empty() && unique.back().cell == f.cell)

@@ -144,10 +144,10 @@ struct Sheet {
     // Non-empty cells (and styled blanks) in row-major order: by row, then by column. Readers that
     // meet cells out of order call Workbook::finish(), which sorts.
     std::vector<Cell, LargeBlockAllocator<Cell>> cells;
-    std::vector<Formula> formulas; // ordered by Formula::cell
+    std::vector<Formula, LargeBlockAllocator<Formula>> formulas; // ordered by Formula::cell
     std::vector<CellRange> merges;
     std::vector<ColumnInfo> columns; // ordered, not overlapping
-    std::vector<RowInfo> rows;       // ordered by row
+    std::vector<RowInfo, LargeBlockAllocator<RowInfo>> rows; // ordered by row
     double defaultColWidthPt = 48;   // Excel's default: 8.43 characters of Calibri 11 (64 px)
     double defaultRowHeightPt = 15;
     std::vector<Comment> comments;

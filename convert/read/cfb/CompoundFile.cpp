@@ -1,5 +1,6 @@
 #include "convert/read/cfb/CompoundFile.h"
 
+#include "convert/model/LargeBlockAllocator.h"
 #include "convert/read/WorkbookReader.h"
 
 #include <algorithm>
@@ -331,6 +332,7 @@ std::vector<uint8_t> CompoundFile::readStream(const Entry& entry) const
     if (capacity < entry.size)
         damaged("the " + what + " is shorter than its recorded size (the file may be truncated)");
     out.reserve(static_cast<size_t>(entry.size));
+    adviseHugePages(out.data(), out.capacity());
     for (uint32_t id : ids) {
         const auto s = sector(id, what.c_str());
         const size_t want = static_cast<size_t>(std::min<uint64_t>(m_sectorSize, entry.size - out.size()));
