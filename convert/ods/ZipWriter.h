@@ -6,8 +6,8 @@
 // Compression, at level 1 (kCompressionLevel), by libdeflate: parts that arrive whole, and a
 // streamed part that fits in one job (a writer chunk, 256 KiB), are compressed in one piece;
 // longer streams are cut into jobs that worker threads compress side by side while the caller
-// produces the next chunks, joined into one deflate stream (continueDeflateStream). The bytes
-// never depend on how the threads were scheduled.
+// produces the next chunks (the caller compresses too whenever it is ahead), joined into one
+// deflate stream (continueDeflateStream). The bytes never depend on how the threads were scheduled.
 //
 // The container stays within the classic zip limits (4 GiB per entry and for the whole file);
 // past them the writer stops with a WriteError instead of writing a file a reader cannot open.
