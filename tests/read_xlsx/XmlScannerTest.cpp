@@ -41,12 +41,16 @@ struct Outcome {
     std::string error; // "" when the document was read
 };
 
-Outcome scan(std::string_view text)
+// Read by the scanner (where it takes the document) or by expat alone.
+Outcome read(std::string_view text, bool withExpat)
 {
     Outcome o;
     Transcript t;
     try {
-        xml::parseText(text, "p.xml", t);
+        if (withExpat)
+            xml::parseTextWithExpat(text, "p.xml", t);
+        else
+            xml::parseText(text, "p.xml", t);
     } catch (const ReadError& e) {
         o.error = e.what();
     }
@@ -54,18 +58,8 @@ Outcome scan(std::string_view text)
     return o;
 }
 
-Outcome expat(std::string_view text)
-{
-    Outcome o;
-    Transcript t;
-    try {
-        xml::parseTextWithExpat(text, "p.xml", t);
-    } catch (const ReadError& e) {
-        o.error = e.what();
-    }
-    o.log = t.log;
-    return o;
-}
+Outcome scan(std::string_view text) { return read(text, false); }
+Outcome expat(std::string_view text) { return read(text, true); }
 
 // The same document through the zip stream, in chunks, as workbook parts are read.
 Outcome scanStreamed(const std::string& text)

@@ -45,22 +45,6 @@ constexpr std::array<uint8_t, 256> kClass = makeClasses();
 inline uint8_t classOf(char c) { return kClass[static_cast<unsigned char>(c)]; }
 inline bool isSpace(char c) { return (classOf(c) & kSpace) != 0; }
 
-bool equalsNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
 bool startsWith(const char* p, const char* end, std::string_view prefix)
 {
     return static_cast<size_t>(end - p) >= prefix.size() && std::memcmp(p, prefix.data(), prefix.size()) == 0;
@@ -168,6 +152,22 @@ size_t validateUtf8(const unsigned char* p, size_t n, size_t* bad)
 }
 
 } // namespace
+
+bool equalsNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<char>(y - 'A' + 'a');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
 
 bool scannerReads(std::string_view head, bool wholePart)
 {
