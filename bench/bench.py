@@ -22,6 +22,8 @@ WORK = os.path.join(BUILD, "bench")
 WB = os.path.join(WORK, "workbooks")
 RUNS = int(os.environ.get("CW_BENCH_RUNS", "3"))
 PY = "/usr/bin/python3"
+# GNU time measures in hundredths of a second: a ratio against a limit below this says nothing.
+MEANINGFUL_LIMIT = 0.005
 
 MAIN_SET = ["tiny", "cells1k", "cells100k", "cells1m", "sheets20", "strings200k", "styles", "formulas"]
 
@@ -113,7 +115,7 @@ def main():
             name, t, kb / 1024.0,
             "%.3f" % lt if lt else "-", "%.0f" % (lkb / 1024.0) if lkb else "-",
             "%.1f" % (lt / t) if lt and t > 0 else "-",
-            "%.3f" % lim if lim else "-", "%.2f" % (t / lim) if lim else "-"))
+            "%.3f" % lim if lim else "-", "%.2f" % (t / lim) if lim and lim >= MEANINGFUL_LIMIT else "-"))
 
     # The window while a big workbook converts in it: the longest gap between 10 ms timer ticks.
     print()
