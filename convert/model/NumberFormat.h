@@ -42,4 +42,7 @@ struct DateTimeParts {
 };
 bool serialToDateTime(double serial, bool date1904, DateTimeParts& out);
 
+// Days from 1970-01-01 to a date of the proleptic Gregorian calendar (negative before it).
+int64_t daysFromCivil(int64_t year, unsigned month, unsigned day);
+
 } // namespace cw

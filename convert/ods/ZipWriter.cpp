@@ -236,13 +236,7 @@ private:
         }
         if (!m_compressor)
             m_compressor.reset(libdeflate_alloc_compressor(kCompressionLevel));
-        try {
-            if (!m_compressor)
-                throw std::bad_alloc();
-            deflateJob(m_compressor.get(), *job, m_scratch);
-        } catch (...) {
-            job->failure = std::current_exception();
-        }
+        compressJob(m_compressor.get(), *job, m_scratch);
         std::lock_guard lock(m_mutex);
         job->done = true;
         return true;
@@ -292,13 +286,7 @@ private:
                 job = m_pending.front();
                 m_pending.pop_front();
             }
-            try {
-                if (!compressor)
-                    throw std::bad_alloc();
-                deflateJob(compressor.get(), *job, scratch);
-            } catch (...) {
-                job->failure = std::current_exception();
-            }
+            compressJob(compressor.get(), *job, scratch);
             {
                 std::lock_guard lock(m_mutex);
                 job->done = true;
@@ -340,6 +328,18 @@ private:
         job.out.assign(scratch.output.get(), n);
         if (!job.last && !continueDeflateStream(job.out))
             job.out = zlibDeflate(data, Z_SYNC_FLUSH);
+    }
+
+    // Compresses a job with a thread's own compressor and scratch; a failure stays with the job.
+    static void compressJob(libdeflate_compressor* compressor, Job& job, Scratch& scratch)
+    {
+        try {
+            if (!compressor)
+                throw std::bad_alloc();
+            deflateJob(compressor, job, scratch);
+        } catch (...) {
+            job.failure = std::current_exception();
+        }
     }
 
     // Raw deflate by zlib, ended with flush: the fallback for a job the joiner cannot extend.

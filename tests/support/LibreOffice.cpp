@@ -1,5 +1,7 @@
 #include "tests/support/LibreOffice.h"
 
+#include "convert/model/NumberFormat.h"
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -295,21 +297,6 @@ LoDocument readFods(const QString& path)
         throw std::runtime_error("cannot parse " + path.toStdString() + ": " + xml.errorString().toStdString());
     return doc;
 }
-
-namespace {
-
-// Days since 1970-01-01 of a date of the proleptic Gregorian calendar.
-int64_t daysFromCivil(int64_t y, unsigned m, unsigned d)
-{
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const auto yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<int64_t>(doe) - 719468;
-}
-
-} // namespace
 
 bool loDateToSerial(const std::string& text, bool date1904, double& serial)
 {

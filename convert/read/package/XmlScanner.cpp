@@ -1,5 +1,7 @@
 #include "convert/read/package/XmlScanner.h"
 
+#include "convert/read/Utf8.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -45,6 +47,18 @@ constexpr std::array<uint8_t, 256> kClass = makeClasses();
 inline uint8_t classOf(char c) { return kClass[static_cast<unsigned char>(c)]; }
 inline bool isSpace(char c) { return (classOf(c) & kSpace) != 0; }
 
+// Past the name characters from p.
+inline const char* skipName(const char* p, const char* end)
+{
+    while (p < end && (classOf(*p) & kName))
+        ++p;
+    return p;
+}
+
+// Whether a run of name characters is a name: it must start with a letter, '_', ':' or a
+// character beyond ASCII.
+inline bool isName(std::string_view run) { return !run.empty() && (classOf(run[0]) & kNameStart) != 0; }
+
 bool startsWith(const char* p, const char* end, std::string_view prefix)
 {
     return static_cast<size_t>(end - p) >= prefix.size() && std::memcmp(p, prefix.data(), prefix.size()) == 0;
@@ -55,25 +69,6 @@ bool couldStart(const char* p, const char* end, std::string_view prefix)
 {
     const auto n = static_cast<size_t>(end - p);
     return n < prefix.size() && std::memcmp(p, prefix.data(), n) == 0;
-}
-
-void appendUtf8(std::string& out, uint32_t c)
-{
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
 }
 
 bool isXmlChar(uint32_t c)
@@ -503,12 +498,11 @@ private:
             fail(p, "junk after document element");
         const char* q = p + 1;
         const char* const nameStart = q;
-        while (q < end && (classOf(*q) & kName))
-            ++q;
+        q = skipName(q, end);
         if (q == end)
             return nullptr;
         const std::string_view name(nameStart, static_cast<size_t>(q - nameStart));
-        if (name.empty() || !(classOf(name[0]) & kNameStart))
+        if (!isName(name))
             fail(nameStart, "not well-formed (invalid token)");
 
         // Decoded values never outgrow their source, so views into the scratch stay valid.
@@ -543,12 +537,11 @@ private:
             if (q == beforeSpace)
                 fail(q, "not well-formed (invalid token)");
             const char* const attStart = q;
-            while (q < end && (classOf(*q) & kName))
-                ++q;
+            q = skipName(q, end);
             if (q == end)
                 return nullptr;
             const std::string_view attName(attStart, static_cast<size_t>(q - attStart));
-            if (attName.empty() || !(classOf(attName[0]) & kNameStart))
+            if (!isName(attName))
                 fail(q, "not well-formed (invalid token)");
             while (q < end && isSpace(*q))
                 ++q;
@@ -672,14 +665,13 @@ private:
         }
         const char* q = p + 2;
         const char* const nameStart = q;
-        while (q < end && (classOf(*q) & kName))
-            ++q;
+        q = skipName(q, end);
         const std::string_view name(nameStart, static_cast<size_t>(q - nameStart));
         while (q < end && isSpace(*q))
             ++q;
         if (q == end)
             return nullptr;
-        if (*q != '>' || name.empty() || !(classOf(name[0]) & kNameStart))
+        if (*q != '>' || !isName(name))
             fail(q, "not well-formed (invalid token)");
         if (m_nameEnds.empty())
             fail(p, m_where == Where::Epilog ? "junk after document element" : "syntax error");
@@ -701,10 +693,9 @@ private:
         if (!close)
             return nullptr;
         const char* q = p + 2;
-        while (q < close && (classOf(*q) & kName))
-            ++q;
+        q = skipName(q, close);
         const std::string_view target(p + 2, static_cast<size_t>(q - p - 2));
-        if (target.empty() || !(classOf(target[0]) & kNameStart) || (q < close && !isSpace(*q)))
+        if (!isName(target) || (q < close && !isSpace(*q)))
             fail(p, "not well-formed (invalid token)");
         if (equalsNoCase(target, "xml"))
             fail(p, "XML or text declaration not at start of entity");

@@ -1,6 +1,7 @@
 #include "convert/read/xls/FormulaDecoder.h"
 
 #include "convert/model/Workbook.h"
+#include "convert/read/Utf8.h"
 #include "convert/read/biff/FunctionTable.h"
 #include "convert/read/xls/RecordReader.h"
 

@@ -1,6 +1,7 @@
 #include "convert/read/xls/RecordReader.h"
 
 #include "convert/read/WorkbookReader.h"
+#include "convert/read/Utf8.h"
 #include "convert/read/xls/CodePage.h"
 
 #include <algorithm>
@@ -14,27 +15,6 @@ constexpr uint16_t kContinue = 0x003C;
 uint16_t u16at(std::span<const uint8_t> s, size_t at) { return static_cast<uint16_t>(s[at] | (s[at + 1] << 8)); }
 
 } // namespace
-
-void appendUtf8(std::string& out, uint32_t cp)
-{
-    if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
-        cp = 0xFFFD;
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 void appendUtf16le(std::string& out, const uint8_t* data, size_t count)
 {

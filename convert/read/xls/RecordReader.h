@@ -126,8 +126,6 @@ private:
     size_t m_pos = 0;
 };
 
-// Appends a code point as UTF-8 (surrogates and out-of-range values become U+FFFD).
-void appendUtf8(std::string& out, uint32_t cp);
 // Appends UTF-16LE characters as UTF-8, joining surrogate pairs.
 void appendUtf16le(std::string& out, const uint8_t* data, size_t count);
 

@@ -1,5 +1,8 @@
 #include "convert/read/xlsx/XlsxParts.h"
 
+#include "convert/model/NumberFormat.h"
+#include "convert/read/Utf8.h"
+
 #include <charconv>
 #include <cmath>
 
@@ -18,20 +21,6 @@ int hexDigit(char c)
     return -1;
 }
 
-void appendUtf8(std::string& out, uint32_t cp)
-{
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
-
 // The code unit of an escape "_xHHHH_" at text[i], or -1.
 int escapeAt(std::string_view text, size_t i)
 {
@@ -45,16 +34,6 @@ int escapeAt(std::string_view text, size_t i)
         v = v * 16 + h;
     }
     return v;
-}
-
-int64_t daysFromCivil(int64_t y, unsigned m, unsigned d)
-{
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const auto yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<int64_t>(doe) - 719468;
 }
 
 bool readDigits(std::string_view text, size_t& i, size_t count, int& value)
@@ -107,14 +86,7 @@ void appendDecoded(std::string& out, std::string_view text)
             start = i + 1;
             continue;
         }
-        if (cp >= 0x10000) {
-            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else {
-            appendUtf8(out, cp);
-        }
+        appendUtf8(out, cp);
         i += consumed - 1;
         start = i + 1;
     }
