@@ -2,6 +2,7 @@
 
 #include "convert/model/LargeBlockAllocator.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -15,6 +16,10 @@ class StringPool {
 public:
     uint32_t add(std::string_view text)
     {
+        if (m_offsets.size() == m_offsets.capacity())
+            m_offsets.reserve(grown(m_offsets.size() + 1, m_offsets.capacity(), sizeof(uint64_t)));
+        if (m_data.size() + text.size() > m_data.capacity())
+            m_data.reserve(grown(m_data.size() + text.size() + 1, m_data.capacity() + 1, 1) - 1);
         m_offsets.push_back(m_data.size());
         m_data.append(text);
         return static_cast<uint32_t>(m_offsets.size() - 1);
@@ -35,6 +40,18 @@ public:
     }
 
 private:
+    // The next capacity, in elements, for a buffer that needs room for `need`: twice the current,
+    // except that a buffer past a quarter of a megabyte goes straight to a block of huge pages
+    // instead of passing through sizes that take a page fault per 4 KiB.
+    static size_t grown(size_t need, size_t capacity, size_t elementBytes)
+    {
+        size_t want = std::max(need, capacity * 2);
+        if (want * elementBytes >= kJumpBytes && want * elementBytes < detail::kLargeBlock)
+            want = detail::kLargeBlock / elementBytes;
+        return want;
+    }
+    static constexpr size_t kJumpBytes = 256 * 1024;
+
     std::basic_string<char, std::char_traits<char>, LargeBlockAllocator<char>> m_data;
     std::vector<uint64_t, LargeBlockAllocator<uint64_t>> m_offsets;
 };

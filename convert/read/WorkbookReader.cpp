@@ -15,7 +15,11 @@ namespace {
 // Far above any real workbook; a larger file is refused before it is read into memory.
 constexpr uint64_t kMaxFileBytes = uint64_t(2) << 30;
 
-bool startsWith(const std::vector<unsigned char>& bytes, std::initializer_list<unsigned char> magic)
+struct FreeBlock {
+    void operator()(unsigned char* p) const { LargeBlockAllocator<unsigned char>().deallocate(p, 0); }
+};
+
+bool startsWith(std::span<const unsigned char> bytes, std::initializer_list<unsigned char> magic)
 {
     if (bytes.size() < magic.size())
         return false;
@@ -40,7 +44,7 @@ void ensureCellRoom(const Workbook& workbook, Sheet& sheet)
     sheet.cells.reserve(std::min(std::max<size_t>(sheet.cells.size() * 2, 64), room));
 }
 
-std::shared_ptr<Workbook> readWorkbookFromMemory(std::vector<unsigned char> bytes)
+std::shared_ptr<Workbook> readWorkbookFromMemory(std::span<const unsigned char> bytes)
 {
     if (bytes.empty())
         throw ReadError("the file is empty");
@@ -72,7 +76,6 @@ std::shared_ptr<Workbook> readWorkbook(const std::string& path)
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file)
         throw ReadError(std::string("the file cannot be opened: ") + std::strerror(errno));
-    std::vector<unsigned char> bytes;
     std::fseek(file, 0, SEEK_END);
     const long size = std::ftell(file);
     std::fseek(file, 0, SEEK_SET);
@@ -84,22 +87,25 @@ std::shared_ptr<Workbook> readWorkbook(const std::string& path)
         std::fclose(file);
         throw ReadError("the file is larger than the 2 GB a workbook may have");
     }
-    bytes.reserve(static_cast<size_t>(size));
-    adviseHugePages(bytes.data(), bytes.capacity());
-    bytes.resize(static_cast<size_t>(size));
-    const size_t got = size > 0 ? std::fread(bytes.data(), 1, bytes.size(), file) : 0;
+    // The bytes go straight from the file into a block of huge pages: a big workbook then takes a
+    // handful of page faults to load rather than one per 4 KiB, and nothing is cleared first.
+    LargeBlockAllocator<unsigned char> allocator;
+    const size_t length = static_cast<size_t>(size);
+    const std::unique_ptr<unsigned char, FreeBlock> block(allocator.allocate(length));
+    const std::span<const unsigned char> bytes(block.get(), length);
+    const size_t got = length > 0 ? std::fread(block.get(), 1, length, file) : 0;
     const bool failed = std::ferror(file) != 0;
     std::fclose(file);
-    if (failed || got != bytes.size())
+    if (failed || got != length)
         throw ReadError("the file cannot be read completely");
     if (xls::isBareWorksheet(bytes)) {
         // A single-sheet file from Excel 2.x to 4.0: its sheet bears the file's name.
-        auto book = readWorkbookFromMemory(std::move(bytes));
+        auto book = readWorkbookFromMemory(bytes);
         if (book->sheets.size() == 1)
             book->sheets[0].name = std::filesystem::path(path).stem().string().substr(0, 31);
         return book;
     }
-    return readWorkbookFromMemory(std::move(bytes));
+    return readWorkbookFromMemory(bytes);
 }
 
 } // namespace cw

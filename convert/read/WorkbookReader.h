@@ -6,6 +6,7 @@
 #include "convert/model/Workbook.h"
 
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -41,10 +42,10 @@ inline void beforeAddingCell(const Workbook& workbook, Sheet& sheet)
 std::shared_ptr<Workbook> readWorkbook(const std::string& path);
 
 // Reads a workbook held in memory (the fuzz targets and tests use this). Throws ReadError.
-std::shared_ptr<Workbook> readWorkbookFromMemory(std::vector<unsigned char> bytes);
+std::shared_ptr<Workbook> readWorkbookFromMemory(std::span<const unsigned char> bytes);
 
 // The format readers behind readWorkbook; each takes the whole file.
-std::unique_ptr<Workbook> readOoxmlPackage(const std::vector<unsigned char>& bytes);   // zip: .xlsx family and .xlsb
-std::unique_ptr<Workbook> readCompoundDocument(const std::vector<unsigned char>& bytes); // OLE2: .xls, encrypted packages
+std::unique_ptr<Workbook> readOoxmlPackage(std::span<const unsigned char> bytes);     // zip: .xlsx family and .xlsb
+std::unique_ptr<Workbook> readCompoundDocument(std::span<const unsigned char> bytes); // OLE2: .xls, encrypted packages
 
 } // namespace cw

@@ -131,7 +131,7 @@ std::vector<const Relationship*> Relationships::allOfKind(std::string_view kind)
     return out;
 }
 
-OpcPackage::OpcPackage(const std::vector<unsigned char>& bytes, InflateLimits limits) : m_zip(bytes, limits)
+OpcPackage::OpcPackage(std::span<const unsigned char> bytes, InflateLimits limits) : m_zip(bytes, limits)
 {
     if (m_zip.contains("[Content_Types].xml")) {
         auto stream = m_zip.open("[Content_Types].xml");

@@ -41,7 +41,7 @@ std::string_view relationshipKind(std::string_view type);
 class OpcPackage {
 public:
     // Opens the zip and reads its content types (when present). Throws ReadError.
-    explicit OpcPackage(const std::vector<unsigned char>& bytes, InflateLimits limits = {});
+    explicit OpcPackage(std::span<const unsigned char> bytes, InflateLimits limits = {});
 
     ZipPackage& zip() { return m_zip; }
     bool contains(std::string_view part) const { return m_zip.contains(part); }

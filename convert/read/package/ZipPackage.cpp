@@ -53,7 +53,7 @@ std::string ZipPackage::partKey(std::string_view name)
     return key;
 }
 
-ZipPackage::ZipPackage(const std::vector<unsigned char>& bytes, InflateLimits limits)
+ZipPackage::ZipPackage(std::span<const unsigned char> bytes, InflateLimits limits)
     : m_limits(limits), m_packageBytes(bytes.size())
 {
     m_packageBudget = std::max(m_limits.packageFloor, m_limits.packageRatio * m_packageBytes);
@@ -207,8 +207,9 @@ class PartStream::Prefetch {
 public:
     explicit Prefetch(PartStream& stream) : m_stream(stream)
     {
-        for (size_t i = 0; i < kPrefetchBuffers; ++i)
-            m_free.emplace_back(kPrefetchChunk);
+        // The buffers get their memory on the inflating thread, which has time to spare for the
+        // page faults; the reader's thread has none.
+        m_free.resize(kPrefetchBuffers);
         m_thread = std::thread([this] { run(); });
     }
     ~Prefetch()
@@ -226,7 +227,6 @@ public:
         if (m_offset == m_current.size()) {
             std::unique_lock lock(m_mutex);
             if (!m_current.empty() || m_current.capacity() > 0) {
-                m_current.resize(kPrefetchChunk);
                 m_free.push_back(std::move(m_current));
                 m_current = {};
                 m_offset = 0; // a read after the end finds nothing, again
@@ -261,6 +261,7 @@ private:
                 chunk = std::move(m_free.back());
                 m_free.pop_back();
             }
+            chunk.resize(kPrefetchChunk);
             size_t n = 0;
             std::exception_ptr error;
             try {

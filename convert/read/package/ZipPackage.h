@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -72,7 +73,7 @@ class ZipPackage {
 public:
     // Opens the zip held in bytes, which must outlive the package. Throws ReadError when the bytes
     // are no zip or its directory is damaged or cut short.
-    explicit ZipPackage(const std::vector<unsigned char>& bytes, InflateLimits limits = {});
+    explicit ZipPackage(std::span<const unsigned char> bytes, InflateLimits limits = {});
     ~ZipPackage();
     ZipPackage(const ZipPackage&) = delete;
     ZipPackage& operator=(const ZipPackage&) = delete;

@@ -5,7 +5,7 @@
 
 namespace cw {
 
-std::unique_ptr<Workbook> readCompoundDocument(const std::vector<unsigned char>& bytes)
+std::unique_ptr<Workbook> readCompoundDocument(std::span<const unsigned char> bytes)
 {
     const cfb::CompoundFile file(bytes);
     // An OOXML package encrypted with a password travels in a compound file. Excel opens one

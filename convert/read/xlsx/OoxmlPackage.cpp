@@ -66,7 +66,7 @@ bool isWorksheetKind(std::string_view kind)
 
 } // namespace
 
-std::unique_ptr<Workbook> readOoxmlPackage(const std::vector<unsigned char>& bytes)
+std::unique_ptr<Workbook> readOoxmlPackage(std::span<const unsigned char> bytes)
 {
     OpcPackage package(bytes);
     const std::string workbookPart = findWorkbookPart(package);
