@@ -2,9 +2,12 @@
 
 #include "convert/ods/DataStyles.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 
 namespace cw {
 
@@ -137,87 +140,19 @@ uint32_t OdsStyles::dataStyleFor(const std::string& code, NumberFormatKind& kind
     return d.written ? it->second : 0;
 }
 
-std::string OdsStyles::cellStyleBody(const Workbook& book, const CellStyle& cs, uint32_t dataStyle, bool& setsNothing)
+const OdsStyles::BodyPieces::FontPiece& OdsStyles::fontPiece(const Workbook& book, uint32_t index, BodyPieces& pieces)
 {
     const Styles& st = book.styles;
-    const Font& font = cs.font < st.fonts.size() ? st.fonts[cs.font] : st.fonts.front();
-    const Fill& fill = cs.fill < st.fills.size() ? st.fills[cs.fill] : st.fills.front();
-    const Border& border = cs.border < st.borders.size() ? st.borders[cs.border] : st.borders.front();
-
-    std::string head;
-    if (dataStyle != 0)
-        attr(head, "style:data-style-name", "N" + std::to_string(dataStyle));
-
-    std::string cell;
-    if (fill.background.set)
-        attr(cell, "fo:background-color", colorText(fill.background.rgb));
-    {
-        std::string w[4];
-        const std::string sides[4] = {borderText(border.left, &w[0]), borderText(border.right, &w[1]),
-                                      borderText(border.top, &w[2]), borderText(border.bottom, &w[3])};
-        if (!sides[0].empty() && sides[0] == sides[1] && sides[0] == sides[2] && sides[0] == sides[3]) {
-            attr(cell, "fo:border", sides[0]);
-            if (!w[0].empty())
-                attr(cell, "style:border-line-width", w[0]);
-        } else {
-            static const char* const names[4] = {"fo:border-left", "fo:border-right", "fo:border-top", "fo:border-bottom"};
-            static const char* const widths[4] = {"style:border-line-width-left", "style:border-line-width-right",
-                                                  "style:border-line-width-top", "style:border-line-width-bottom"};
-            for (int i = 0; i < 4; ++i) {
-                if (sides[i].empty())
-                    continue;
-                attr(cell, names[i], sides[i]);
-                if (!w[i].empty())
-                    attr(cell, widths[i], w[i]);
-            }
-        }
-        const std::string down = borderText(border.diagonalDown, nullptr);
-        const std::string up = borderText(border.diagonalUp, nullptr);
-        if (!down.empty())
-            attr(cell, "style:diagonal-tl-br", down);
-        if (!up.empty())
-            attr(cell, "style:diagonal-bl-tr", up);
-    }
-    if (cs.wrap)
-        attr(cell, "fo:wrap-option", "wrap");
-    switch (cs.vAlign) {
-    case VAlign::Top: attr(cell, "style:vertical-align", "top"); break;
-    case VAlign::Center:
-    case VAlign::Justify:
-    case VAlign::Distributed: attr(cell, "style:vertical-align", "middle"); break;
-    case VAlign::Bottom: break;
-    }
-    if (cs.rotation == 255) {
-        attr(cell, "style:direction", "ttb");
-    } else if (cs.rotation != 0 && cs.rotation >= -90 && cs.rotation <= 90) {
-        attr(cell, "style:rotation-angle", std::to_string(cs.rotation < 0 ? 360 + cs.rotation : cs.rotation));
-        attr(cell, "style:rotation-align", "none");
-    }
-    if (cs.shrinkToFit)
-        attr(cell, "style:shrink-to-fit", "true");
-    if (cs.hAlign != HAlign::General)
-        attr(cell, "style:text-align-source", "fix");
-    if (cs.hAlign == HAlign::Fill)
-        attr(cell, "style:repeat-content", "true");
-    if (!cs.locked || cs.formulaHidden)
-        attr(cell, "style:cell-protect", !cs.locked ? (cs.formulaHidden ? "formula-hidden" : "none")
-                                                    : "protected formula-hidden");
-
-    std::string para;
-    switch (cs.hAlign) {
-    case HAlign::Left:
-    case HAlign::Fill: attr(para, "fo:text-align", "start"); break;
-    case HAlign::Center:
-    case HAlign::CenterContinuous: attr(para, "fo:text-align", "center"); break;
-    case HAlign::Right: attr(para, "fo:text-align", "end"); break;
-    case HAlign::Justify:
-    case HAlign::Distributed: attr(para, "fo:text-align", "justify"); break;
-    case HAlign::General: break;
-    }
-    if (cs.indent > 0)
-        attr(para, "fo:margin-left", number(cs.indent * 9.0, 2) + "pt");
-
-    std::string text;
+    if (index >= st.fonts.size())
+        index = 0;
+    if (pieces.fonts.size() < st.fonts.size())
+        pieces.fonts.resize(st.fonts.size());
+    BodyPieces::FontPiece& piece = pieces.fonts[index];
+    if (piece.built)
+        return piece;
+    piece.built = true;
+    const Font& font = st.fonts[index];
+    std::string& text = piece.text;
     if (font.name != m_defaultFont.name && !font.name.empty()) {
         const std::string& face = fontFace(font.name);
         attr(text, "style:font-name", face);
@@ -261,17 +196,121 @@ std::string OdsStyles::cellStyleBody(const Workbook& book, const CellStyle& cs, 
     } else if (defaultColor.set) {
         attr(text, "style:use-window-font-color", "true");
     }
-    const size_t colorSize = text.size() - beforeColor;
+    piece.colorSize = text.size() - beforeColor;
     if (font.vertAlign == VertAlignRun::Superscript)
         attr(text, "style:text-position", "super 58%");
     else if (font.vertAlign == VertAlignRun::Subscript)
         attr(text, "style:text-position", "sub 58%");
+    return piece;
+}
 
-    setsNothing = head.empty() && cell.empty() && para.empty() && text.size() == colorSize && !font.color.set;
+namespace {
+
+// The border attributes of a cell style.
+std::string borderPiece(const Border& border)
+{
+    std::string cell;
+    std::string w[4];
+    const std::string sides[4] = {borderText(border.left, &w[0]), borderText(border.right, &w[1]),
+                                  borderText(border.top, &w[2]), borderText(border.bottom, &w[3])};
+    if (!sides[0].empty() && sides[0] == sides[1] && sides[0] == sides[2] && sides[0] == sides[3]) {
+        attr(cell, "fo:border", sides[0]);
+        if (!w[0].empty())
+            attr(cell, "style:border-line-width", w[0]);
+    } else {
+        static const char* const names[4] = {"fo:border-left", "fo:border-right", "fo:border-top", "fo:border-bottom"};
+        static const char* const widths[4] = {"style:border-line-width-left", "style:border-line-width-right",
+                                              "style:border-line-width-top", "style:border-line-width-bottom"};
+        for (int i = 0; i < 4; ++i) {
+            if (sides[i].empty())
+                continue;
+            attr(cell, names[i], sides[i]);
+            if (!w[i].empty())
+                attr(cell, widths[i], w[i]);
+        }
+    }
+    const std::string down = borderText(border.diagonalDown, nullptr);
+    const std::string up = borderText(border.diagonalUp, nullptr);
+    if (!down.empty())
+        attr(cell, "style:diagonal-tl-br", down);
+    if (!up.empty())
+        attr(cell, "style:diagonal-bl-tr", up);
+    return cell;
+}
+
+} // namespace
+
+const std::string& OdsStyles::cellStyleBody(const Workbook& book, const CellStyle& cs, uint32_t dataStyle,
+                                            bool& setsNothing, BodyPieces& pieces)
+{
+    const Styles& st = book.styles;
+    const Fill& fill = cs.fill < st.fills.size() ? st.fills[cs.fill] : st.fills.front();
+    const uint32_t borderIndex = cs.border < st.borders.size() ? cs.border : 0;
+
+    std::string& head = pieces.head;
+    head.clear();
+    if (dataStyle != 0)
+        attr(head, "style:data-style-name", "N" + std::to_string(dataStyle));
+
+    std::string& cell = pieces.cell;
+    cell.clear();
+    if (fill.background.set)
+        attr(cell, "fo:background-color", colorText(fill.background.rgb));
+    if (pieces.borders.size() < st.borders.size())
+        pieces.borders.resize(st.borders.size());
+    std::optional<std::string>& border = pieces.borders[borderIndex];
+    if (!border)
+        border = borderPiece(st.borders[borderIndex]);
+    cell += *border;
+    if (cs.wrap)
+        attr(cell, "fo:wrap-option", "wrap");
+    switch (cs.vAlign) {
+    case VAlign::Top: attr(cell, "style:vertical-align", "top"); break;
+    case VAlign::Center:
+    case VAlign::Justify:
+    case VAlign::Distributed: attr(cell, "style:vertical-align", "middle"); break;
+    case VAlign::Bottom: break;
+    }
+    if (cs.rotation == 255) {
+        attr(cell, "style:direction", "ttb");
+    } else if (cs.rotation != 0 && cs.rotation >= -90 && cs.rotation <= 90) {
+        attr(cell, "style:rotation-angle", std::to_string(cs.rotation < 0 ? 360 + cs.rotation : cs.rotation));
+        attr(cell, "style:rotation-align", "none");
+    }
+    if (cs.shrinkToFit)
+        attr(cell, "style:shrink-to-fit", "true");
+    if (cs.hAlign != HAlign::General)
+        attr(cell, "style:text-align-source", "fix");
+    if (cs.hAlign == HAlign::Fill)
+        attr(cell, "style:repeat-content", "true");
+    if (!cs.locked || cs.formulaHidden)
+        attr(cell, "style:cell-protect", !cs.locked ? (cs.formulaHidden ? "formula-hidden" : "none")
+                                                    : "protected formula-hidden");
+
+    std::string& para = pieces.para;
+    para.clear();
+    switch (cs.hAlign) {
+    case HAlign::Left:
+    case HAlign::Fill: attr(para, "fo:text-align", "start"); break;
+    case HAlign::Center:
+    case HAlign::CenterContinuous: attr(para, "fo:text-align", "center"); break;
+    case HAlign::Right: attr(para, "fo:text-align", "end"); break;
+    case HAlign::Justify:
+    case HAlign::Distributed: attr(para, "fo:text-align", "justify"); break;
+    case HAlign::General: break;
+    }
+    if (cs.indent > 0)
+        attr(para, "fo:margin-left", number(cs.indent * 9.0, 2) + "pt");
+
+    const BodyPieces::FontPiece& font = fontPiece(book, cs.font, pieces);
+    const std::string& text = font.text;
+    const bool fontColorSet = (cs.font < st.fonts.size() ? st.fonts[cs.font] : st.fonts.front()).color.set;
+
+    setsNothing = head.empty() && cell.empty() && para.empty() && text.size() == font.colorSize && !fontColorSet;
+    std::string& body = pieces.body;
+    body.clear();
     if (head.empty() && cell.empty() && para.empty() && text.empty())
-        return {};
-    std::string body;
-    body.reserve(head.size() + cell.size() + para.size() + text.size() + 100);
+        return body;
     body += head;
     body.push_back('>');
     const auto element = [&body](std::string_view name, const std::string& attributes) {
@@ -287,6 +326,25 @@ std::string OdsStyles::cellStyleBody(const Workbook& book, const CellStyle& cs, 
     return body;
 }
 
+std::string_view OdsStyles::TextArena::add(std::string_view text)
+{
+    if (m_blocks.empty() || text.size() > kBlockBytes - m_used) {
+        if (text.size() > kBlockBytes) {
+            // A text longer than a block gets one of its own; the next text starts a new one.
+            m_blocks.emplace_back(LargeBlockAllocator<char>().allocate(text.size()));
+            std::memcpy(m_blocks.back().get(), text.data(), text.size());
+            m_used = kBlockBytes;
+            return {m_blocks.back().get(), text.size()};
+        }
+        m_blocks.emplace_back(LargeBlockAllocator<char>().allocate(kBlockBytes));
+        m_used = 0;
+    }
+    char* at = m_blocks.back().get() + m_used;
+    std::memcpy(at, text.data(), text.size());
+    m_used += text.size();
+    return {at, text.size()};
+}
+
 const std::vector<CellStyleRef>& OdsStyles::addBook(const Workbook& book, const std::vector<bool>& used)
 {
     auto [it, inserted] = m_books.try_emplace(&book);
@@ -294,7 +352,8 @@ const std::vector<CellStyleRef>& OdsStyles::addBook(const Workbook& book, const 
     const auto& styles = book.styles.cellStyles;
     if (refs.size() < styles.size())
         refs.resize(styles.size());
-    std::vector<bool> done(styles.size(), false);
+    m_cellStyleByHash.reserve(m_cellStyleByHash.size() + static_cast<size_t>(std::count(used.begin(), used.end(), true)));
+    BodyPieces pieces;
     for (size_t i = 0; i < styles.size(); ++i) {
         if (i >= used.size() || !used[i])
             continue;
@@ -305,7 +364,7 @@ const std::vector<CellStyleRef>& OdsStyles::addBook(const Workbook& book, const 
         const uint32_t data = dataStyleFor(code, ref.kind, ref.currency);
         const Font& font = cs.font < book.styles.fonts.size() ? book.styles.fonts[cs.font] : book.styles.fonts.front();
         ref.tall = cs.wrap || cs.rotation != 0 || font.sizePt > m_defaultFont.sizePt + 0.5;
-        std::string body = cellStyleBody(book, cs, data, ref.setsNothing);
+        const std::string& body = cellStyleBody(book, cs, data, ref.setsNothing, pieces);
         if (!body.empty()) {
             const size_t hash = std::hash<std::string>{}(body);
             uint32_t id = 0;
@@ -314,7 +373,7 @@ const std::vector<CellStyleRef>& OdsStyles::addBook(const Workbook& book, const 
                     id = at->second;
             }
             if (id == 0) {
-                m_cellStyles.push_back(std::move(body));
+                m_cellStyles.push_back(m_cellStyleTexts.add(body));
                 id = static_cast<uint32_t>(m_cellStyles.size());
                 m_cellStyleByHash.emplace(hash, id);
             }

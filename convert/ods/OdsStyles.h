@@ -9,6 +9,8 @@
 #include "convert/ods/XmlWriter.h"
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -54,7 +56,24 @@ private:
     uint32_t dataStyleFor(const std::string& code, NumberFormatKind& kind, uint16_t& currency);
     // The style's attributes and properties; empty when it is the default style. setsNothing: it
     // does not even give a font colour.
-    std::string cellStyleBody(const Workbook& book, const CellStyle& style, uint32_t dataStyle, bool& setsNothing);
+    // Pieces of the style bodies that depend on one record of a workbook's font or border table
+    // only: a workbook with many thousands of styles built from a few dozen fonts and borders
+    // builds each piece once.
+    struct BodyPieces {
+        struct FontPiece {
+            bool built = false;
+            std::string text;     // the text properties
+            size_t colorSize = 0; // of which the colour takes this many characters
+        };
+        std::vector<FontPiece> fonts;
+        std::vector<std::optional<std::string>> borders;
+        // Reused from style to style.
+        std::string head, cell, para, body;
+    };
+    const BodyPieces::FontPiece& fontPiece(const Workbook& book, uint32_t index, BodyPieces& pieces);
+    // pieces: what earlier styles of the same workbook built; the body lives in it until the next call.
+    const std::string& cellStyleBody(const Workbook& book, const CellStyle& style, uint32_t dataStyle, bool& setsNothing,
+                                     BodyPieces& pieces);
     const std::string& fontFace(const std::string& name);
 
     Font m_defaultFont;
@@ -71,7 +90,23 @@ private:
     std::unordered_map<std::string, uint32_t> m_dataStyleByCode;
     std::vector<std::string> m_currencies;
 
-    std::vector<std::string> m_cellStyles; // bodies; id = index + 1
+    // Texts kept back to back in blocks that never move, so views into them stay valid: a
+    // workbook's styles may add up to tens of megabytes, which then are neither copied as a buffer
+    // grows nor spread over a heap allocation each.
+    class TextArena {
+    public:
+        std::string_view add(std::string_view text);
+
+    private:
+        static constexpr size_t kBlockBytes = size_t(2) << 20;
+        struct FreeBlock {
+            void operator()(char* p) const { LargeBlockAllocator<char>().deallocate(p, 0); }
+        };
+        std::vector<std::unique_ptr<char, FreeBlock>> m_blocks;
+        size_t m_used = kBlockBytes; // in the last block
+    };
+    TextArena m_cellStyleTexts;
+    std::vector<std::string_view> m_cellStyles; // bodies; id = index + 1
     // Ids by the hash of their bodies (the bodies themselves are kept once, in m_cellStyles).
     std::unordered_multimap<size_t, uint32_t> m_cellStyleByHash;
 

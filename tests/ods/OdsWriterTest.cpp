@@ -263,6 +263,34 @@ TEST_F(OdsWriterTest, EqualStylesShareOneAutomaticStyle)
               std::string::npos);
 }
 
+// Style bodies are kept back to back in blocks: a body longer than a block (a font name of 3 MiB)
+// and the bodies on either side of it come out whole, and styles sharing a font share its text.
+TEST_F(OdsWriterTest, StyleBodiesComeOutWholeWhateverTheirSize)
+{
+    BookBuilder b;
+    Font bold, huge, italic;
+    bold.bold = true;
+    huge.name = std::string(3u << 20, 'F');
+    italic.italic = true;
+    b.number(0, 0, 1, b.style("0.00", &bold));
+    b.number(0, 1, 2, b.style("General", &huge));
+    b.number(0, 2, 3, b.style("0.000", &italic));
+    b.number(0, 3, 4, b.style("0.0", &huge));
+    const std::string xml = content(b.document());
+    const auto body = [&xml](int n) {
+        const std::string start = "<style:style style:name=\"ce" + std::to_string(n) + "\"";
+        const size_t at = xml.find(start);
+        return at == std::string::npos ? std::string() : xml.substr(at, xml.find("</style:style>", at) - at);
+    };
+    EXPECT_NE(body(1).find("fo:font-weight=\"bold\""), std::string::npos);
+    const std::string face = "style:font-name=\"" + huge.name + "\"";
+    EXPECT_NE(body(2).find(face), std::string::npos);
+    EXPECT_NE(body(3).find("fo:font-style=\"italic\""), std::string::npos);
+    EXPECT_NE(body(4).find(face), std::string::npos);
+    EXPECT_NE(body(4).find("style:data-style-name="), std::string::npos);
+    EXPECT_EQ(body(5), "");
+}
+
 TEST_F(OdsWriterTest, DefaultStyleCarriesTheNormalFontColour)
 {
     BookBuilder b;
