@@ -68,4 +68,9 @@ public:
     template <typename U> bool operator==(const LargeBlockAllocator<U>&) const noexcept { return true; }
 };
 
+// Gives a block of LargeBlockAllocator<T> back, for a unique_ptr that holds one.
+template <typename T> struct LargeBlockDeleter {
+    void operator()(T* p) const noexcept { LargeBlockAllocator<T>().deallocate(p, 0); }
+};
+
 } // namespace cw

@@ -99,10 +99,7 @@ private:
 
     private:
         static constexpr size_t kBlockBytes = size_t(2) << 20;
-        struct FreeBlock {
-            void operator()(char* p) const { LargeBlockAllocator<char>().deallocate(p, 0); }
-        };
-        std::vector<std::unique_ptr<char, FreeBlock>> m_blocks;
+        std::vector<std::unique_ptr<char, LargeBlockDeleter<char>>> m_blocks;
         size_t m_used = kBlockBytes; // in the last block
     };
     TextArena m_cellStyleTexts;

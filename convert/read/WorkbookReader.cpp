@@ -15,10 +15,6 @@ namespace {
 // Far above any real workbook; a larger file is refused before it is read into memory.
 constexpr uint64_t kMaxFileBytes = uint64_t(2) << 30;
 
-struct FreeBlock {
-    void operator()(unsigned char* p) const { LargeBlockAllocator<unsigned char>().deallocate(p, 0); }
-};
-
 bool startsWith(std::span<const unsigned char> bytes, std::initializer_list<unsigned char> magic)
 {
     if (bytes.size() < magic.size())
@@ -89,9 +85,9 @@ std::shared_ptr<Workbook> readWorkbook(const std::string& path)
     }
     // The bytes go straight from the file into a block of huge pages: a big workbook then takes a
     // handful of page faults to load rather than one per 4 KiB, and nothing is cleared first.
-    LargeBlockAllocator<unsigned char> allocator;
     const size_t length = static_cast<size_t>(size);
-    const std::unique_ptr<unsigned char, FreeBlock> block(allocator.allocate(length));
+    const std::unique_ptr<unsigned char, LargeBlockDeleter<unsigned char>> block(
+        LargeBlockAllocator<unsigned char>().allocate(length));
     const std::span<const unsigned char> bytes(block.get(), length);
     const size_t got = length > 0 ? std::fread(block.get(), 1, length, file) : 0;
     const bool failed = std::ferror(file) != 0;
