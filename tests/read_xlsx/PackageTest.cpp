@@ -317,4 +317,32 @@ TEST(ZipPackage, DamagedZipsFailWithAReason)
     bigZip[37 + bigZip.size() / 2] ^= 0x55; // inside the deflated data
     ZipPackage damaged(bigZip);
     EXPECT_THROW(readPart(damaged, "big.xml"), ReadError);
+
+    // A directory that records fewer bytes than a part holds: the XML reader stops at the excess,
+    // whatever its buffer size, small parts getting small buffers.
+    for (const size_t recorded : {size_t(100), size_t(5000), size_t(200000)}) {
+        std::string doc = "<r>";
+        while (doc.size() < 300000)
+            doc += "<t>some text</t>";
+        doc += "</r>";
+        auto lying = test::makeZip({{"doc.xml", doc}});
+        auto put32 = [&lying](size_t at, uint32_t v) {
+            for (int i = 0; i < 4; ++i)
+                lying[at + static_cast<size_t>(i)] = static_cast<unsigned char>(v >> (8 * i));
+        };
+        put32(22, static_cast<uint32_t>(recorded)); // the local header
+        for (size_t at = 0; at + 4 <= lying.size(); ++at) {
+            if (lying[at] == 'P' && lying[at + 1] == 'K' && lying[at + 2] == 1 && lying[at + 3] == 2)
+                put32(at + 24, static_cast<uint32_t>(recorded)); // the central directory
+        }
+        ZipPackage zip(lying);
+        auto stream = zip.open("doc.xml");
+        Recorder events;
+        try {
+            xml::parsePart(*stream, events);
+            ADD_FAILURE() << "a part longer than its record was read whole";
+        } catch (const ReadError& e) {
+            EXPECT_NE(std::string(e.what()).find("holds more than the"), std::string::npos) << e.what();
+        }
+    }
 }
