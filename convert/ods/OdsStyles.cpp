@@ -328,15 +328,18 @@ const std::string& OdsStyles::cellStyleBody(const Workbook& book, const CellStyl
 
 std::string_view OdsStyles::TextArena::add(std::string_view text)
 {
-    if (m_blocks.empty() || text.size() > kBlockBytes - m_used) {
-        if (text.size() > kBlockBytes) {
+    if (m_blocks.empty() || text.size() > m_blockBytes - m_used) {
+        // Blocks start small, for the many workbooks with a few styles, and double up to the
+        // size of a huge page.
+        m_blockBytes = m_blocks.empty() ? kFirstBlockBytes : std::min(m_blockBytes * 2, kBlockBytes);
+        if (text.size() > m_blockBytes) {
             // A text longer than a block gets one of its own; the next text starts a new one.
             m_blocks.emplace_back(LargeBlockAllocator<char>().allocate(text.size()));
             std::memcpy(m_blocks.back().get(), text.data(), text.size());
-            m_used = kBlockBytes;
+            m_used = m_blockBytes;
             return {m_blocks.back().get(), text.size()};
         }
-        m_blocks.emplace_back(LargeBlockAllocator<char>().allocate(kBlockBytes));
+        m_blocks.emplace_back(LargeBlockAllocator<char>().allocate(m_blockBytes));
         m_used = 0;
     }
     char* at = m_blocks.back().get() + m_used;

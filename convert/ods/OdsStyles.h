@@ -98,9 +98,11 @@ private:
         std::string_view add(std::string_view text);
 
     private:
+        static constexpr size_t kFirstBlockBytes = size_t(16) << 10;
         static constexpr size_t kBlockBytes = size_t(2) << 20;
         std::vector<std::unique_ptr<char, LargeBlockDeleter<char>>> m_blocks;
-        size_t m_used = kBlockBytes; // in the last block
+        size_t m_blockBytes = 0; // the size of the last block
+        size_t m_used = 0;       // in the last block
     };
     TextArena m_cellStyleTexts;
     std::vector<std::string_view> m_cellStyles; // bodies; id = index + 1

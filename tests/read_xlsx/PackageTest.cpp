@@ -319,7 +319,7 @@ TEST(ZipPackage, DamagedZipsFailWithAReason)
     EXPECT_THROW(readPart(damaged, "big.xml"), ReadError);
 
     // A directory that records fewer bytes than a part holds: the XML reader stops at the excess,
-    // whatever its buffer size, small parts getting small buffers.
+    // within its first buffer or later.
     for (const size_t recorded : {size_t(100), size_t(5000), size_t(200000)}) {
         std::string doc = "<r>";
         while (doc.size() < 300000)

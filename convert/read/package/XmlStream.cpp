@@ -6,7 +6,6 @@
 
 #include <expat.h>
 
-#include <algorithm>
 #include <array>
 #include <cstring>
 #include <exception>
@@ -136,11 +135,8 @@ public:
     void parse(PartStream& stream)
     {
         // The first bytes decide between the scanner and expat.
-        // A small part gets a buffer its size: every fresh page costs a fault.
-        const uint64_t declared = stream.declaredSize();
-        const size_t chunk = declared == 0 ? kChunk : static_cast<size_t>(std::clamp<uint64_t>(declared + 1, kHead, kChunk));
         Scanner scanner(*this);
-        char* head = scanner.buffer(chunk);
+        char* head = scanner.buffer(kChunk);
         const size_t got = fill(stream, head, kHead);
         if (!scannerReads(std::string_view(head, got), got < kHead)) {
             parseWithExpat(stream, std::string_view(head, got));
@@ -153,7 +149,7 @@ public:
             for (;;) {
                 // At least as much again as a token still open holds, so that a long one is not
                 // scanned over and over.
-                const size_t want = std::max(chunk, scanner.pending());
+                const size_t want = std::max(kChunk, scanner.pending());
                 const size_t n = fill(stream, scanner.buffer(want), want);
                 scanner.parse(n, n == 0);
                 if (n == 0)
