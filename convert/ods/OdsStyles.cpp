@@ -197,6 +197,7 @@ const OdsStyles::BodyPieces::FontPiece& OdsStyles::fontPiece(const Workbook& boo
         attr(text, "style:use-window-font-color", "true");
     }
     piece.colorSize = text.size() - beforeColor;
+    piece.colorSet = font.color.set;
     if (font.vertAlign == VertAlignRun::Superscript)
         attr(text, "style:text-position", "super 58%");
     else if (font.vertAlign == VertAlignRun::Subscript)
@@ -304,9 +305,7 @@ const std::string& OdsStyles::cellStyleBody(const Workbook& book, const CellStyl
 
     const BodyPieces::FontPiece& font = fontPiece(book, cs.font, pieces);
     const std::string& text = font.text;
-    const bool fontColorSet = (cs.font < st.fonts.size() ? st.fonts[cs.font] : st.fonts.front()).color.set;
-
-    setsNothing = head.empty() && cell.empty() && para.empty() && text.size() == font.colorSize && !fontColorSet;
+    setsNothing = head.empty() && cell.empty() && para.empty() && text.size() == font.colorSize && !font.colorSet;
     std::string& body = pieces.body;
     body.clear();
     if (head.empty() && cell.empty() && para.empty() && text.empty())

@@ -64,6 +64,7 @@ private:
             bool built = false;
             std::string text;     // the text properties
             size_t colorSize = 0; // of which the colour takes this many characters
+            bool colorSet = false; // the font gives a colour of its own
         };
         std::vector<FontPiece> fonts;
         std::vector<std::optional<std::string>> borders;

@@ -6,6 +6,11 @@ void appendUtf8(std::string& out, uint32_t cp)
 {
     if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
         cp = 0xFFFD;
+    appendUtf8AsIs(out, cp);
+}
+
+void appendUtf8AsIs(std::string& out, uint32_t cp)
+{
     if (cp < 0x80) {
         out += static_cast<char>(cp);
     } else if (cp < 0x800) {

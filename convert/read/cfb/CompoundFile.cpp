@@ -1,6 +1,7 @@
 #include "convert/read/cfb/CompoundFile.h"
 
 #include "convert/model/LargeBlockAllocator.h"
+#include "convert/read/Utf8.h"
 #include "convert/read/WorkbookReader.h"
 
 #include <algorithm>
@@ -29,25 +30,6 @@ uint32_t u32(const uint8_t* p)
 [[noreturn]] void damaged(const std::string& what)
 {
     throw ReadError("the file is damaged: " + what);
-}
-
-void appendUtf8(std::string& out, uint32_t cp)
-{
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -214,7 +196,9 @@ void CompoundFile::readDirectory()
                     i += 2;
                 }
             }
-            appendUtf8(entry.name, c);
+            // A lone surrogate in a damaged name stays as it stands, so that such names still
+            // tell apart.
+            appendUtf8AsIs(entry.name, c);
         }
         left = u32(p + 68);
         right = u32(p + 72);
