@@ -1,5 +1,5 @@
 // Calderwick: converts Excel workbooks to OpenDocument spreadsheets in one batch.
-#include "app/core/QSettingsStore.h"
+#include "core/QSettingsStore.h"
 #include "app/gui/EventLoopHeavyWork.h"
 #include "app/gui/Form1.h"
 #include "app/gui/QtPlatform.h"

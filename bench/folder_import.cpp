@@ -7,8 +7,8 @@
 //
 // tree: folders of M files each, ten to a parent, three levels deep where needed;
 // flat: all N files in one folder.
-#include "app/core/Platform.h"
-#include "app/core/Settings.h"
+#include "core/Platform.h"
+#include "core/Settings.h"
 #include "joblist/FolderImport.h"
 #include "joblist/JobList.h"
 

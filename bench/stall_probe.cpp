@@ -3,7 +3,7 @@
 // percentile and the run's wall time: a gap is how long the window could not repaint or answer.
 //
 // usage: stall_probe OUTPUT_FOLDER WORKBOOK...
-#include "app/core/Settings.h"
+#include "core/Settings.h"
 #include "app/gui/EventLoopHeavyWork.h"
 #include "app/gui/Form1.h"
 #include "app/gui/QtPlatform.h"

@@ -4,9 +4,9 @@
 // Application Error box and the run goes on with the next one.
 #pragma once
 
-#include "app/core/ErrorTrap.h"
-#include "app/core/MainModule.h"
-#include "app/core/Platform.h"
+#include "core/ErrorTrap.h"
+#include "core/MainModule.h"
+#include "core/Platform.h"
 #include "convert/automation/Calc.h"
 #include "convert/automation/Excel.h"
 #include "joblist/JobList.h"

@@ -1,6 +1,6 @@
 #include "convert/IsInstalled.h"
 
-#include "app/core/ErrorTrap.h"
+#include "core/ErrorTrap.h"
 #include "convert/automation/Automation.h"
 
 namespace cw {

@@ -3,7 +3,7 @@
 // that passes leaves no trace; one that fails tells the user and ends the process at once.
 #pragma once
 
-#include "app/core/Platform.h"
+#include "core/Platform.h"
 
 #include <QString>
 

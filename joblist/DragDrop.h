@@ -3,8 +3,8 @@
 // list control forwards its drag events here.
 #pragma once
 
-#include "app/core/MainModule.h"
-#include "app/core/Platform.h"
+#include "core/MainModule.h"
+#include "core/Platform.h"
 #include "joblist/JobList.h"
 
 #include <QString>

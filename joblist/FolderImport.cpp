@@ -1,6 +1,6 @@
 #include "joblist/FolderImport.h"
 
-#include "app/core/ErrorTrap.h"
+#include "core/ErrorTrap.h"
 #include "joblist/FolderWalk.h"
 
 namespace cw {

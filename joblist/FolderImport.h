@@ -3,9 +3,9 @@
 // the job list, folder by folder in the walk's order.
 #pragma once
 
-#include "app/core/MainModule.h"
-#include "app/core/Platform.h"
-#include "app/core/Settings.h"
+#include "core/MainModule.h"
+#include "core/Platform.h"
+#include "core/Settings.h"
 #include "joblist/JobList.h"
 
 #include <QString>

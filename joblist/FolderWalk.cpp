@@ -1,7 +1,7 @@
 #include "joblist/FolderWalk.h"
 
-#include "app/core/Error.h"
-#include "app/core/ErrorTrap.h"
+#include "core/Error.h"
+#include "core/ErrorTrap.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -7,8 +7,8 @@
 // folders; a drive root is "/" (or any run of "/").
 #pragma once
 
-#include "app/core/MainModule.h"
-#include "app/core/Platform.h"
+#include "core/MainModule.h"
+#include "core/Platform.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "joblist/JobList.h"
 
-#include "app/core/Error.h"
+#include "core/Error.h"
 
 namespace cw {
 

@@ -1,9 +1,9 @@
 #include "app/gui/Form1.h"
 
-#include "app/core/Error.h"
-#include "app/core/ErrorTrap.h"
-#include "app/core/MainModule.h"
-#include "app/core/StartupProcedures.h"
+#include "core/Error.h"
+#include "core/ErrorTrap.h"
+#include "core/MainModule.h"
+#include "core/StartupProcedures.h"
 #include "app/gui/PointerImage.h"
 #include "convert/IsInstalled.h"
 #include "joblist/DragDrop.h"

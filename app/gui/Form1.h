@@ -4,8 +4,8 @@
 // shown; closing it ends the process at once.
 #pragma once
 
-#include "app/core/Platform.h"
-#include "app/core/Settings.h"
+#include "core/Platform.h"
+#include "core/Settings.h"
 #include "app/gui/SkinFramework.h"
 #include "convert/ConversionRun.h"
 #include "joblist/gui/ListView1.h"

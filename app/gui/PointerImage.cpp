@@ -1,6 +1,6 @@
 #include "app/gui/PointerImage.h"
 
-#include "app/core/Error.h"
+#include "core/Error.h"
 
 #include <QBuffer>
 #include <QFile>

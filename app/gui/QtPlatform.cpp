@@ -1,7 +1,7 @@
 #include "app/gui/QtPlatform.h"
 
-#include "app/core/Error.h"
-#include "app/core/MainModule.h"
+#include "core/Error.h"
+#include "core/MainModule.h"
 
 #include <QCoreApplication>
 #include <QCursor>

@@ -1,7 +1,7 @@
 // The platform services of the window program, on Qt.
 #pragma once
 
-#include "app/core/Platform.h"
+#include "core/Platform.h"
 
 #include <QPointer>
 #include <QWidget>

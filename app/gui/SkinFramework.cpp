@@ -1,6 +1,6 @@
 #include "app/gui/SkinFramework.h"
 
-#include "app/core/Error.h"
+#include "core/Error.h"
 
 #include <QDir>
 #include <QFile>

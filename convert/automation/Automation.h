@@ -3,7 +3,7 @@
 // stand-ins are registered by default; tests remove or replace them.
 #pragma once
 
-#include "app/core/Error.h"
+#include "core/Error.h"
 
 #include <QString>
 

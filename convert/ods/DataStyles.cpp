@@ -1,5 +1,7 @@
 #include "convert/ods/DataStyles.h"
 
+#include "convert/model/Palette.h"
+
 #include <array>
 #include <cctype>
 #include <cstdio>
@@ -59,16 +61,6 @@ size_t utf8Length(unsigned char c)
         return 2;
     return 1;
 }
-
-// Excel's default palette, for [ColorN].
-constexpr std::array<uint32_t, 56> kPalette = {
-    0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF, 0x00FFFF, 0x800000, 0x008000,
-    0x000080, 0x808000, 0x800080, 0x008080, 0xC0C0C0, 0x808080, 0x9999FF, 0x993366, 0xFFFFCC, 0xCCFFFF,
-    0x660066, 0xFF8080, 0x0066CC, 0xCCCCFF, 0x000080, 0xFF00FF, 0xFFFF00, 0x00FFFF, 0x800080, 0x800000,
-    0x008080, 0x0000FF, 0x00CCFF, 0xCCFFFF, 0xCCFFCC, 0xFFFF99, 0x99CCFF, 0xFF99CC, 0xCC99FF, 0xFFCC99,
-    0x3366FF, 0x33CCCC, 0x99CC00, 0xFFCC00, 0xFF9900, 0xFF6600, 0x666699, 0x969696, 0x003366, 0x339966,
-    0x003300, 0x333300, 0x993300, 0x993366, 0x333399, 0x333333,
-};
 
 std::string hexColor(uint32_t rgb)
 {
@@ -173,7 +165,7 @@ void readBracket(Section& s, std::string_view inner)
         for (size_t i = 5; i < inner.size() && std::isdigit(static_cast<unsigned char>(inner[i])); ++i)
             n = n * 10 + (inner[i] - '0');
         if (n >= 1 && n <= 56)
-            s.color = hexColor(kPalette[static_cast<size_t>(n - 1)]);
+            s.color = hexColor(kDefaultPalette[kFirstChangeableColor + static_cast<size_t>(n - 1)]);
         return;
     }
     const char c0 = inner[0];

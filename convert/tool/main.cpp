@@ -1,9 +1,9 @@
 // calderwick-convert: converts workbooks to .ods from the command line, through the same stand-ins
 // and the same per-file steps as the window's Start Converting, without a window and without the
 // pause. Prints one line per file and a summary; exits non-zero when any file failed.
-#include "app/core/Error.h"
-#include "app/core/ErrorTrap.h"
-#include "app/core/MainModule.h"
+#include "core/Error.h"
+#include "core/ErrorTrap.h"
+#include "core/MainModule.h"
 #include "convert/ConversionRun.h"
 
 #include <QCoreApplication>

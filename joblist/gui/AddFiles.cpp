@@ -1,7 +1,7 @@
 #include "joblist/gui/AddFiles.h"
 
-#include "app/core/Error.h"
-#include "app/core/ErrorTrap.h"
+#include "core/Error.h"
+#include "core/ErrorTrap.h"
 
 #include <QStringList>
 

@@ -4,8 +4,8 @@
 // message and adds nothing.
 #pragma once
 
-#include "app/core/MainModule.h"
-#include "app/core/Platform.h"
+#include "core/MainModule.h"
+#include "core/Platform.h"
 #include "joblist/JobList.h"
 
 #include <QString>

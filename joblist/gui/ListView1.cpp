@@ -1,6 +1,6 @@
 #include "joblist/gui/ListView1.h"
 
-#include "app/core/Error.h"
+#include "core/Error.h"
 #include "joblist/DragDrop.h"
 
 #include <QDropEvent>

@@ -1,6 +1,6 @@
 #include "joblist/gui/SampleFiles.h"
 
-#include "app/core/Scrambler.h"
+#include "core/Scrambler.h"
 #include "joblist/FolderWalk.h"
 
 namespace cw {

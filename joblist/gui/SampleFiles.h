@@ -4,9 +4,9 @@
 // a fresh listing), each once, and offers to open the folder.
 #pragma once
 
-#include "app/core/MainModule.h"
-#include "app/core/Platform.h"
-#include "app/core/Settings.h"
+#include "core/MainModule.h"
+#include "core/Platform.h"
+#include "core/Settings.h"
 #include "joblist/JobList.h"
 
 #include <QString>

@@ -1,5 +1,5 @@
-#include "app/core/Error.h"
-#include "app/core/ErrorTrap.h"
+#include "core/Error.h"
+#include "core/ErrorTrap.h"
 #include "tests/support/ScriptedPlatform.h"
 
 #include <gtest/gtest.h>

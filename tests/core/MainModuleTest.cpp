@@ -1,5 +1,5 @@
-#include "app/core/Error.h"
-#include "app/core/MainModule.h"
+#include "core/Error.h"
+#include "core/MainModule.h"
 #include "joblist/JobList.h"
 #include "tests/support/ScriptedPlatform.h"
 

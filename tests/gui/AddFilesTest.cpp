@@ -1,5 +1,5 @@
 // "Add Excel File(s)": what the file dialog returns becomes entries at the end of the job list.
-#include "app/core/Error.h"
+#include "core/Error.h"
 #include "joblist/gui/AddFiles.h"
 #include "tests/gui/FormFixture.h"
 

@@ -2,7 +2,7 @@
 // folder of its own (empty unless the test puts files there).
 #pragma once
 
-#include "app/core/Settings.h"
+#include "core/Settings.h"
 #include "app/gui/Form1.h"
 #include "tests/support/ScriptedPlatform.h"
 

@@ -1,8 +1,8 @@
 // The sample workbooks: the list recorded at first start, scrambled with the program's key, and
 // Load Sample/Example Files adding the recorded workbooks once each and offering their folder.
-#include "app/core/Error.h"
-#include "app/core/Scrambler.h"
-#include "app/core/Windows1252.h"
+#include "core/Error.h"
+#include "core/Scrambler.h"
+#include "core/Windows1252.h"
 #include "joblist/gui/SampleFiles.h"
 #include "tests/gui/FormFixture.h"
 

@@ -1,7 +1,7 @@
 // The settings file: texts under names that match without regard to case, absent versus empty,
 // shared with other copies of the program, and damaged or unwritable files refused without harm.
-#include "app/core/Error.h"
-#include "app/core/QSettingsStore.h"
+#include "core/Error.h"
+#include "core/QSettingsStore.h"
 #include "tests/gui/FormFixture.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "app/core/Error.h"
+#include "core/Error.h"
 #include "joblist/FolderImport.h"
 #include "tests/joblist/TreeFixture.h"
 #include "tests/support/ScriptedPlatform.h"

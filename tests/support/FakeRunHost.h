@@ -2,7 +2,7 @@
 // what the run showed.
 #pragma once
 
-#include "app/core/Error.h"
+#include "core/Error.h"
 #include "convert/ConversionRun.h"
 
 #include <functional>

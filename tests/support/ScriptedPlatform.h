@@ -2,7 +2,7 @@
 // and runs a clock the test controls (each look at the clock may advance it).
 #pragma once
 
-#include "app/core/Platform.h"
+#include "core/Platform.h"
 
 #include <QStringList>
 

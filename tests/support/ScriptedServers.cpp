@@ -1,6 +1,6 @@
 #include "tests/support/ScriptedServers.h"
 
-#include "app/core/Error.h"
+#include "core/Error.h"
 
 namespace cw::test {
 

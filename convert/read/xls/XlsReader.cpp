@@ -1,6 +1,7 @@
 #include "convert/read/xls/XlsReader.h"
 
 #include "convert/model/NumberFormat.h"
+#include "convert/model/Palette.h"
 #include "convert/read/WorkbookReader.h"
 #include "convert/read/biff/RkNumber.h"
 #include "convert/read/crypto/OfficeCrypto.h"
@@ -37,18 +38,6 @@ constexpr uint16_t Formula2 = 0x0006, Eof = 0x000A, Note = 0x001C, Format2 = 0x0
                    Format = 0x041E, Xf4 = 0x0443, ShrFmla = 0x04BC, HLinkTooltip = 0x0800, Bof = 0x0809,
                    SheetExt = 0x0862;
 } // namespace rt
-
-// Colour indexes 0-63 of the default palette (0-7 fixed, 8-63 changeable by PALETTE).
-constexpr std::array<uint32_t, 64> kDefaultPalette = {
-    0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF, 0x00FFFF,
-    0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF, 0x00FFFF,
-    0x800000, 0x008000, 0x000080, 0x808000, 0x800080, 0x008080, 0xC0C0C0, 0x808080,
-    0x9999FF, 0x993366, 0xFFFFCC, 0xCCFFFF, 0x660066, 0xFF8080, 0x0066CC, 0xCCCCFF,
-    0x000080, 0xFF00FF, 0xFFFF00, 0x00FFFF, 0x800080, 0x800000, 0x008080, 0x0000FF,
-    0x00CCFF, 0xCCFFFF, 0xCCFFCC, 0xFFFF99, 0x99CCFF, 0xFF99CC, 0xCC99FF, 0xFFCC99,
-    0x3366FF, 0x33CCCC, 0x99CC00, 0xFFCC00, 0xFF9900, 0xFF6600, 0x666699, 0x969696,
-    0x003366, 0x339966, 0x003300, 0x333300, 0x993300, 0x993366, 0x333399, 0x333333,
-};
 
 // Share of the pattern colour in a pattern fill, by fill pattern number.
 constexpr std::array<double, 19> kPatternCoverage = {

@@ -1,7 +1,7 @@
-#include "app/core/StartupProcedures.h"
+#include "core/StartupProcedures.h"
 
-#include "app/core/Error.h"
-#include "app/core/MainModule.h"
+#include "core/Error.h"
+#include "core/MainModule.h"
 
 #include <cmath>
 

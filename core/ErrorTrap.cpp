@@ -1,6 +1,6 @@
-#include "app/core/ErrorTrap.h"
+#include "core/ErrorTrap.h"
 
-#include "app/core/Error.h"
+#include "core/Error.h"
 
 namespace cw {
 

@@ -6,7 +6,7 @@
 // left as it was.
 #pragma once
 
-#include "app/core/Settings.h"
+#include "core/Settings.h"
 
 #include <QString>
 

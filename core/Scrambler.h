@@ -4,7 +4,7 @@
 // every code from 1 to 255.
 #pragma once
 
-#include "app/core/Platform.h"
+#include "core/Platform.h"
 
 #include <QString>
 

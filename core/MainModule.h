@@ -6,7 +6,7 @@
 // style as a parameter and default to the platform's own.
 #pragma once
 
-#include "app/core/Platform.h"
+#include "core/Platform.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
-#include "app/core/Scrambler.h"
+#include "core/Scrambler.h"
 
-#include "app/core/Error.h"
-#include "app/core/Windows1252.h"
+#include "core/Error.h"
+#include "core/Windows1252.h"
 
 namespace cw {
 

@@ -2,7 +2,7 @@
 // the rare visit of the home page, and reading the stored truth values of the options.
 #pragma once
 
-#include "app/core/Platform.h"
+#include "core/Platform.h"
 
 #include <QString>
 

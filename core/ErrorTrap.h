@@ -3,7 +3,7 @@
 // step, and the handler goes on with its next action. The trap stays armed after it fired.
 #pragma once
 
-#include "app/core/Platform.h"
+#include "core/Platform.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "app/core/QSettingsStore.h"
+#include "core/QSettingsStore.h"
 
-#include "app/core/Error.h"
+#include "core/Error.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "app/core/MainModule.h"
+#include "core/MainModule.h"
 
-#include "app/core/Error.h"
+#include "core/Error.h"
 
 #include <QFileInfo>
 
