@@ -1,5 +1,8 @@
 #include "joblist/DragDrop.h"
 
+#include "core/Clock.h"
+#include "core/FileTests.h"
+#include "joblist/FileListing.h"
 #include "joblist/FolderWalk.h"
 
 #include <QDir>
@@ -70,9 +73,9 @@ void appendFilesBelow(const QString& folder, JobList& list, Platform& platform, 
 
 } // namespace
 
-bool ListView1_OLEDragOver(bool fileList)
+bool acceptsDrag(bool carriesFileList)
 {
-    return fileList;
+    return carriesFileList;
 }
 
 bool hasFileList(const QMimeData* data)
@@ -95,7 +98,7 @@ QStringList droppedPaths(const QMimeData* data)
     return paths;
 }
 
-void ListView1_OLEDragDrop(const QStringList& dropped, JobList& list, Platform& platform, PathStyle style)
+void addDroppedPaths(const QStringList& dropped, JobList& list, Platform& platform, PathStyle style)
 {
     for (const QString& p : dropped) {
         if (isDroppedFolder(p, style))
