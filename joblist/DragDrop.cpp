@@ -52,16 +52,16 @@ void appendFilesBelow(const QString& folder, JobList& list, Platform& platform, 
         const QString v = entry.chopped(1);
         QStringList names;
         try {
-            names = GetFilesInFolder(v, QStringLiteral("*.*"), style);
+            names = GetFilesInFolder(v, kEveryFilePattern, style);
         } catch (...) {
             continue;
         }
         for (const QString& name : std::as_const(names)) {
-            if (name.startsWith(QLatin1Char('~')))
+            if (isLockFileName(name))
                 continue;
             const QString path = v + sep + name;
             try {
-                if (IsExistingFile(path) && !IsHiddenArchivedFile(path, style))
+                if (isTakenFile(path, style))
                     list.append(RemoveDoubleBackslashes(path, style));
             } catch (...) {
                 // The file went away between the listing and the test.

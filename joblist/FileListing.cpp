@@ -116,4 +116,14 @@ bool IsHiddenArchivedFile(const QString& path, PathStyle style)
     return GetAttr(path) == kHiddenArchivedFile;
 }
 
+bool isLockFileName(const QString& name)
+{
+    return name.startsWith(QLatin1Char('~'));
+}
+
+bool isTakenFile(const QString& path, PathStyle style)
+{
+    return IsExistingFile(path) && !IsHiddenArchivedFile(path, style);
+}
+
 } // namespace cw

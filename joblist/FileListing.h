@@ -14,6 +14,9 @@ namespace cw {
 // nothing else (on POSIX a writable regular file whose name begins with ".").
 inline constexpr int kHiddenArchivedFile = 34;
 
+// The pattern that matches every name.
+inline const QString kEveryFilePattern = QStringLiteral("*.*");
+
 // The names (without the folder part) of the files in folder that match the wildcard pattern, in
 // the order the file system lists them, hidden files included, never folders. folder may end in a
 // separator or not. Only names IsExistingFile accepts are kept.
@@ -38,5 +41,12 @@ bool IsExistingFile(const QString& path);
 // True when the file's attribute value (GetAttr) is exactly kHiddenArchivedFile. On POSIX a name
 // that does not begin with "." cannot be hidden, so only such names are looked up. Throws as GetAttr.
 bool IsHiddenArchivedFile(const QString& path, PathStyle style = nativePathStyle());
+
+// The two tests by which a listed file of a walked folder becomes a job-list entry (the folder
+// import and dropped folders): its name does not begin with "~" (the lock files office programs
+// leave beside an open workbook), and it is an existing file that is not hidden and archived.
+bool isLockFileName(const QString& name);
+// Throws as GetAttr (a file that went away after it was listed).
+bool isTakenFile(const QString& path, PathStyle style = nativePathStyle());
 
 } // namespace cw

@@ -44,11 +44,11 @@ void importFolder(Platform& platform, SettingsStore& settings, JobList& list,
         t.run(124, [&] { names = GetFilesInFolder(v, pattern, style); });
         t.begin(126);
         for (const QString& name : std::as_const(names)) {
-            if (t.test(128, [&] { return name.startsWith(QLatin1Char('~')); }))
+            if (t.test(128, [&] { return isLockFileName(name); }))
                 continue;
             QString path;
             t.run(130, [&] { path = v + sep + name; });
-            if (t.test(134, [&] { return IsExistingFile(path) && !IsHiddenArchivedFile(path, style); }))
+            if (t.test(134, [&] { return isTakenFile(path, style); }))
                 t.run(134, [&] { list.append(RemoveDoubleBackslashes(path, style)); });
             t.begin(126);
             yielder.maybeYield();

@@ -14,7 +14,7 @@ QString sampleFolder(Platform& platform, PathStyle style)
 void RecordSampleList(Platform& platform, SettingsStore& settings, PathStyle style)
 {
     const QString folder = sampleFolder(platform, style);
-    const QStringList names = GetFilesInFolder(folder, QStringLiteral("*.*"), style);
+    const QStringList names = GetFilesInFolder(folder, kEveryFilePattern, style);
     QString text;
     for (const QString& name : names)
         text += folder + separator(style) + name + kSampleListSeparator;
