@@ -278,7 +278,9 @@ void ConversionRun::start()
 
     if (t.test(104, [&] { return m_host.jobList().count() == 0; })) {
         t.run(270, [&] { message(QStringLiteral("No files added.")); });
-    } else if (!t.test(106, [&] { return IsFolder(m_host.outputFolder()) || m_host.outputChoice() == OutputChoice::BesideInput; })) {
+    } else if (!t.test(106, [&] {
+                   return IsFolder(m_host.outputFolder()) || m_host.outputChoice() == OutputChoice::BesideInput;
+               })) {
         t.run(268, [&] { message(QStringLiteral("Folder does not exist. Please select another folder.")); });
     } else {
         t.run(108, [&] { m_host.setMousePointer(Pointer::Hourglass); });

@@ -51,7 +51,10 @@ class HeadlessHost final : public RunHost {
 public:
     HeadlessHost(JobList& list, QString outputFolder) : m_list(list), m_folder(std::move(outputFolder)) {}
     JobList& jobList() override { return m_list; }
-    OutputChoice outputChoice() override { return m_folder.isEmpty() ? OutputChoice::BesideInput : OutputChoice::OutputFolder; }
+    OutputChoice outputChoice() override
+    {
+        return m_folder.isEmpty() ? OutputChoice::BesideInput : OutputChoice::OutputFolder;
+    }
     QString outputFolder() override { return m_folder; }
     QString pauseText() override { return QStringLiteral("0"); }
     void setProgressValue(double) override {}
