@@ -1,4 +1,5 @@
 // Calderwick: converts Excel workbooks to OpenDocument spreadsheets in one batch.
+#include "core/ApplicationTitle.h"
 #include "core/QSettingsStore.h"
 #include "app/gui/EventLoopHeavyWork.h"
 #include "app/gui/Form1.h"
@@ -9,8 +10,8 @@
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Calderwick"));
-    QApplication::setOrganizationName(QStringLiteral("Tessovane"));
+    QApplication::setApplicationName(cw::kProductTitle);
+    QApplication::setOrganizationName(cw::kSettingsApplication);
     QApplication::setDesktopFileName(QStringLiteral("calderwick"));
 
     // Reading and writing a workbook runs off the window's thread; the window keeps answering.

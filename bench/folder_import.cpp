@@ -7,10 +7,10 @@
 //
 // tree: folders of M files each, ten to a parent, three levels deep where needed;
 // flat: all N files in one folder.
+#include "core/JobList.h"
 #include "core/Platform.h"
 #include "core/Settings.h"
 #include "joblist/FolderImport.h"
-#include "joblist/JobList.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -132,7 +132,7 @@ void run(const char* layout, int files, int perFolder)
     BenchPlatform platform(QStringLiteral("xl*"), dir.path());
     cw::MemorySettingsStore settings;
     cw::StringJobList list;
-    cw::PushButton4_Click(platform, settings, list, [](int) {});
+    cw::importFolder(platform, settings, list, [](int) {}, QStringLiteral("folder_import"));
     const double importSeconds = secondsSince(platform.start);
     const double tailGap = secondsSince(platform.last);
 

@@ -1,5 +1,10 @@
 #include "convert/ConversionRun.h"
 
+#include "core/Clock.h"
+#include "core/FileTests.h"
+#include "core/Pointer.h"
+#include "core/TextValues.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -9,6 +14,10 @@ namespace {
 
 const QString kDesktopService = QStringLiteral("com.sun.star.frame.Desktop");
 const QString kDispatchService = QStringLiteral("com.sun.star.frame.DispatchHelper");
+
+// A worksheet whose name an earlier sheet of the document already bears gets a random number from
+// 1 to this one added to its name.
+constexpr int kSheetNameNumberRange = 8000;
 
 // The same file, compared by absolute path and, where both exist, by identity.
 bool sameFile(const QString& a, const QString& b)
@@ -63,7 +72,7 @@ RunSession::RunSession(RunHost& host, Platform& platform, ErrorTrap& trap, PathS
 
 void RunSession::pause()
 {
-    Pause(m_platform, LeadingNumber(m_host.text2()));
+    Pause(m_platform, LeadingNumber(m_host.pauseText()));
 }
 
 void RunSession::yield()
@@ -90,9 +99,9 @@ void RunSession::convertFile(int i)
         t.run(126, [&] { m_outputBase += pieces[k] + QLatin1Char('.'); });
         t.begin(128);
     }
-    if (t.test(130, [&] { return m_host.option1(); })) {
-        t.run(132, [&] { m_outputBase = m_host.text1() + sep + FileNamePart(m_outputBase, m_style); });
-    } else if (t.test(134, [&] { return m_host.option2(); })) {
+    if (t.test(130, [&] { return m_host.outputChoice() == OutputChoice::OutputFolder; })) {
+        t.run(132, [&] { m_outputBase = m_host.outputFolder() + sep + FileNamePart(m_outputBase, m_style); });
+    } else if (t.test(134, [&] { return m_host.outputChoice() == OutputChoice::BesideInput; })) {
         t.run(136, [&] { m_outputBase = FolderPart(m_inputPath, m_style) + sep + FileNamePart(m_outputBase, m_style); });
     }
     t.run(138, [&] { m_outputBase = RemoveDoubleBackslashes(m_outputBase, m_style); });
@@ -148,7 +157,7 @@ void RunSession::convertFile(int i)
         } else {
             t.run(196, [&] { m_sheetName = deref(m_worksheet).name(); });
             if (t.test(198, [&] { return SheetExists(m_document, m_sheetName); }))
-                t.run(200, [&] { m_sheetName += QString::number(RandomNumber(m_platform, 8000)); });
+                t.run(200, [&] { m_sheetName += QString::number(RandomNumber(m_platform, kSheetNameNumberRange)); });
             t.run(202, [&] {
                 auto sheets = deref(m_document).Sheets();
                 sheets->InsertNewByName(m_sheetName, sheets->getCount());
@@ -250,18 +259,18 @@ void RunSession::store()
         throw Error(ErrorNumber::StoredWithNotes, report.join(QLatin1Char(' ')));
 }
 
-ConversionRun::ConversionRun(RunHost& host, Platform& platform, PathStyle style)
-    : m_host(host), m_platform(platform), m_style(style)
+ConversionRun::ConversionRun(RunHost& host, Platform& platform, QString location, PathStyle style)
+    : m_host(host), m_platform(platform), m_location(std::move(location)), m_style(style)
 {
 }
 
-void ConversionRun::PushButton2_Click()
+void ConversionRun::start()
 {
-    if (Converting) // step 100
+    if (m_converting) // step 100
         return;
-    ErrorTrap t(m_platform, kRunLocation);
+    ErrorTrap t(m_platform, m_location);
     t.begin(100);
-    t.run(102, [&] { Converting = true; });
+    t.run(102, [&] { m_converting = true; });
 
     const auto message = [&](const QString& text) {
         m_platform.messageBox(text, QString(), Platform::Icon::None, Platform::Buttons::Ok);
@@ -269,7 +278,9 @@ void ConversionRun::PushButton2_Click()
 
     if (t.test(104, [&] { return m_host.jobList().count() == 0; })) {
         t.run(270, [&] { message(QStringLiteral("No files added.")); });
-    } else if (!t.test(106, [&] { return IsFolder(m_host.text1()) || m_host.option2(); })) {
+    } else if (!t.test(106, [&] {
+                   return IsFolder(m_host.outputFolder()) || m_host.outputChoice() == OutputChoice::BesideInput;
+               })) {
         t.run(268, [&] { message(QStringLiteral("Folder does not exist. Please select another folder.")); });
     } else {
         t.run(108, [&] { m_host.setMousePointer(Pointer::Hourglass); });
@@ -283,10 +294,10 @@ void ConversionRun::PushButton2_Click()
         }
         t.run(260, [&] { m_host.setMousePointer(Pointer::Default); });
         t.run(262, [&] { m_host.setProgressValue(0); });
-        t.run(264, [&] { m_host.setProgressText(QStringLiteral("Progress Bar")); });
+        t.run(264, [&] { m_host.setProgressText(kIdleProgressText); });
         t.run(266, [&] { message(QStringLiteral("Done.")); });
     }
-    t.run(272, [&] { Converting = false; });
+    t.run(272, [&] { m_converting = false; });
 }
 
 } // namespace cw

@@ -5,46 +5,20 @@
 #pragma once
 
 #include "core/ErrorTrap.h"
-#include "core/MainModule.h"
+#include "core/Paths.h"
 #include "core/Platform.h"
+#include "convert/RunHost.h"
 #include "convert/automation/Calc.h"
 #include "convert/automation/Excel.h"
-#include "joblist/JobList.h"
 
 #include <QSet>
 #include <QString>
 
-#include <array>
 #include <memory>
 #include <mutex>
 #include <optional>
 
 namespace cw {
-
-inline const QString kRunLocation = QStringLiteral("Tamberlow2021/08/31.Form1.PushButton2_Click");
-
-// Mouse pointer values of the main window.
-namespace Pointer {
-inline constexpr int Default = 0;
-inline constexpr int Arrow = 1;
-inline constexpr int Hourglass = 11;
-inline constexpr int Custom = 99;
-} // namespace Pointer
-
-// What the run reads from and writes to the main window.
-class RunHost {
-public:
-    virtual ~RunHost() = default;
-    virtual JobList& jobList() = 0;
-    virtual bool option1() = 0;
-    virtual bool option2() = 0;
-    virtual QString text1() = 0;
-    virtual QString text2() = 0;
-    // 0 to 100; throws Error 380 for a value outside.
-    virtual void setProgressValue(double value) = 0;
-    virtual void setProgressText(const QString& text) = 0;
-    virtual void setMousePointer(int pointer) = 0;
-};
 
 // The output file's address for an output base (the input path without its last extension,
 // ending in ".", moved into the output folder): "file:///C:/out/name.ods" for a Windows path,
@@ -110,19 +84,23 @@ private:
     const calc::ArgumentArray m_noArguments;
 };
 
+// The whole run over the job list, under one error trap that reports failures with location.
 class ConversionRun {
 public:
-    ConversionRun(RunHost& host, Platform& platform, PathStyle style = nativePathStyle());
+    ConversionRun(RunHost& host, Platform& platform, QString location, PathStyle style = nativePathStyle());
 
-    // Start Converting.
-    void PushButton2_Click();
+    // Converts every entry of the job list (Start Converting). Does nothing while a run is under
+    // way (a second click while the first run yields).
+    void start();
 
-    bool Converting = false;
+    bool converting() const { return m_converting; }
 
 private:
     RunHost& m_host;
     Platform& m_platform;
+    QString m_location;
     PathStyle m_style;
+    bool m_converting = false;
 };
 
 } // namespace cw

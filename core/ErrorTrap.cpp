@@ -4,13 +4,6 @@
 
 namespace cw {
 
-QString describe(const std::exception& e)
-{
-    if (const auto* error = dynamic_cast<const Error*>(&e))
-        return error->description();
-    return QString::fromUtf8(e.what());
-}
-
 QString applicationErrorText(const QString& description, const QString& location, int step)
 {
     return description + QStringLiteral("\r\n") + QStringLiteral("in ") + location + QLatin1Char(' ')

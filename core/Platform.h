@@ -36,8 +36,8 @@ public:
     // Throws Error 20476 when the names do not fit into maxFileSize characters.
     virtual QString openFilesDialog(const QString& title, const QString& filter, int maxFileSize) = 0;
 
-    // The folder browser opened at startFolder: the chosen folder without a trailing separator
-    // (except for a root), or "" on Cancel.
+    // The folder browser (BrowseForFolder of the AddFolder module) opened at startFolder: the
+    // chosen folder without a trailing separator (except for a root), or "" on Cancel.
     virtual QString browseForFolder(const QString& title, const QString& startFolder) = 0;
 
     // Opens an address (a web page) or a folder with the desktop's default handler.

@@ -1,5 +1,8 @@
 #include "joblist/DragDrop.h"
 
+#include "core/Clock.h"
+#include "core/FileTests.h"
+#include "joblist/FileListing.h"
 #include "joblist/FolderWalk.h"
 
 #include <QDir>
@@ -49,16 +52,16 @@ void appendFilesBelow(const QString& folder, JobList& list, Platform& platform, 
         const QString v = entry.chopped(1);
         QStringList names;
         try {
-            names = GetFilesInFolder(v, QStringLiteral("*.*"), style);
+            names = GetFilesInFolder(v, kEveryFilePattern, style);
         } catch (...) {
             continue;
         }
         for (const QString& name : std::as_const(names)) {
-            if (name.startsWith(QLatin1Char('~')))
+            if (isLockFileName(name))
                 continue;
             const QString path = v + sep + name;
             try {
-                if (IsExistingFile(path) && !IsHiddenArchivedFile(path, style))
+                if (isTakenFile(path, style))
                     list.append(RemoveDoubleBackslashes(path, style));
             } catch (...) {
                 // The file went away between the listing and the test.
@@ -70,9 +73,9 @@ void appendFilesBelow(const QString& folder, JobList& list, Platform& platform, 
 
 } // namespace
 
-bool ListView1_OLEDragOver(bool fileList)
+bool acceptsDrag(bool carriesFileList)
 {
-    return fileList;
+    return carriesFileList;
 }
 
 bool hasFileList(const QMimeData* data)
@@ -95,7 +98,7 @@ QStringList droppedPaths(const QMimeData* data)
     return paths;
 }
 
-void ListView1_OLEDragDrop(const QStringList& dropped, JobList& list, Platform& platform, PathStyle style)
+void addDroppedPaths(const QStringList& dropped, JobList& list, Platform& platform, PathStyle style)
 {
     for (const QString& p : dropped) {
         if (isDroppedFolder(p, style))

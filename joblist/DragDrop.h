@@ -1,11 +1,12 @@
 // Files and folders dropped on the job list: a dropped file becomes one entry as it is; a dropped
-// folder is walked with everything below it and each of its files becomes an entry. The window's
-// list control forwards its drag events here.
+// folder is walked with everything below it and each of its files becomes an entry. The list
+// control (joblist/gui/ListView1) decides from the dragged data whether it takes a drag; the
+// window's drop handler appends what was dropped.
 #pragma once
 
-#include "core/MainModule.h"
+#include "core/JobList.h"
+#include "core/Paths.h"
 #include "core/Platform.h"
-#include "joblist/JobList.h"
 
 #include <QString>
 #include <QStringList>
@@ -14,9 +15,9 @@ class QMimeData;
 
 namespace cw {
 
-// Whether the list takes a drag: only one that carries a list of files. The window's drag-enter and
+// Whether the list takes a drag: only one that carries a list of files. The list's drag-enter and
 // drag-move handlers accept the proposed action when this is true and ignore the event otherwise.
-bool ListView1_OLEDragOver(bool hasFileList);
+bool acceptsDrag(bool carriesFileList);
 
 // True when the dragged data holds a list of files (at least one local file or folder).
 bool hasFileList(const QMimeData* data);
@@ -31,9 +32,6 @@ QStringList droppedPaths(const QMimeData* data);
 // import appends them with the answer "*" (no names beginning with "~", no hidden archived files),
 // folder by folder in walk order. Any other path, a hidden folder included, is appended exactly as
 // dropped. A folder whose files cannot be listed adds nothing; no message is shown.
-//
-// The window's drop handler calls it with droppedPaths(event->mimeData()):
-//   cw::ListView1_OLEDragDrop(cw::droppedPaths(event->mimeData()), *ListView1, m_platform);
-void ListView1_OLEDragDrop(const QStringList& dropped, JobList& list, Platform& platform, PathStyle style = nativePathStyle());
+void addDroppedPaths(const QStringList& dropped, JobList& list, Platform& platform, PathStyle style = nativePathStyle());
 
 } // namespace cw

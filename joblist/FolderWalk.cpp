@@ -2,22 +2,17 @@
 
 #include "core/Error.h"
 #include "core/ErrorTrap.h"
+#include "core/FileTests.h"
+#include "core/Windows1252.h"
+#include "joblist/FsNames.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
 
-#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <system_error>
-
-#ifdef Q_OS_WIN
-#include <windows.h>
-#else
-#include <sys/stat.h>
-#endif
 
 namespace cw {
 
@@ -29,52 +24,10 @@ namespace {
 // system junctions (the links Windows keeps for old profile folder names).
 constexpr int kClosedFolder = Attribute::Directory | Attribute::System | Attribute::Hidden;
 constexpr int kClosedLinkedFolder = kClosedFolder | Attribute::ReparsePoint;
-constexpr qsizetype kMaxPath = 260;
-constexpr int kPathFileAccessError = 75;
 
 bool isClosed(int attributes)
 {
     return attributes == kClosedFolder || attributes == kClosedLinkedFolder;
-}
-
-fs::path toFsPath(const QString& path)
-{
-#ifdef Q_OS_WIN
-    return fs::path(path.toStdWString());
-#else
-    return fs::path(QFile::encodeName(path).toStdString());
-#endif
-}
-
-QString fromFsName(const fs::path& name)
-{
-#ifdef Q_OS_WIN
-    return QString::fromStdWString(name.native());
-#else
-    return QFile::decodeName(QByteArray::fromStdString(name.native()));
-#endif
-}
-
-// False for a name whose bytes are no valid text in the file-name encoding: its decoded form names
-// no file, so it must be looked at before it is trusted.
-bool decodesExactly(const fs::path& name, const QString& decoded)
-{
-#ifdef Q_OS_WIN
-    Q_UNUSED(name);
-    Q_UNUSED(decoded);
-    return true;
-#else
-    return QFile::encodeName(decoded).toStdString() == name.native();
-#endif
-}
-
-Error listingError(const std::error_code& ec)
-{
-    if (ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted)
-        return Error(ErrorNumber::PermissionDenied, QStringLiteral("Permission denied"));
-    if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory)
-        return Error(ErrorNumber::PathNotFound, QStringLiteral("Path not found"));
-    return Error(kPathFileAccessError, QStringLiteral("Path/File access error"));
 }
 
 } // namespace
@@ -316,146 +269,14 @@ void GetSubDirectories2016(QStringList& folders, bool recurse, Platform& platfor
     walkLevel(folders, canonical, recurse, walk);
 }
 
-QStringList GetFilesInFolder(const QString& folder, const QString& pattern, PathStyle style)
-{
-    // Reserved for 100 names to begin with; the list then grows by half its size and more, which
-    // keeps a folder of many thousand files linear.
-    QStringList names;
-    names.reserve(100);
-    QString prefix = folder;
-    if (!prefix.endsWith(separator(style)))
-        prefix += separator(style);
-
-    std::error_code ec;
-    fs::directory_iterator it(toFsPath(prefix), ec);
-    if (ec) {
-        // The directory search finds nothing in a folder that is not there.
-        if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory)
-            return {};
-        throw listingError(ec);
-    }
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        std::error_code typeError;
-        if (it->is_directory(typeError))
-            continue;
-        const fs::path fsName = it->path().filename();
-        const QString name = fromFsName(fsName);
-        if (!WildcardMatch(name, pattern))
-            continue;
-        // The listing already tells a plain regular file; links and other kinds are looked at.
-        std::error_code linkError;
-        const bool plainFile = it->is_regular_file(typeError) && !it->is_symlink(linkError) && decodesExactly(fsName, name);
-        if (plainFile || IsExistingFile(prefix + name))
-            names.append(name);
-    }
-    if (ec)
-        throw listingError(ec);
-    return names;
-}
-
-bool WildcardMatch(const QString& name, const QString& pattern)
-{
-    const auto same = [](QChar a, QChar b) { return a == b || a.toCaseFolded() == b.toCaseFolded(); };
-    qsizetype n = 0, p = 0;
-    qsizetype starAt = -1, resumeAt = 0;
-    while (n < name.size()) {
-        if (p < pattern.size() && pattern[p] == QLatin1Char('*')) {
-            starAt = p++;
-            resumeAt = n;
-        } else if (p < pattern.size() && (pattern[p] == QLatin1Char('?') || same(pattern[p], name[n]))) {
-            ++p;
-            ++n;
-        } else if (starAt >= 0) {
-            p = starAt + 1;
-            n = ++resumeAt;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == QLatin1Char('*'))
-        ++p;
-    if (p < pattern.size() && pattern[p] == QLatin1Char('.')) {
-        // A final "." followed by stars also matches where the name has no more characters.
-        ++p;
-        while (p < pattern.size() && pattern[p] == QLatin1Char('*'))
-            ++p;
-    }
-    return p == pattern.size();
-}
-
-bool IsExistingFile(const QString& path)
-{
-    if (path.isEmpty())
-        return false;
-#ifdef Q_OS_WIN
-    const std::wstring native = path.toStdWString();
-    HANDLE h = CreateFileW(native.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_NO_BUFFERING | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return false;
-    CloseHandle(h);
-    return true;
-#else
-    // The status of the file, which asks for no data access: no read permission is needed and a
-    // FIFO is never opened (opening one for reading would wait for a writer).
-    struct stat status {};
-    return ::stat(QFile::encodeName(path).constData(), &status) == 0 && S_ISREG(status.st_mode);
-#endif
-}
-
-bool IsHiddenArchivedFile(const QString& path, PathStyle style)
-{
-#ifndef Q_OS_WIN
-    if (!FileNamePart(path, style).startsWith(QLatin1Char('.')))
-        return false;
-#else
-    Q_UNUSED(style);
-#endif
-    return GetAttr(path) == kHiddenArchivedFile;
-}
-
-namespace {
-qint64 steadyMilliseconds()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-} // namespace
-
-YieldTimer::YieldTimer(Platform& platform) : m_platform(platform), m_last(steadyMilliseconds())
-{
-}
-
-void YieldTimer::maybeYield()
-{
-    if (steadyMilliseconds() - m_last < 20)
-        return;
-    m_platform.processEvents();
-    m_last = steadyMilliseconds();
-}
-
-int Windows1252Code(QChar c)
-{
-    // The characters Windows-1252 places at 0x80 to 0x9F; 0 marks the five unassigned codes, which
-    // Windows maps to the control characters of the same number.
-    static constexpr char16_t kHigh[32] = {
-        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-        0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-    };
-    const char16_t u = c.unicode();
-    if (u < 0x80 || (u >= 0xA0 && u <= 0xFF))
-        return u;
-    for (int k = 0; k < 32; ++k) {
-        if (kHigh[k] == u)
-            return 0x80 + k;
-    }
-    return '?';
-}
-
 bool HasUnusualChars(const QString& name)
 {
+    // Refused codes: the control characters below the space, and DEL with the codes after it that
+    // are control characters in Latin-1 (Windows-1252 prints most of them).
+    constexpr int kSpace = 32, kDelete = 127, kLastLatin1Control = 159;
     for (const QChar c : name) {
-        const int code = Windows1252Code(c);
-        if (code < 32 || (code >= 127 && code <= 159) || code == '?')
+        const int code = toWindows1252(c);
+        if (code < kSpace || (code >= kDelete && code <= kLastLatin1Control) || code == '?')
             return true;
     }
     return false;

@@ -1,16 +1,19 @@
 #include "app/gui/Form1.h"
 
+#include "core/ApplicationTitle.h"
 #include "core/Error.h"
 #include "core/ErrorTrap.h"
-#include "core/MainModule.h"
-#include "core/StartupProcedures.h"
+#include "core/FileTests.h"
+#include "core/Paths.h"
+#include "core/TextValues.h"
 #include "app/gui/PointerImage.h"
+#include "app/gui/StartupProcedures.h"
 #include "convert/IsInstalled.h"
+#include "joblist/AddFiles.h"
 #include "joblist/DragDrop.h"
 #include "joblist/FolderImport.h"
-#include "joblist/gui/AddFiles.h"
-#include "joblist/gui/ListEditing.h"
-#include "joblist/gui/SampleFiles.h"
+#include "joblist/ListEditing.h"
+#include "joblist/SampleFiles.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -34,8 +37,6 @@ static void initApplicationIcon()
 namespace cw {
 
 namespace {
-
-const QString kLocationPrefix = QStringLiteral("Tamberlow2021/08/31.Form1.");
 
 QIcon applicationIcon()
 {
@@ -108,7 +109,7 @@ Form1::Form1(Platform& platform, SettingsStore& settings, QWidget* parent)
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     createControls();
     connectHandlers();
-    m_run = std::make_unique<ConversionRun>(*this, m_platform);
+    m_run = std::make_unique<ConversionRun>(*this, m_platform, kRunLocation);
     if (const QScreen* screen = this->screen())
         move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
 }
@@ -170,7 +171,7 @@ void Form1::createControls()
     ProgressBar1->setRange(0, 100);
     ProgressBar1->setValue(0);
     ProgressBar1->setTextVisible(true);
-    ProgressBar1->setFormat(QStringLiteral("Progress Bar"));
+    ProgressBar1->setFormat(kIdleProgressText);
     ProgressBar1->setAlignment(Qt::AlignCenter);
 
     for (QLineEdit* text : {Text1, Text2})
@@ -257,7 +258,7 @@ void Form1::untrapped(const QString& procedure, const std::function<void()>& han
     } catch (const ProcessExitRequest&) {
         throw;
     } catch (const std::exception& failure) {
-        ErrorTrap(m_platform, kLocationPrefix + procedure).report(failure);
+        ErrorTrap(m_platform, kForm1LocationPrefix + procedure).report(failure);
     }
 }
 
@@ -275,10 +276,10 @@ void Form1::Form_Load()
     if (t.test(102, [&] { return FileExists(besideProgram(kHandPointerFile)); }))
         t.run(104, [&] { m_customPointer = loadPointerImage(besideProgram(kHandPointerFile)); });
     t.run(106, [&] { OpenHomePageAtRandom(m_platform); });
-    if (t.test(108, [&] { return m_settings.get(kSnapshotKey, QString()).isEmpty(); }))
+    if (t.test(108, [&] { return m_settings.get(Setting::SampleList).isEmpty(); }))
         t.run(108, [&] { RecordSampleList(m_platform, m_settings); });
     // Once more, for a first listing that stored nothing or failed.
-    if (t.test(128, [&] { return m_settings.get(kSnapshotKey, QString()).isEmpty(); }))
+    if (t.test(128, [&] { return m_settings.get(Setting::SampleList).isEmpty(); }))
         t.run(128, [&] { RecordSampleList(m_platform, m_settings); });
     t.run(130, [&] { setWindowTitle(kProductTitle); });
     t.run(130, [&] { setWindowIcon(applicationIcon()); });
@@ -287,11 +288,11 @@ void Form1::Form_Load()
     t.run(134, [&] { ListView1->setColumnWidth(0, twips(7000)); });
     t.run(136, [&] {
         const QString desktop = DesktopFolder(m_platform);
-        setText1(m_settings.get(QStringLiteral("Text1"), desktop));
+        setText1(m_settings.get(Setting::OutputFolder, desktop));
     });
-    t.run(138, [&] { setText2(m_settings.get(QStringLiteral("Text2"), QStringLiteral("0.5"))); });
-    t.run(140, [&] { setOptionValue(Option1, readTruthValue(m_settings.get(QStringLiteral("Option1"), QStringLiteral("1")))); });
-    t.run(142, [&] { setOptionValue(Option2, readTruthValue(m_settings.get(QStringLiteral("Option2"), QStringLiteral("0")))); });
+    t.run(138, [&] { setText2(m_settings.get(Setting::Pause)); });
+    t.run(140, [&] { setOptionValue(Option1, readTruthValue(m_settings.get(Setting::SaveInOutputFolder))); });
+    t.run(142, [&] { setOptionValue(Option2, readTruthValue(m_settings.get(Setting::SaveBesideInput))); });
     if (t.test(144, [&] { return Option1->isChecked(); }))
         t.run(146, [&] { setFrame4Enabled(true); });
     else
@@ -316,7 +317,7 @@ void Form1::closeEvent(QCloseEvent* event)
 
 void Form1::ApplySkin()
 {
-    const QString path = besideProgram(QStringLiteral("x") + separator() + QStringLiteral("o.cjs"));
+    const QString path = besideProgram(kSkinFolder + separator() + kSkinFile);
     const QFileInfo skin(path);
     if (!skin.isFile() || skin.isHidden())
         return;
@@ -329,9 +330,9 @@ void Form1::ApplySkin()
     }
     keepLookWhenDisabled(Frame4);
     SkinFramework1.LoadSkin(path, QString());
-    SkinFramework1.setApplyOptions(SkinFramework1.applyOptions() | 1);
-    SkinFramework1.setSwitch(5, true);
-    SkinFramework1.setSwitch(10, true);
+    SkinFramework1.setApplyOptions(SkinFramework1.applyOptions() | SkinFramework::kStartupApplyOption);
+    for (const int number : SkinFramework::kStartupSwitches)
+        SkinFramework1.setSwitch(number, true);
     SkinFramework1.ApplyWindow(*this);
 }
 
@@ -389,8 +390,8 @@ void Form1::setFrame4Enabled(bool enabled)
 
 void Form1::optionClick()
 {
-    m_settings.save(QStringLiteral("Option1"), truthText(Option1->isChecked()));
-    m_settings.save(QStringLiteral("Option2"), truthText(Option2->isChecked()));
+    m_settings.save(Setting::SaveInOutputFolder, truthText(Option1->isChecked()));
+    m_settings.save(Setting::SaveBesideInput, truthText(Option2->isChecked()));
     setFrame4Enabled(Option1->isChecked());
 }
 
@@ -406,12 +407,12 @@ void Form1::Option2_Click()
 
 void Form1::Text1_Change()
 {
-    m_settings.save(QStringLiteral("Text1"), Text1->text());
+    m_settings.save(Setting::OutputFolder, Text1->text());
 }
 
 void Form1::Text2_Change()
 {
-    m_settings.save(QStringLiteral("Text2"), Text2->text());
+    m_settings.save(Setting::Pause, Text2->text());
 }
 
 void Form1::setText1(const QString& text)
@@ -453,11 +454,11 @@ void Form1::PushButton3_Click()
     ErrorTrap t(m_platform, kBrowseOutputLocation);
     QString start;
     QString folder;
-    t.run(100, [&] { start = m_settings.get(QStringLiteral("LastFolderDot"), QString()); });
+    t.run(100, [&] { start = m_settings.get(Setting::LastOutputFolder); });
     t.run(100, [&] { folder = m_platform.browseForFolder(kSelectOutputFolderTitle, start); });
     if (t.test(102, [&] { return folder.isEmpty(); }))
         return;
-    t.run(104, [&] { m_settings.save(QStringLiteral("LastFolderDot"), folder); });
+    t.run(104, [&] { m_settings.save(Setting::LastOutputFolder, folder); });
     if (t.test(104, [&] { return !folder.endsWith(separator()); }))
         t.run(106, [&] { setText1(folder + separator()); });
     else
@@ -474,17 +475,18 @@ void Form1::PushButton5_Click()
 
 void Form1::PushButton1_Click()
 {
-    cw::PushButton1_Click(m_platform, *ListView1);
+    addFilesFromDialog(m_platform, *ListView1, kAddFilesLocation);
 }
 
 void Form1::PushButton4_Click()
 {
-    cw::PushButton4_Click(m_platform, m_settings, *ListView1, [this](int pointer) { setMousePointer(pointer); });
+    importFolder(m_platform, m_settings, *ListView1, [this](int pointer) { setMousePointer(pointer); },
+                 kFolderImportLocation);
 }
 
 void Form1::ListView1_OLEDragDrop(const QStringList& paths)
 {
-    cw::ListView1_OLEDragDrop(paths, *ListView1, m_platform);
+    addDroppedPaths(paths, *ListView1, m_platform);
 }
 
 void Form1::PushButton8_Click()
@@ -579,9 +581,18 @@ void Form1::setProgressText(const QString& text)
     ProgressBar1->setFormat(format.replace(QLatin1Char('%'), QStringLiteral("%%")));
 }
 
+OutputChoice Form1::outputChoice()
+{
+    if (Option1->isChecked())
+        return OutputChoice::OutputFolder;
+    if (Option2->isChecked())
+        return OutputChoice::BesideInput;
+    return OutputChoice::None;
+}
+
 void Form1::PushButton2_Click()
 {
-    m_run->PushButton2_Click();
+    m_run->start();
 }
 
 } // namespace cw

@@ -1,13 +1,15 @@
 // The main window: the job list, the buttons that fill it, the save and pause options, Start
-// Converting and the progress bar. Handlers are named after their control and event; the logic
-// they call lives outside the widget classes. The window's start-up (Form_Load) runs before it is
-// shown; closing it ends the process at once.
+// Converting and the progress bar. Handlers are named after their control and event and stay thin:
+// the job list's logic lives in joblist/, the run in convert/, the shared procedures in core/. The
+// window's start-up (Form_Load) runs before it is shown; closing it ends the process at once.
 #pragma once
 
 #include "core/Platform.h"
+#include "core/Pointer.h"
 #include "core/Settings.h"
 #include "app/gui/SkinFramework.h"
 #include "convert/ConversionRun.h"
+#include "convert/RunHost.h"
 #include "joblist/gui/ListView1.h"
 
 #include <QCursor>
@@ -25,10 +27,17 @@
 
 namespace cw {
 
+// The location strings of the window's trapped handlers, as the Application Error box shows them.
 inline const QString kFormLoadLocation = QStringLiteral("Tamberlow2021/08/31.Form1.Form_Load");
+inline const QString kAddFilesLocation = QStringLiteral("Tamberlow2021/08/31.Form1.PushButton1_Click");
+inline const QString kRunLocation = QStringLiteral("Tamberlow2021/08/31.Form1.PushButton2_Click");
 inline const QString kBrowseOutputLocation = QStringLiteral("Tamberlow2021/08/31.Form1.PushButton3_Click");
+inline const QString kFolderImportLocation = QStringLiteral("Tamberlow2021/08/31.Form1.PushButton4_Click");
 inline const QString kPauseHelpLocation = QStringLiteral("Tamberlow2021/08/31.Form1.PushButton5_Click");
 inline const QString kClearListLocation = QStringLiteral("Tamberlow2021/08/31.Form1.PushButton8_Click");
+inline const QString kSamplesLocation = QStringLiteral("Tamberlow2021/08/31.Form1.PushButton9_Click");
+// The handlers without a trap report a failure at line 0 under this prefix and their name.
+inline const QString kForm1LocationPrefix = QStringLiteral("Tamberlow2021/08/31.Form1.");
 
 inline const QString kListToolTip = QStringLiteral(
     "Drag and drop files here. Double-click item to remove it. Move | line to right and out of window to reveal "
@@ -41,6 +50,8 @@ inline const QString kSelectOutputFolderTitle = QStringLiteral("Please select fo
 // Files beside the program.
 inline const QString kHandPointerFile = QStringLiteral("HAND-M.CUR");
 inline const QString kDragPointerFile = QStringLiteral("drag.ico");
+inline const QString kSkinFolder = QStringLiteral("x");
+inline const QString kSkinFile = QStringLiteral("o.cjs");
 
 class Form1 : public QWidget, public RunHost {
     Q_OBJECT
@@ -71,20 +82,17 @@ public:
     void Form_Load();
     void Form_Unload();
 
-    // The window's pointer setting: 0 default, 1 arrow, 11 hourglass, 99 the custom pointer image
-    // (the default arrow when there is none).
+    // The window's pointer setting, one of the Pointer values (core/Pointer.h); Pointer::Custom is
+    // the hand image loaded at start-up (the default arrow when there is none).
     int MousePointer() const { return m_mousePointer; }
     void setMousePointer(int pointer) override;
     bool hasCustomPointerImage() const { return m_customPointer.has_value(); }
 
-    ConversionRun& conversionRun() { return *m_run; }
-
-    // RunHost
+    // RunHost: the job list, the save option, the output folder (Text1) and the pause (Text2).
     JobList& jobList() override { return *ListView1; }
-    bool option1() override { return Option1->isChecked(); }
-    bool option2() override { return Option2->isChecked(); }
-    QString text1() override { return Text1->text(); }
-    QString text2() override { return Text2->text(); }
+    OutputChoice outputChoice() override;
+    QString outputFolder() override { return Text1->text(); }
+    QString pauseText() override { return Text2->text(); }
     void setProgressValue(double value) override;
     void setProgressText(const QString& text) override;
 
@@ -142,7 +150,7 @@ private:
     Platform& m_platform;
     SettingsStore& m_settings;
     std::unique_ptr<ConversionRun> m_run;
-    int m_mousePointer = 0;
+    int m_mousePointer = Pointer::Default;
     std::optional<QCursor> m_customPointer;
 };
 

@@ -1,7 +1,7 @@
 #include "app/gui/QtPlatform.h"
 
 #include "core/Error.h"
-#include "core/MainModule.h"
+#include "core/ApplicationTitle.h"
 
 #include <QCoreApplication>
 #include <QCursor>

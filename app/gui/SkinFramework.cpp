@@ -27,12 +27,12 @@ void SkinFramework::LoadSkin(const QString& path, const QString&)
 
 bool SkinFramework::switchValue(int number) const
 {
-    return number >= 0 && number < 16 && (m_switches & (1u << number)) != 0;
+    return number >= 0 && number < kSwitchCount && (m_switches & (1u << number)) != 0;
 }
 
 void SkinFramework::setSwitch(int number, bool value)
 {
-    if (number < 0 || number >= 16)
+    if (number < 0 || number >= kSwitchCount)
         throw Error(ErrorNumber::InvalidPropertyValue, QStringLiteral("Invalid property value"));
     if (value)
         m_switches |= 1u << number;

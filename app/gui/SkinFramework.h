@@ -10,6 +10,14 @@ namespace cw {
 
 class SkinFramework {
 public:
+    // What the start-up sets before it applies the skin: flag 1 of the apply options, and switches
+    // 5 and 10. Their meaning is the skin component's own; this component keeps them as values and
+    // draws the same whatever they hold.
+    static constexpr int kStartupApplyOption = 1;
+    static constexpr int kStartupSwitches[] = {5, 10};
+    // Switches are numbered 0 to kSwitchCount - 1.
+    static constexpr int kSwitchCount = 16;
+
     // Reads the skin. Throws Error when the file cannot be read or holds no text (a NUL byte or
     // bytes that are not UTF-8). The settings name is not used.
     void LoadSkin(const QString& path, const QString& settingsName);
@@ -17,7 +25,7 @@ public:
     int applyOptions() const { return m_applyOptions; }
     void setApplyOptions(int flags) { m_applyOptions = flags; }
 
-    // The switches the start-up sets (numbered 5 and 10); 0 to 15.
+    // A switch; throws Error 380 when setting one outside 0 to kSwitchCount - 1.
     bool switchValue(int number) const;
     void setSwitch(int number, bool value);
 

@@ -75,6 +75,8 @@ public:
 
 namespace cw {
 
+// The Calc1 module's procedures.
+
 // True when a sheet of the document bears the name exactly (case-sensitive); every sheet is read.
 bool SheetExists(const std::shared_ptr<calc::Document>& document, const QString& name);
 

@@ -1,7 +1,5 @@
 // The built-in spreadsheet sink: a service manager whose documents hold the sheets pasted into
 // them and store themselves as OpenDocument spreadsheets with the "calc8" filter.
-#include "convert/automation/CalcStandIn.h"
-
 #include "convert/automation/Calc.h"
 #include "convert/automation/HeavyWork.h"
 #include "convert/automation/PrivateClipboard.h"
@@ -9,26 +7,14 @@
 
 #include <QFile>
 
-#include <atomic>
 #include <vector>
 
 namespace cw {
 
-namespace CalcStandIn {
 namespace {
-std::atomic<int> g_newSheetCount{1};
-}
-void setNewDocumentSheetCount(int count)
-{
-    g_newSheetCount = count < 1 ? 1 : count;
-}
-int newDocumentSheetCount()
-{
-    return g_newSheetCount;
-}
-} // namespace CalcStandIn
 
-namespace {
+// A new spreadsheet document has this many sheets, "Sheet1" and on.
+constexpr int kNewDocumentSheetCount = 1;
 
 Error unoError(const QString& exception, const QString& message)
 {
@@ -62,12 +48,15 @@ struct DocumentState {
 
 using DocumentPtr = std::shared_ptr<DocumentState>;
 
-// A sheet name the office accepts: not empty, at most 255 characters (31 is Excel's limit, which
-// the source already keeps), none of the characters [ ] * ? : / \ and no apostrophe at either end.
+// A sheet name the office accepts: not empty, at most kLongestSheetName characters (31 is Excel's
+// limit, which the source already keeps), none of the characters [ ] * ? : / \ and no apostrophe
+// at either end.
+constexpr qsizetype kLongestSheetName = 255;
+
 void checkSheetName(const QString& name)
 {
     static const QString forbidden = QStringLiteral("[]*?:/\\");
-    bool valid = !name.isEmpty() && name.size() <= 255 && !name.startsWith(QLatin1Char('\''))
+    bool valid = !name.isEmpty() && name.size() <= kLongestSheetName && !name.startsWith(QLatin1Char('\''))
                  && !name.endsWith(QLatin1Char('\''));
     for (const QChar c : name)
         valid = valid && !forbidden.contains(c);
@@ -206,7 +195,7 @@ public:
             throw unoError(QStringLiteral("com.sun.star.lang.IllegalArgumentException"),
                            QStringLiteral("only new spreadsheet documents (\"private:factory/scalc\") can be created, not \"%1\"").arg(url));
         auto document = std::make_shared<DocumentState>();
-        for (int i = 1; i <= CalcStandIn::newDocumentSheetCount(); ++i) {
+        for (int i = 1; i <= kNewDocumentSheetCount; ++i) {
             auto sheet = std::make_shared<SheetState>();
             sheet->name = QStringLiteral("Sheet%1").arg(i);
             document->sheets.push_back(std::move(sheet));

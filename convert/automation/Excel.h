@@ -56,8 +56,8 @@ public:
 
 namespace cw {
 
-// A new application that has opened the workbook. The application created before a failed Open is
-// let go without being told to quit.
+// The Excel1 module's procedure: a new application that has opened the workbook. The application
+// created before a failed Open is let go without being told to quit.
 std::shared_ptr<excel::Application> OpenWorkbook(const QString& path);
 
 } // namespace cw

@@ -21,7 +21,8 @@ struct ApplicationState {
     void checkRunning() const
     {
         if (quit)
-            throw Error(462, QStringLiteral("The remote server machine does not exist or is unavailable"));
+            throw Error(ErrorNumber::ServerUnavailable,
+                        QStringLiteral("The remote server machine does not exist or is unavailable"));
     }
 };
 
@@ -120,9 +121,11 @@ public:
             const std::string nativePath = QFile::encodeName(path).toStdString();
             runHeavyWork([&] { book = readWorkbook(nativePath); });
         } catch (const ReadError& e) {
-            throw Error(1004, QStringLiteral("Cannot open the workbook %1: %2.").arg(path, QString::fromUtf8(e.what())));
+            throw Error(ErrorNumber::ApplicationDefined,
+                        QStringLiteral("Cannot open the workbook %1: %2.").arg(path, QString::fromUtf8(e.what())));
         } catch (const std::bad_alloc&) {
-            throw Error(7, QStringLiteral("Cannot open the workbook %1: it needs more memory than is available.").arg(path));
+            throw Error(ErrorNumber::OutOfMemory,
+                        QStringLiteral("Cannot open the workbook %1: it needs more memory than is available.").arg(path));
         }
         m_state->books.push_back(std::move(book));
     }

@@ -26,9 +26,4 @@ void releaseOwnedBy(const void* owner)
         slot().reset();
 }
 
-void clear()
-{
-    slot().reset();
-}
-
 } // namespace cw::PrivateClipboard

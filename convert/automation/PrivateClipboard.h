@@ -21,7 +21,6 @@ void set(SheetCopy copy);
 std::optional<SheetCopy> get();
 // Empties the clipboard when it holds a copy made by owner.
 void releaseOwnedBy(const void* owner);
-void clear();
 } // namespace PrivateClipboard
 
 } // namespace cw

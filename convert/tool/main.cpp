@@ -3,7 +3,8 @@
 // pause. Prints one line per file and a summary; exits non-zero when any file failed.
 #include "core/Error.h"
 #include "core/ErrorTrap.h"
-#include "core/MainModule.h"
+#include "core/FileTests.h"
+#include "core/Paths.h"
 #include "convert/ConversionRun.h"
 
 #include <QCoreApplication>
@@ -45,14 +46,17 @@ public:
     [[noreturn]] void exitProcess(int code) override { std::exit(code); }
 };
 
+// The run's host: the output folder of -o, or beside each input without it; no pause.
 class HeadlessHost final : public RunHost {
 public:
     HeadlessHost(JobList& list, QString outputFolder) : m_list(list), m_folder(std::move(outputFolder)) {}
     JobList& jobList() override { return m_list; }
-    bool option1() override { return !m_folder.isEmpty(); }
-    bool option2() override { return m_folder.isEmpty(); }
-    QString text1() override { return m_folder; }
-    QString text2() override { return QStringLiteral("0"); }
+    OutputChoice outputChoice() override
+    {
+        return m_folder.isEmpty() ? OutputChoice::BesideInput : OutputChoice::OutputFolder;
+    }
+    QString outputFolder() override { return m_folder; }
+    QString pauseText() override { return QStringLiteral("0"); }
     void setProgressValue(double) override {}
     void setProgressText(const QString&) override {}
     void setMousePointer(int) override {}
@@ -179,7 +183,8 @@ int main(int argc, char* argv[])
     const auto worker = [&] {
         HeadlessPlatform platform;
         HeadlessHost host(list, outputFolder);
-        ErrorTrap trap(platform, kRunLocation);
+        // Every failure is collected by onFailure, so the trap's location is never shown.
+        ErrorTrap trap(platform, QStringLiteral("calderwick-convert"));
         FileResult* current = nullptr;
         trap.onFailure = [&](const std::exception& failure) {
             const auto* error = dynamic_cast<const Error*>(&failure);

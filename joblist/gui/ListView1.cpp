@@ -13,7 +13,8 @@ namespace cw {
 
 namespace {
 
-// Key codes as the key handler knows them (the virtual-key codes of the keys that matter).
+// Key codes as the key handler knows them: the virtual-key codes of the keys that matter (letters
+// and digits are their own codes), 0 for the others.
 int keyCode(int qtKey)
 {
     switch (qtKey) {
@@ -142,9 +143,9 @@ int ListView1::rowOf(const QPersistentModelIndex& reference)
 void ListView1::setMousePointer(int pointer, const std::optional<QCursor>& icon)
 {
     m_mousePointer = pointer;
-    if (pointer == 1)
+    if (pointer == Pointer::Arrow)
         viewport()->setCursor(Qt::ArrowCursor);
-    else if (pointer == 99 && icon)
+    else if (pointer == Pointer::Custom && icon)
         viewport()->setCursor(*icon);
     else
         viewport()->unsetCursor();
@@ -188,7 +189,7 @@ void ListView1::keyPressEvent(QKeyEvent* event)
 // Drags that carry no file list are refused while they are over the list.
 void ListView1::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (cw::ListView1_OLEDragOver(hasFileList(event->mimeData())))
+    if (acceptsDrag(hasFileList(event->mimeData())))
         event->acceptProposedAction();
     else
         event->ignore();
@@ -196,7 +197,7 @@ void ListView1::dragEnterEvent(QDragEnterEvent* event)
 
 void ListView1::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (cw::ListView1_OLEDragOver(hasFileList(event->mimeData())))
+    if (acceptsDrag(hasFileList(event->mimeData())))
         event->acceptProposedAction();
     else
         event->ignore();

@@ -4,7 +4,8 @@
 // starts no drag of its own: pressing and moving only reports the moves.
 #pragma once
 
-#include "joblist/JobList.h"
+#include "core/JobList.h"
+#include "core/Pointer.h"
 
 #include <QCursor>
 #include <QPersistentModelIndex>
@@ -44,12 +45,12 @@ public:
     QPersistentModelIndex itemReference(int i) const;
     static int rowOf(const QPersistentModelIndex& reference);
 
-    // The pointer shown over the list: 0 the window's, 1 the arrow, 99 the given image (the
-    // window's pointer when there is none).
+    // The pointer shown over the list: Pointer::Arrow the arrow, Pointer::Custom the given image
+    // (the window's pointer when there is none), any other value the window's pointer.
     void setMousePointer(int pointer, const std::optional<QCursor>& icon = std::nullopt);
     int mousePointer() const { return m_mousePointer; }
 
-    // The key code of the Delete key, as the key handler receives it.
+    // The key code of the Delete key, as the key handler receives it (its virtual-key code).
     static constexpr int kDeleteKeyCode = 46;
 
 signals:
@@ -74,7 +75,7 @@ protected:
 
 private:
     void check(int i) const;
-    int m_mousePointer = 0;
+    int m_mousePointer = Pointer::Default;
 };
 
 } // namespace cw

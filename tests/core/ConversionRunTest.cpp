@@ -12,6 +12,9 @@ using namespace cw::test;
 
 namespace {
 
+// The window's location of Start Converting, which the run reports failures under.
+const QString kRunLocation = QStringLiteral("Tamberlow2021/08/31.Form1.PushButton2_Click");
+
 struct RunFixture : ::testing::Test {
     ScriptedServers servers;
     ServerScript& script = *servers.script;
@@ -20,9 +23,9 @@ struct RunFixture : ::testing::Test {
 
     void run(PathStyle style = PathStyle::Windows)
     {
-        ConversionRun conversion(host, platform, style);
-        conversion.PushButton2_Click();
-        EXPECT_FALSE(conversion.Converting);
+        ConversionRun conversion(host, platform, kRunLocation, style);
+        conversion.start();
+        EXPECT_FALSE(conversion.converting());
     }
     QStringList messageTexts() const
     {
@@ -141,17 +144,15 @@ TEST_F(RunFixture, EarlyMessagesLeavePointerAndBarAlone)
     run();
     EXPECT_EQ(messageTexts(), QStringList{"No files added."});
     host.list = StringJobList({A});
-    host.opt1 = true;
-    host.opt2 = false;
+    host.choice = OutputChoice::OutputFolder;
     host.folder = QStringLiteral("/no/such/folder");
     run();
     EXPECT_EQ(messageTexts(), (QStringList{"No files added.", "Folder does not exist. Please select another folder."}));
     EXPECT_TRUE(host.pointers.empty());
     EXPECT_TRUE(host.progress.empty());
     EXPECT_TRUE(script.calls.isEmpty());
-    // With Option2 the folder is not looked at.
-    host.opt1 = false;
-    host.opt2 = true;
+    // Beside the input files the folder is not looked at.
+    host.choice = OutputChoice::BesideInput;
     script.workbooks[A] = QStringList{QStringLiteral("S")};
     run();
     EXPECT_EQ(script.stores.size(), 1u);
@@ -161,20 +162,20 @@ TEST_F(RunFixture, SecondClickDuringARunDoesNothing)
 {
     script.workbooks[A] = QStringList{QStringLiteral("S")};
     host.list = StringJobList({A});
-    ConversionRun conversion(host, platform, PathStyle::Windows);
+    ConversionRun conversion(host, platform, kRunLocation, PathStyle::Windows);
     int nestedStores = -1;
     platform.onEvents = [&] {
         if (nestedStores < 0) {
             nestedStores = 0;
-            conversion.PushButton2_Click(); // clicked while the run yields
+            conversion.start(); // clicked while the run yields
             nestedStores = static_cast<int>(script.stores.size());
         }
     };
-    conversion.PushButton2_Click();
+    conversion.start();
     EXPECT_EQ(nestedStores, 0);
     EXPECT_EQ(script.stores.size(), 1u);
     EXPECT_EQ(messageTexts(), QStringList{"Done."});
-    EXPECT_FALSE(conversion.Converting);
+    EXPECT_FALSE(conversion.converting());
 }
 
 TEST_F(RunFixture, PausesFourPerFileAndFivePerWorksheet)
@@ -210,18 +211,21 @@ TEST_F(RunFixture, ProgressDividesByTheCountOfTheMoment)
 
 TEST_F(RunFixture, OutputUrlsForWindowsPaths)
 {
+    constexpr auto Beside = OutputChoice::BesideInput, Folder = OutputChoice::OutputFolder, None = OutputChoice::None;
     const struct {
         const char* input;
-        bool option1;
+        OutputChoice choice;
         const char* folder;
         const char* url;
     } cases[] = {
-        {R"(C:\data\report.xls)", false, "", "file:///C:/data/report.ods"},
-        {R"(C:\data\report.2021.xlsx)", false, "", "file:///C:/data/report.2021.ods"},
-        {R"(C:\data\report.xls)", true, R"(D:\out\)", "file:///D:/out/report.ods"},
-        {R"(C:\data\report.xls)", true, R"(\\server\share)", "file:////server/share/report.ods"},
-        {R"(C:\data\noext)", false, "", "file:///C:/data/ods"},
-        {R"(C:\data\report.xls.xls)", false, "", "file:///C:/data/report.xls.ods"},
+        {R"(C:\data\report.xls)", Beside, "", "file:///C:/data/report.ods"},
+        {R"(C:\data\report.2021.xlsx)", Beside, "", "file:///C:/data/report.2021.ods"},
+        {R"(C:\data\report.xls)", Folder, R"(D:\out\)", "file:///D:/out/report.ods"},
+        {R"(C:\data\report.xls)", Folder, R"(\\server\share)", "file:////server/share/report.ods"},
+        {R"(C:\data\noext)", Beside, "", "file:///C:/data/ods"},
+        {R"(C:\data\report.xls.xls)", Beside, "", "file:///C:/data/report.xls.ods"},
+        // Neither option selected (as stored settings can leave the window): the input's own path.
+        {R"(C:\data\report.xls)", None, R"(D:\out\)", "file:///C:/data/report.ods"},
     };
     for (const auto& c : cases) {
         script.stores.clear();
@@ -229,12 +233,10 @@ TEST_F(RunFixture, OutputUrlsForWindowsPaths)
         const QString input = QString::fromLatin1(c.input);
         script.workbooks[input] = QStringList{QStringLiteral("S")};
         host.list = StringJobList({input});
-        host.opt1 = c.option1;
-        host.opt2 = !c.option1;
+        host.choice = c.choice;
         host.folder = QString::fromLatin1(c.folder);
-        ConversionRun conversion(host, platform, PathStyle::Windows);
-        // IsFolder on this machine cannot see D:\out: the folder test is for Option1 only, so
-        // the run is driven file by file as the window would after the test passed.
+        // IsFolder on this machine cannot see D:\out: the folder test is for the output folder
+        // only, so the run is driven file by file as the window would after the test passed.
         ErrorTrap trap(platform, kRunLocation);
         RunSession session(host, platform, trap, PathStyle::Windows);
         session.convertFile(1);
@@ -253,8 +255,7 @@ TEST_F(RunFixture, PosixOutputsAreFileUrlsOfAbsolutePaths)
     ASSERT_EQ(script.stores.size(), 1u);
     EXPECT_EQ(script.stores[0].url, QStringLiteral("file:///home/user/data/report 2021#1.ods"));
 
-    host.opt1 = true;
-    host.opt2 = false;
+    host.choice = OutputChoice::OutputFolder;
     host.folder = out.path() + QStringLiteral("//");
     run(PathStyle::Posix);
     ASSERT_EQ(script.stores.size(), 2u);
@@ -299,8 +300,7 @@ TEST_F(RunFixture, TwoEntriesWithOneOutputGetDistinctFiles)
     script.workbooks[first] = QStringList{QStringLiteral("S")};
     script.workbooks[other] = QStringList{QStringLiteral("T")};
     host.list = StringJobList({first, other, first});
-    host.opt1 = true;
-    host.opt2 = false;
+    host.choice = OutputChoice::OutputFolder;
     QTemporaryDir out;
     host.folder = out.path();
     run(PathStyle::Posix);

@@ -10,7 +10,9 @@ TEST(ErrorTrap, BoxTextCaptionAndStyle)
 {
     test::ScriptedPlatform platform;
     ErrorTrap trap(platform, QStringLiteral("Tamberlow2021/08/31.Form1.Form_Load"));
-    EXPECT_FALSE(trap.run(136, [] { throw Error(5, QStringLiteral("Invalid procedure call or argument")); }));
+    EXPECT_FALSE(trap.run(136, [] {
+        throw Error(ErrorNumber::InvalidArgument, QStringLiteral("Invalid procedure call or argument"));
+    }));
     ASSERT_EQ(platform.messages.size(), 1u);
     const auto& box = platform.messages[0];
     EXPECT_EQ(box.caption, QStringLiteral("Application Error"));

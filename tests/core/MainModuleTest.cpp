@@ -1,6 +1,11 @@
+// The shared procedures of the Main module: paths, file tests, the pause, the leading number of a
+// text, and ListContains.
+#include "core/Clock.h"
 #include "core/Error.h"
-#include "core/MainModule.h"
-#include "joblist/JobList.h"
+#include "core/FileTests.h"
+#include "core/JobList.h"
+#include "core/Paths.h"
+#include "core/TextValues.h"
 #include "tests/support/ScriptedPlatform.h"
 
 #include <QDir>

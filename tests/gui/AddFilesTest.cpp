@@ -1,6 +1,6 @@
 // "Add Excel File(s)": what the file dialog returns becomes entries at the end of the job list.
 #include "core/Error.h"
-#include "joblist/gui/AddFiles.h"
+#include "joblist/AddFiles.h"
 #include "tests/gui/FormFixture.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +8,8 @@
 using namespace cw;
 
 namespace {
+
+const QString kLocation = QStringLiteral("Tamberlow2021/08/31.Form1.PushButton1_Click");
 
 QString joined(std::initializer_list<const char*> parts)
 {
@@ -42,7 +44,7 @@ TEST(AddFiles, DialogResultsBecomeEntriesInOrder)
         StringJobList list(QStringList{QStringLiteral("already")});
         const QString result = c.result;
         platform.fileDialogAnswers.push_back([result] { return result; });
-        PushButton1_Click(platform, list, PathStyle::Windows);
+        addFilesFromDialog(platform, list, kLocation, PathStyle::Windows);
         EXPECT_EQ(list.entries(), QStringList{QStringLiteral("already")} + c.entries);
         ASSERT_EQ(platform.fileDialogs.size(), 1u);
         EXPECT_EQ(platform.fileDialogs[0].title,
@@ -76,7 +78,7 @@ TEST(AddFiles, OtherDialogFailureIsAnApplicationErrorAtItsStep)
     test::ScriptedPlatform platform;
     StringJobList list;
     platform.fileDialogAnswers.push_back([]() -> QString { throw Error(ErrorNumber::PermissionDenied, QStringLiteral("Permission denied")); });
-    PushButton1_Click(platform, list);
+    addFilesFromDialog(platform, list, kLocation);
     ASSERT_EQ(platform.messages.size(), 1u);
     EXPECT_TRUE(platform.messages[0].text.startsWith(
         QStringLiteral("Permission denied\r\nin Tamberlow2021/08/31.Form1.PushButton1_Click at line 112\r\r")));

@@ -1,6 +1,6 @@
 // Editing the job list in the window: removing the selected entry, clearing the list, and moving
 // an entry by pressing on it and dragging over the others, driven by mouse and key events.
-#include "joblist/gui/ListEditing.h"
+#include "joblist/ListEditing.h"
 #include "tests/gui/FormFixture.h"
 
 #include <QApplication>

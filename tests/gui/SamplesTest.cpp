@@ -1,14 +1,19 @@
 // The sample workbooks: the list recorded at first start, scrambled with the program's key, and
 // Load Sample/Example Files adding the recorded workbooks once each and offering their folder.
 #include "core/Error.h"
-#include "core/Scrambler.h"
 #include "core/Windows1252.h"
-#include "joblist/gui/SampleFiles.h"
+#include "joblist/SampleFiles.h"
+#include "joblist/Scrambler.h"
 #include "tests/gui/FormFixture.h"
 
 #include <gtest/gtest.h>
 
 using namespace cw;
+
+namespace {
+// The key the sample list is stored under.
+const QString kSnapshotKey = QStringLiteral("Snapshot");
+} // namespace
 
 TEST(Scrambler, UnscramblingGivesTheTextBack)
 {

@@ -1,9 +1,9 @@
 // Start-up: restoring the options from the settings store, the order and numbering of its steps,
 // failures that are reported while start-up goes on, the application title, the rare home-page
 // visit, and closing the window.
-#include "core/MainModule.h"
+#include "core/ApplicationTitle.h"
 #include "core/QSettingsStore.h"
-#include "core/StartupProcedures.h"
+#include "app/gui/StartupProcedures.h"
 #include "tests/gui/FormFixture.h"
 
 #include <gtest/gtest.h>

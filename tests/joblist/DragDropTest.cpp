@@ -14,7 +14,7 @@ namespace {
 
 QStringList drop(const QStringList& paths, StringJobList& list, test::ScriptedPlatform& platform)
 {
-    ListView1_OLEDragDrop(paths, list, platform, PathStyle::Posix);
+    addDroppedPaths(paths, list, platform, PathStyle::Posix);
     return list.entries();
 }
 
@@ -83,8 +83,8 @@ TEST(DragDrop, FoldersAndFilesMixedKeepTheDropOrder)
 
 TEST(DragDrop, OnlyDragsCarryingFilesAreTaken)
 {
-    EXPECT_TRUE(ListView1_OLEDragOver(true));
-    EXPECT_FALSE(ListView1_OLEDragOver(false));
+    EXPECT_TRUE(acceptsDrag(true));
+    EXPECT_FALSE(acceptsDrag(false));
 
     QMimeData text;
     text.setText(QStringLiteral("some text from an editor"));

@@ -1,3 +1,4 @@
+#include "core/ApplicationTitle.h"
 #include "core/Error.h"
 #include "joblist/FolderImport.h"
 #include "tests/joblist/TreeFixture.h"
@@ -9,6 +10,8 @@ using namespace cw;
 using cw::test::TempTree;
 
 namespace {
+
+const QString kLocation = QStringLiteral("Tamberlow2021/08/31.Form1.PushButton4_Click");
 
 // A tree with workbooks, other files and lock files on three levels.
 struct ImportTree {
@@ -48,7 +51,7 @@ struct Session {
     {
         platform.inputAnswers.push_back(answer);
         platform.folderAnswers.push_back(folder);
-        PushButton4_Click(platform, settings, list, [this](int p) { pointers.push_back(p); }, PathStyle::Posix);
+        importFolder(platform, settings, list, [this](int p) { pointers.push_back(p); }, kLocation, PathStyle::Posix);
     }
     QString setting(const QString& key) { return settings.get(key, QStringLiteral("<absent>")); }
 };
@@ -208,7 +211,7 @@ TEST(FolderImport, FailingStepsShowTheBoxAndTheImportGoesOn)
         StringJobList list;
         platform.inputAnswers.push_back(QStringLiteral("xl*"));
         platform.folderAnswers.push_back(t.r());
-        PushButton4_Click(platform, settings, list, [](int) {}, PathStyle::Posix);
+        importFolder(platform, settings, list, [](int) {}, kLocation, PathStyle::Posix);
         ASSERT_EQ(platform.messages.size(), 2u);
         EXPECT_EQ(platform.messages[0].text.section(QLatin1Char('\r'), 0, 1),
                   QStringLiteral("Permission denied\r\nin Tamberlow2021/08/31.Form1.PushButton4_Click at line 104"));
@@ -221,11 +224,14 @@ TEST(FolderImport, FailingStepsShowTheBoxAndTheImportGoesOn)
         Session s;
         s.platform.inputAnswers.push_back(QStringLiteral("xl*"));
         s.platform.folderAnswers.push_back(t.r());
-        PushButton4_Click(s.platform, s.settings, s.list, [&](int p) {
-            if (p == 11)
-                throw Error(ErrorNumber::InvalidPropertyValue, QStringLiteral("Invalid property value"));
-            s.pointers.push_back(p);
-        }, PathStyle::Posix);
+        importFolder(
+            s.platform, s.settings, s.list,
+            [&](int p) {
+                if (p == 11)
+                    throw Error(ErrorNumber::InvalidPropertyValue, QStringLiteral("Invalid property value"));
+                s.pointers.push_back(p);
+            },
+            kLocation, PathStyle::Posix);
         ASSERT_EQ(s.platform.messages.size(), 1u);
         EXPECT_TRUE(s.platform.messages[0].text.startsWith(
             QStringLiteral("Invalid property value\r\nin Tamberlow2021/08/31.Form1.PushButton4_Click at line 114")));

@@ -1,4 +1,6 @@
 #include "core/Error.h"
+#include "core/Windows1252.h"
+#include "joblist/FileListing.h"
 #include "joblist/FolderWalk.h"
 #include "tests/joblist/TreeFixture.h"
 #include "tests/support/ScriptedPlatform.h"
@@ -385,9 +387,9 @@ TEST(HasUnusualChars, Windows1252Codes)
     };
     for (const auto& c : cases)
         EXPECT_EQ(HasUnusualChars(QString::fromUtf8(c.name)), c.unusual) << c.name;
-    EXPECT_EQ(Windows1252Code(QChar(0x2013)), 150);
-    EXPECT_EQ(Windows1252Code(QChar(0x20AC)), 128);
-    EXPECT_EQ(Windows1252Code(QChar(0x0178)), 159);
-    EXPECT_EQ(Windows1252Code(QChar(0x00E9)), 233);
-    EXPECT_EQ(Windows1252Code(QChar(0x0100)), 63);
+    EXPECT_EQ(toWindows1252(QChar(0x2013)), 150);
+    EXPECT_EQ(toWindows1252(QChar(0x20AC)), 128);
+    EXPECT_EQ(toWindows1252(QChar(0x0178)), 159);
+    EXPECT_EQ(toWindows1252(QChar(0x00E9)), 233);
+    EXPECT_EQ(toWindows1252(QChar(0x0100)), 63);
 }

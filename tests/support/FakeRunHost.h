@@ -1,5 +1,5 @@
-// A window stand-in for the conversion run: a job list, the options and the texts, and a record of
-// what the run showed.
+// A window stand-in for the conversion run: a job list, the output choice, the output folder and
+// the pause text, and a record of what the run showed.
 #pragma once
 
 #include "core/Error.h"
@@ -13,10 +13,9 @@ namespace cw::test {
 class FakeRunHost : public RunHost {
 public:
     JobList& jobList() override { return list; }
-    bool option1() override { return opt1; }
-    bool option2() override { return opt2; }
-    QString text1() override { return folder; }
-    QString text2() override { return pause; }
+    OutputChoice outputChoice() override { return choice; }
+    QString outputFolder() override { return folder; }
+    QString pauseText() override { return pause; }
     void setProgressValue(double value) override
     {
         if (!(value >= 0 && value <= 100))
@@ -27,8 +26,7 @@ public:
     void setMousePointer(int pointer) override { pointers.push_back(pointer); }
 
     StringJobList list;
-    bool opt1 = false;
-    bool opt2 = true;
+    OutputChoice choice = OutputChoice::BesideInput;
     QString folder;
     QString pause = QStringLiteral("0");
     std::vector<double> progress;

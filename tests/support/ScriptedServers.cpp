@@ -103,7 +103,7 @@ public:
     {
         s->call(QStringLiteral("Workbooks.Open ") + path);
         if (!s->workbooks.count(path))
-            throw Error(1004, QStringLiteral("Cannot open the workbook ") + path);
+            throw Error(ErrorNumber::ApplicationDefined, QStringLiteral("Cannot open the workbook ") + path);
         st->openPaths.append(path);
     }
     int count() override

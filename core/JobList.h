@@ -1,6 +1,7 @@
 // The job list: the ordered input paths a conversion run works through, addressed 1 to count.
-// Each entry holds only its text. The window's list control implements it; StringJobList keeps
-// the entries in memory for the headless converter and for tests.
+// Each entry holds only its text. The sources in joblist/ fill it, the conversion run reads it.
+// The window's list control (joblist/gui/ListView1) implements it; StringJobList keeps the entries
+// in memory for the headless converter and for tests.
 #pragma once
 
 #include <QString>
@@ -39,6 +40,7 @@ private:
 };
 
 // True when some entry's text equals the text exactly (case-sensitive). Every entry is compared.
+// A shared procedure of the program's Main module.
 bool ListContains(const JobList& list, const QString& text);
 
 } // namespace cw

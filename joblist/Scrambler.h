@@ -1,7 +1,7 @@
-// The scrambler that keeps the stored list of sample files from being read at a glance: each
-// character's code in the single-byte code page is shifted by the code of the key character at the
-// same position, the key repeating from its start. Unscrambling with the same key undoes it for
-// every code from 1 to 255.
+// The scrambler that keeps the stored list of sample files (joblist/SampleFiles.h) from being read
+// at a glance: each character's code in the single-byte code page is shifted by the code of the
+// key character at the same position, the key repeating from its start, and wraps within the codes
+// 1 to 255. Unscrambling with the same key undoes it for every code from 1 to 255.
 #pragma once
 
 #include "core/Platform.h"

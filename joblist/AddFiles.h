@@ -4,22 +4,22 @@
 // message and adds nothing.
 #pragma once
 
-#include "core/MainModule.h"
+#include "core/JobList.h"
+#include "core/Paths.h"
 #include "core/Platform.h"
-#include "joblist/JobList.h"
 
 #include <QString>
 
 namespace cw {
 
-inline const QString kAddFilesLocation = QStringLiteral("Tamberlow2021/08/31.Form1.PushButton1_Click");
 inline const QString kAddFilesTitle = QStringLiteral("Add File(s) - Hold Ctrl or Shift to select multiple files");
 inline const QString kAddFilesFilter = QStringLiteral("Excel Files (*.xl*)|*.xl*");
 inline constexpr int kAddFilesMaxFileSize = 30000;
 inline const QString kTooManyFilesText =
     QStringLiteral("You've selected too many files to add.\r\rPlease try adding via the \"Add All\" button.");
 
-// The whole click handler, under its error trap.
-void PushButton1_Click(Platform& platform, JobList& list, PathStyle style = nativePathStyle());
+// Asks the dialog and appends what it returns, under its own error trap: a failing step shows the
+// Application Error box with location and the step, and adding goes on.
+void addFilesFromDialog(Platform& platform, JobList& list, const QString& location, PathStyle style = nativePathStyle());
 
 } // namespace cw

@@ -1,33 +1,33 @@
-#include "joblist/gui/SampleFiles.h"
+#include "joblist/SampleFiles.h"
 
-#include "core/Scrambler.h"
-#include "joblist/FolderWalk.h"
+#include "core/FileTests.h"
+#include "joblist/FileListing.h"
+#include "joblist/Scrambler.h"
 
 namespace cw {
 
 QString sampleFolder(Platform& platform, PathStyle style)
 {
-    return platform.programFolder() + separator(style) + QStringLiteral("Samples");
+    return platform.programFolder() + separator(style) + kSampleFolderName;
 }
 
 void RecordSampleList(Platform& platform, SettingsStore& settings, PathStyle style)
 {
     const QString folder = sampleFolder(platform, style);
-    const QStringList names = GetFilesInFolder(folder, QStringLiteral("*.*"), style);
+    const QStringList names = GetFilesInFolder(folder, kEveryFilePattern, style);
     QString text;
     for (const QString& name : names)
-        text += folder + separator(style) + name + QLatin1Char('|');
+        text += folder + separator(style) + name + kSampleListSeparator;
     if (!text.isEmpty())
         text.chop(1);
-    settings.save(kSnapshotKey, ScrambleText(text, kScrambleKey, platform));
+    settings.save(Setting::SampleList, ScrambleText(text, kScrambleKey, platform));
 }
 
 void AddSampleFiles(JobList& list, Platform& platform, SettingsStore& settings, PathStyle style)
 {
-    // An absent setting reads as the text "False", which names no file.
-    const QString text = UnscrambleText(settings.get(kSnapshotKey, QStringLiteral("False")), kScrambleKey, platform);
+    const QString text = UnscrambleText(settings.get(Setting::SampleList, kNoSampleList), kScrambleKey, platform);
     if (!text.isEmpty()) {
-        for (const QString& piece : text.split(QLatin1Char('|'))) {
+        for (const QString& piece : text.split(kSampleListSeparator)) {
             if (FileExists(piece) && !ListContains(list, piece))
                 list.append(piece);
         }

@@ -1,4 +1,4 @@
-#include "joblist/gui/AddFiles.h"
+#include "joblist/AddFiles.h"
 
 #include "core/Error.h"
 #include "core/ErrorTrap.h"
@@ -7,9 +7,9 @@
 
 namespace cw {
 
-void PushButton1_Click(Platform& platform, JobList& list, PathStyle style)
+void addFilesFromDialog(Platform& platform, JobList& list, const QString& location, PathStyle style)
 {
-    ErrorTrap t(platform, kAddFilesLocation);
+    ErrorTrap t(platform, location);
     bool tooManyFiles = false;
     t.onFailure = [&](const std::exception& failure) {
         const auto* error = dynamic_cast<const Error*>(&failure);

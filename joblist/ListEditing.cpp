@@ -1,4 +1,4 @@
-#include "joblist/gui/ListEditing.h"
+#include "joblist/ListEditing.h"
 
 namespace cw {
 

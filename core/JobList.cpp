@@ -1,4 +1,4 @@
-#include "joblist/JobList.h"
+#include "core/JobList.h"
 
 #include "core/Error.h"
 

@@ -1,4 +1,4 @@
-#include "core/Scrambler.h"
+#include "joblist/Scrambler.h"
 
 #include "core/Error.h"
 #include "core/Windows1252.h"
@@ -9,6 +9,8 @@ namespace {
 
 // The character counter of the scrambler is a signed 16-bit number.
 constexpr qsizetype kLongestText = 32767;
+// Shifted codes wrap within 1 to kHighestCode.
+constexpr int kHighestCode = 255;
 
 QString shift(const QString& text, const QString& key, Platform& platform, int direction)
 {
@@ -23,10 +25,10 @@ QString shift(const QString& text, const QString& key, Platform& platform, int d
         const int c = toWindows1252(text[i]);
         const int k = toWindows1252(key[i % key.size()]);
         int v = c + direction * k;
-        if (v > 255)
-            v -= 255;
+        if (v > kHighestCode)
+            v -= kHighestCode;
         if (v < 1)
-            v += 255;
+            v += kHighestCode;
         result += fromWindows1252(v);
     }
     return result;

@@ -3,7 +3,7 @@
 // by the pointer's position on the screen.
 #pragma once
 
-#include "joblist/JobList.h"
+#include "core/JobList.h"
 
 namespace cw {
 
