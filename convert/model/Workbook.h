@@ -6,6 +6,7 @@
 #pragma once
 
 #include "convert/model/LargeBlockAllocator.h"
+#include "convert/model/Notes.h"
 #include "convert/model/StringPool.h"
 
 #include <cstdint>
@@ -280,6 +281,7 @@ struct Workbook {
     std::vector<Table> tables;
     std::vector<ExternalBook> externalBooks;
     int32_t activeSheet = 0;
+    std::vector<Note> notes; // what the reader left out or approximated, in reading order
 
     // Sorts cells that were added out of order, re-points formulas, and drops duplicate cells
     // (the last one written wins). Readers call it once after reading a sheet.

@@ -1,0 +1,15 @@
+// What a conversion could not carry over exactly: a part of the workbook left out or approximated.
+// A note is no failure: the file is converted, and the user reads the notes after the run.
+#pragma once
+
+#include <string>
+
+namespace cw {
+
+struct Note {
+    std::string what;  // what was left out or approximated, in a user's words
+    std::string where; // where in the workbook ("sheet \"Sales\"", "sheet \"Sales\", cell B4"); may be empty
+    bool operator==(const Note&) const = default;
+};
+
+} // namespace cw
