@@ -5,9 +5,14 @@
 // distinct formula (shared formulas keep one text and their origin), styles once per distinct style.
 #pragma once
 
+#include "convert/model/Chart.h"
+#include "convert/model/Drawing.h"
 #include "convert/model/LargeBlockAllocator.h"
 #include "convert/model/Notes.h"
+#include "convert/model/PageSetup.h"
+#include "convert/model/Rules.h"
 #include "convert/model/StringPool.h"
+#include "convert/model/Styles.h"
 
 #include <cstdint>
 #include <limits>
@@ -138,9 +143,13 @@ struct Hyperlink {
 
 enum class SheetVisibility : uint8_t { Visible, Hidden, VeryHidden };
 
+// What a sheet of the workbook is. A chart sheet holds one chart over its area and no cells.
+enum class SheetKind : uint8_t { Worksheet, ChartSheet, MacroSheet, DialogSheet };
+
 struct Sheet {
     std::string name;
     SheetVisibility visibility = SheetVisibility::Visible;
+    SheetKind kind = SheetKind::Worksheet;
 
     // Non-empty cells (and styled blanks) in row-major order: by row, then by column. Readers that
     // meet cells out of order call Workbook::finish(), which sorts.
@@ -159,85 +168,10 @@ struct Sheet {
     uint32_t frozenRows = 0; // panes frozen above this row / left of this column
     uint32_t frozenCols = 0;
     std::string tabColor;    // "RRGGBB" or empty
-};
 
-// ---- styles -------------------------------------------------------------------------------
-
-// An RGB colour, or "not set" (automatic).
-struct Color {
-    uint32_t rgb = 0; // 0xRRGGBB
-    bool set = false;
-    bool operator==(const Color&) const = default;
-    static Color fromRgb(uint32_t v) { return Color{v & 0xFFFFFFu, true}; }
-};
-
-enum class Underline : uint8_t { None, Single, Double, SingleAccounting, DoubleAccounting };
-enum class VertAlignRun : uint8_t { Baseline, Superscript, Subscript };
-
-struct Font {
-    std::string name = "Calibri";
-    double sizePt = 11;
-    bool bold = false;
-    bool italic = false;
-    bool strike = false;
-    Underline underline = Underline::None;
-    VertAlignRun vertAlign = VertAlignRun::Baseline;
-    Color color;
-    bool operator==(const Font&) const = default;
-};
-
-// Fills are reduced to one background colour: solid fills give their foreground colour, pattern
-// fills a blend of pattern and background weighted by the pattern's coverage, gradients their
-// first stop.
-struct Fill {
-    Color background;
-    bool operator==(const Fill&) const = default;
-};
-
-enum class BorderStyle : uint8_t {
-    None, Thin, Medium, Thick, Dashed, Dotted, Double, Hair,
-    MediumDashed, DashDot, MediumDashDot, DashDotDot, MediumDashDotDot, SlantDashDot,
-};
-
-struct BorderLine {
-    BorderStyle style = BorderStyle::None;
-    Color color;
-    bool operator==(const BorderLine&) const = default;
-};
-
-struct Border {
-    BorderLine left, right, top, bottom;
-    BorderLine diagonalDown; // top-left to bottom-right
-    BorderLine diagonalUp;   // bottom-left to top-right
-    bool operator==(const Border&) const = default;
-};
-
-enum class HAlign : uint8_t { General, Left, Center, Right, Fill, Justify, CenterContinuous, Distributed };
-enum class VAlign : uint8_t { Bottom, Top, Center, Justify, Distributed };
-
-struct CellStyle {
-    uint32_t font = 0;   // index into Styles::fonts
-    uint32_t fill = 0;   // index into Styles::fills
-    uint32_t border = 0; // index into Styles::borders
-    uint32_t numFmt = 0; // index into Styles::numberFormats
-    HAlign hAlign = HAlign::General;
-    VAlign vAlign = VAlign::Bottom;
-    bool wrap = false;
-    bool shrinkToFit = false;
-    uint8_t indent = 0;
-    int16_t rotation = 0; // degrees, -90..90 counter-clockwise; 255: stacked vertically
-    bool locked = true;
-    bool formulaHidden = false;
-    bool operator==(const CellStyle&) const = default;
-};
-
-struct Styles {
-    // Entry 0 of each table is the default (the workbook's normal style) and always exists.
-    std::vector<Font> fonts{Font{}};
-    std::vector<Fill> fills{Fill{}};
-    std::vector<Border> borders{Border{}};
-    std::vector<std::string> numberFormats{"General"}; // format codes in the workbook's syntax
-    std::vector<CellStyle> cellStyles{CellStyle{}};
+    std::vector<DrawingObject> drawings; // pictures, shapes, groups and charts over the cells, in z-order
+    SheetRules rules;                    // conditional formats, validation, autofilter
+    SheetPage page;                      // page setup, outline, protection, view
 };
 
 // ---- workbook-level objects ----------------------------------------------------------------
@@ -281,6 +215,8 @@ struct Workbook {
     std::vector<Table> tables;
     std::vector<ExternalBook> externalBooks;
     int32_t activeSheet = 0;
+    std::vector<MediaItem> media; // pictures that sheets' drawings show
+    std::vector<Chart> charts;    // charts that sheets' drawings show
     std::vector<Note> notes; // what the reader left out or approximated, in reading order
 
     // Sorts cells that were added out of order, re-points formulas, and drops duplicate cells
