@@ -152,7 +152,7 @@ struct Sheet {
     SheetKind kind = SheetKind::Worksheet;
 
     // Non-empty cells (and styled blanks) in row-major order: by row, then by column. Readers that
-    // meet cells out of order call Workbook::finish(), which sorts.
+    // meet cells out of order call Workbook::finishSheet(), which sorts.
     std::vector<Cell, LargeBlockAllocator<Cell>> cells;
     std::vector<Formula, LargeBlockAllocator<Formula>> formulas; // ordered by Formula::cell
     std::vector<CellRange> merges;
