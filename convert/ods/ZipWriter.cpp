@@ -38,7 +38,7 @@ void put32(std::string& out, uint64_t v)
 
 [[noreturn]] void throwTooLarge()
 {
-    throw WriteError("the document is larger than 4 GiB, more than an .ods file can hold");
+    throw WriteError("the document is larger than 4 GiB, more than an .ods file can hold", FailureReason::TooLarge);
 }
 
 int seekTo(std::FILE* file, uint64_t offset)
