@@ -51,6 +51,20 @@ void addLiteral(Section& s, std::string_view text)
     }
 }
 
+// Text written in the code: a currency symbol when it is one, else literal text.
+void addText(Section& s, std::string_view text)
+{
+    if (!isCurrencyText(text)) {
+        addLiteral(s, text);
+        return;
+    }
+    Token t;
+    t.type = Tok::Currency;
+    t.text = std::string(text);
+    s.currencySymbol = t.text;
+    s.tokens.push_back(std::move(t));
+}
+
 void addRun(Section& s, Tok type, int count)
 {
     Token t;
@@ -142,15 +156,7 @@ Section tokenize(std::string_view code)
         if (c == '"') {
             const size_t end = code.find('"', i + 1);
             const std::string_view lit = code.substr(i + 1, end == std::string_view::npos ? std::string_view::npos : end - i - 1);
-            if (isCurrencyText(lit)) {
-                Token t;
-                t.type = Tok::Currency;
-                t.text = std::string(lit);
-                s.currencySymbol = t.text;
-                s.tokens.push_back(std::move(t));
-            } else {
-                addLiteral(s, lit);
-            }
+            addText(s, lit);
             i = end == std::string_view::npos ? n : end + 1;
         } else if (c == '\\' || c == '_' || c == '*') {
             const size_t len = i + 1 < n ? utf8Length(static_cast<unsigned char>(code[i + 1])) : 0;
@@ -223,15 +229,7 @@ Section tokenize(std::string_view code)
         } else {
             const size_t len = utf8Length(static_cast<unsigned char>(c));
             const std::string_view lit = code.substr(i, len);
-            if (isCurrencyText(lit)) {
-                Token t;
-                t.type = Tok::Currency;
-                t.text = std::string(lit);
-                s.currencySymbol = t.text;
-                s.tokens.push_back(std::move(t));
-            } else {
-                addLiteral(s, lit);
-            }
+            addText(s, lit);
             i += len;
         }
     }
