@@ -19,10 +19,13 @@ inline constexpr size_t kHugePage = size_t(2) << 20;
 // Below this a block comes from the heap as usual.
 inline constexpr size_t kLargeBlock = size_t(2) << 20;
 
+// Whether huge pages are wanted at all (CW_NO_HUGE_PAGES turns them off for benchmarks).
+bool hugePagesWanted();
+
 inline void* allocateLarge(size_t bytes)
 {
 #if defined(__linux__)
-    if (bytes >= kLargeBlock) {
+    if (bytes >= kLargeBlock && hugePagesWanted()) {
         const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
         void* p = std::aligned_alloc(kHugePage, rounded);
         if (!p)
@@ -43,6 +46,8 @@ inline void* allocateLarge(size_t bytes)
 inline void adviseHugePages([[maybe_unused]] void* block, [[maybe_unused]] size_t bytes)
 {
 #if defined(__linux__)
+    if (!detail::hugePagesWanted())
+        return;
     const auto begin = reinterpret_cast<uintptr_t>(block);
     const uintptr_t first = (begin + detail::kHugePage - 1) / detail::kHugePage * detail::kHugePage;
     const uintptr_t last = (begin + bytes) / detail::kHugePage * detail::kHugePage;

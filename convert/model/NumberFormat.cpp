@@ -1,7 +1,7 @@
 #include "convert/model/NumberFormat.h"
 
-#include <array>
-#include <cctype>
+#include "convert/model/NumberFormatCode.h"
+
 #include <cmath>
 
 namespace cw {
@@ -55,151 +55,11 @@ std::string_view builtinNumberFormat(uint32_t id)
     }
 }
 
-namespace {
-
-char lower(char c)
-{
-    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-}
-
-bool startsWithNoCase(std::string_view text, size_t at, std::string_view word)
-{
-    if (text.size() - at < word.size())
-        return false;
-    for (size_t i = 0; i < word.size(); ++i) {
-        if (lower(text[at + i]) != lower(word[i]))
-            return false;
-    }
-    return true;
-}
-
-} // namespace
-
 NumberFormatKind classifyNumberFormat(std::string_view code)
 {
-    if (code.empty() || startsWithNoCase(code, 0, "general"))
+    if (code.empty())
         return NumberFormatKind::General;
-
-    bool date = false, time = false, duration = false, percent = false, currency = false, digits = false;
-    bool textOnly = true;
-    for (size_t i = 0; i < code.size(); ++i) {
-        const char c = code[i];
-        if (c == ';')
-            break; // only the first section decides
-        if (c == '"') { // quoted literal
-            const size_t end = code.find('"', i + 1);
-            const std::string_view literal =
-                code.substr(i + 1, end == std::string_view::npos ? std::string_view::npos : end - i - 1);
-            if (literal.find_first_of("$\xA3\xA5") != std::string_view::npos || literal.find("\xE2\x82\xAC") != std::string_view::npos)
-                currency = true;
-            if (end == std::string_view::npos)
-                break;
-            i = end;
-            textOnly = false;
-            continue;
-        }
-        if (c == '\\' || c == '_' || c == '*') { // escaped character, padding, fill
-            ++i;
-            textOnly = false;
-            continue;
-        }
-        if (c == '[') {
-            const size_t end = code.find(']', i + 1);
-            if (end == std::string_view::npos)
-                break;
-            const std::string_view inner = code.substr(i + 1, end - i - 1);
-            if (!inner.empty() && (lower(inner[0]) == 'h' || lower(inner[0]) == 'm' || lower(inner[0]) == 's')) {
-                bool allSame = true;
-                for (char d : inner)
-                    allSame = allSame && lower(d) == lower(inner[0]);
-                if (allSame)
-                    duration = true;
-            } else if (!inner.empty() && inner[0] == '$') {
-                currency = true; // [$€-407] and friends
-            }
-            i = end;
-            textOnly = false;
-            continue;
-        }
-        // "General" after a colour or condition, and the exponent of scientific notation
-        // ("0.00E+00"), are no date parts.
-        if (startsWithNoCase(code, i, "general")) {
-            i += 6;
-            textOnly = false;
-            continue;
-        }
-        if ((c == 'E' || c == 'e') && i + 1 < code.size() && (code[i + 1] == '+' || code[i + 1] == '-')) {
-            digits = true;
-            textOnly = false;
-            ++i;
-            continue;
-        }
-        if (startsWithNoCase(code, i, "am/pm") || startsWithNoCase(code, i, "a/p")) {
-            time = true;
-            i += startsWithNoCase(code, i, "am/pm") ? 4 : 2;
-            continue;
-        }
-        switch (lower(c)) {
-        case 'y': case 'd': case 'e': case 'g': case 'b':
-            date = true;
-            break;
-        case 'h': case 's':
-            time = true;
-            break;
-        case 'm':
-            // "m" is a month unless it follows an hour or precedes seconds; both count as date or
-            // time here, and the distinction only matters for the date/time/date-time kind.
-            {
-                size_t j = i;
-                while (j < code.size() && lower(code[j]) == 'm')
-                    ++j;
-                bool minute = false;
-                for (size_t k = i; k-- > 0;) {
-                    const char p = lower(code[k]);
-                    if (p == 'h' || p == ']') { minute = true; break; }
-                    if (p == 'd' || p == 'y') break;
-                }
-                for (size_t k = j; k < code.size() && !minute; ++k) {
-                    const char p = lower(code[k]);
-                    if (p == 's') { minute = true; break; }
-                    if (p == 'd' || p == 'y' || p == 'h' || p == ';') break;
-                }
-                if (minute) time = true; else date = true;
-                i = j - 1;
-            }
-            break;
-        case '0': case '#': case '?':
-            digits = true;
-            break;
-        case '%':
-            percent = true;
-            break;
-        case '$':
-            currency = true;
-            break;
-        default:
-            break;
-        }
-        if (c != '@')
-            textOnly = false;
-    }
-    if (duration)
-        return NumberFormatKind::Duration;
-    if (date && time)
-        return NumberFormatKind::DateTime;
-    if (date)
-        return NumberFormatKind::Date;
-    if (time)
-        return NumberFormatKind::Time;
-    if (textOnly && code.find('@') != std::string_view::npos)
-        return NumberFormatKind::Text;
-    if (percent)
-        return NumberFormatKind::Percent;
-    if (currency)
-        return NumberFormatKind::Currency;
-    if (digits)
-        return NumberFormatKind::Number;
-    return NumberFormatKind::General;
+    return numfmt::kindOf(numfmt::parseSection(numfmt::splitSections(code).front()));
 }
 
 bool serialToDateTime(double serial, bool date1904, DateTimeParts& out)

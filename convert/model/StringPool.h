@@ -1,6 +1,6 @@
 #pragma once
 
-#include "convert/model/LargeBlockAllocator.h"
+#include "convert/model/BigArray.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -41,19 +41,19 @@ public:
 
 private:
     // The next capacity, in elements, for a buffer that needs room for `need`: twice the current,
-    // except that a buffer past a quarter of a megabyte goes straight to a block of huge pages
-    // instead of passing through sizes that take a page fault per 4 KiB.
+    // except that a buffer past a quarter of a megabyte goes straight to a whole big block (huge
+    // pages) instead of passing through sizes that take a page fault per 4 KiB.
     static size_t grown(size_t need, size_t capacity, size_t elementBytes)
     {
         size_t want = std::max(need, capacity * 2);
-        if (want * elementBytes >= kJumpBytes && want * elementBytes < detail::kLargeBlock)
-            want = detail::kLargeBlock / elementBytes;
+        if (want * elementBytes >= kJumpBytes && want * elementBytes < kBigBlockBytes)
+            want = kBigBlockBytes / elementBytes;
         return want;
     }
     static constexpr size_t kJumpBytes = 256 * 1024;
 
-    std::basic_string<char, std::char_traits<char>, LargeBlockAllocator<char>> m_data;
-    std::vector<uint64_t, LargeBlockAllocator<uint64_t>> m_offsets;
+    BigString m_data;
+    BigVector<uint64_t> m_offsets;
 };
 
 } // namespace cw

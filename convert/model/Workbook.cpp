@@ -62,7 +62,7 @@ void Workbook::finishSheet(Sheet& sheet)
     std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return before(cells[a], cells[b]); });
 
     std::vector<uint32_t> newIndex(cells.size(), UINT32_MAX);
-    std::vector<Cell, LargeBlockAllocator<Cell>> out;
+    BigVector<Cell> out;
     out.reserve(cells.size());
     uint32_t lastOriginal = UINT32_MAX;
     for (size_t k = 0; k < order.size(); ++k) {
@@ -79,7 +79,7 @@ void Workbook::finishSheet(Sheet& sheet)
     }
     cells = std::move(out);
 
-    std::vector<Formula, LargeBlockAllocator<Formula>> formulas;
+    BigVector<Formula> formulas;
     formulas.reserve(sheet.formulas.size());
     for (Formula f : sheet.formulas) {
         if (f.cell >= newIndex.size() || newIndex[f.cell] == UINT32_MAX)
@@ -91,7 +91,7 @@ void Workbook::finishSheet(Sheet& sheet)
     }
     std::stable_sort(formulas.begin(), formulas.end(), [](const Formula& a, const Formula& b) { return a.cell < b.cell; });
     // One formula per cell: keep the last.
-    std::vector<Formula, LargeBlockAllocator<Formula>> unique;
+    BigVector<Formula> unique;
     unique.reserve(formulas.size());
     for (const Formula& f : formulas) {
         if (!unique.empty() && unique.back().cell == f.cell)

@@ -7,7 +7,7 @@
 
 #include "convert/model/Chart.h"
 #include "convert/model/Drawing.h"
-#include "convert/model/LargeBlockAllocator.h"
+#include "convert/model/BigArray.h"
 #include "convert/model/Notes.h"
 #include "convert/model/PageSetup.h"
 #include "convert/model/Rules.h"
@@ -152,12 +152,12 @@ struct Sheet {
     SheetKind kind = SheetKind::Worksheet;
 
     // Non-empty cells (and styled blanks) in row-major order: by row, then by column. Readers that
-    // meet cells out of order call Workbook::finish(), which sorts.
-    std::vector<Cell, LargeBlockAllocator<Cell>> cells;
-    std::vector<Formula, LargeBlockAllocator<Formula>> formulas; // ordered by Formula::cell
+    // meet cells out of order call Workbook::finishSheet(), which sorts.
+    BigVector<Cell> cells;
+    BigVector<Formula> formulas; // ordered by Formula::cell
     std::vector<CellRange> merges;
     std::vector<ColumnInfo> columns; // ordered, not overlapping
-    std::vector<RowInfo, LargeBlockAllocator<RowInfo>> rows; // ordered by row
+    BigVector<RowInfo> rows; // ordered by row
     double defaultColWidthPt = 48;   // Excel's default: 8.43 characters of Calibri 11 (64 px)
     double defaultRowHeightPt = 15;
     std::vector<Comment> comments;

@@ -54,8 +54,6 @@ public:
 
 private:
     uint32_t dataStyleFor(const std::string& code, NumberFormatKind& kind, uint16_t& currency);
-    // The style's attributes and properties; empty when it is the default style. setsNothing: it
-    // does not even give a font colour.
     // Pieces of the style bodies that depend on one record of a workbook's font or border table
     // only: a workbook with many thousands of styles built from a few dozen fonts and borders
     // builds each piece once.
@@ -72,7 +70,9 @@ private:
         std::string head, cell, para, body;
     };
     const BodyPieces::FontPiece& fontPiece(const Workbook& book, uint32_t index, BodyPieces& pieces);
-    // pieces: what earlier styles of the same workbook built; the body lives in it until the next call.
+    // The style's attributes and properties; empty when it is the default style. setsNothing: it
+    // does not even give a font colour. pieces: what earlier styles of the same workbook built; the
+    // body lives in it until the next call.
     const std::string& cellStyleBody(const Workbook& book, const CellStyle& style, uint32_t dataStyle, bool& setsNothing,
                                      BodyPieces& pieces);
     const std::string& fontFace(const std::string& name);

@@ -2,17 +2,22 @@
 #pragma once
 
 #include "convert/model/Workbook.h"
+#include "core/base/Failure.h"
 
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace cw {
 
-class WriteError : public std::runtime_error {
+// A document that could not be written: what() is the detail, word for word. Most are the file
+// system's refusals (Io); a document past the format's limits is TooLarge.
+class WriteError : public Failure {
 public:
-    using std::runtime_error::runtime_error;
+    explicit WriteError(std::string detail, FailureReason reason = FailureReason::Io)
+        : Failure(reason, std::move(detail))
+    {
+    }
 };
 
 // One sheet of the document: its name and what was pasted into it. A sheet into which nothing was

@@ -264,11 +264,6 @@ void XmlWriter::rawInt(int64_t value)
     commit(putInt(room(kMaxIntText), value));
 }
 
-void XmlWriter::rawNumber(double value)
-{
-    commit(putNumber(room(kMaxNumberText), value));
-}
-
 void XmlWriter::rawEscaped(std::string_view text, bool attribute)
 {
     do {

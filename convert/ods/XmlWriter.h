@@ -81,7 +81,6 @@ public:
         ++m_used;
     }
     void rawInt(int64_t value);
-    void rawNumber(double value);
     void rawEscaped(std::string_view text, bool attribute);
 
     // The fastest path: room() gives space for at least size bytes at the end of the output, the

@@ -1,5 +1,6 @@
 #include "convert/ods/ZipWriter.h"
 
+#include "convert/model/SpeedSwitches.h"
 #include "convert/ods/DeflateJoin.h"
 #include "convert/ods/OdsWriter.h"
 
@@ -38,7 +39,7 @@ void put32(std::string& out, uint64_t v)
 
 [[noreturn]] void throwTooLarge()
 {
-    throw WriteError("the document is larger than 4 GiB, more than an .ods file can hold");
+    throw WriteError("the document is larger than 4 GiB, more than an .ods file can hold", FailureReason::TooLarge);
 }
 
 int seekTo(std::FILE* file, uint64_t offset)
@@ -316,6 +317,10 @@ private:
             data = scratch.input;
         }
         job.crc = libdeflate_crc32(0, data.data(), data.size());
+        if (!job.last && !speedSwitches().deflateJoin) {
+            job.out = zlibDeflate(data, Z_SYNC_FLUSH);
+            return;
+        }
         const size_t bound = libdeflate_deflate_compress_bound(compressor, data.size());
         if (scratch.outputSize < bound) {
             scratch.output.reset(new char[bound]);
@@ -539,7 +544,7 @@ ChunkSink& ZipWriter::beginStream(std::string_view name, bool threaded)
     e.method = 8;
     writeLocalHeader(e);
     m_entries.push_back(std::move(e));
-    m_stream = std::make_unique<DeflateStream>(*this, threaded);
+    m_stream = std::make_unique<DeflateStream>(*this, threaded && speedSwitches().parallelDeflate);
     return *m_stream;
 }
 

@@ -136,6 +136,25 @@ TEST(DataStyles, ReportsKindAndCurrency)
     }
 }
 
+// The readers decide by classifyNumberFormat whether a number is a date; the data style decides
+// how it shows. Codes on which two separate readings of a code could part ways must get one answer.
+TEST(DataStyles, KindAgreesWithTheReadersClassification)
+{
+    const char* const codes[] = {
+        "General", "General;[Red]-General", "0.00E+00", "##0.0E+0", "# ?/?", "0%", "@", "\"Name: \"@",
+        "\"US$ \"#,##0", "#,##0 \"kr\"", "[h]:mm:ss", "[mm]:ss", "mm:ss.0", "h:mm AM/PM", "[$-409]h:mm AM/PM",
+        "yyyy-mm-dd hh:mm", "\"Date \"d/m/yy", "d \"h\" mm", "ggg e", "b2yyyy", "dd/mm;@", "[Red][<0]0.00;0",
+        "\\h0", "_(* #,##0_)", "[$\xE2\x82\xAC-407] #,##0.00", "0.00 \"m\"", "yyyy\\-mm\\-dd\\ hh:mm:ss",
+    };
+    for (const char* code : codes) {
+        StringSink sink;
+        XmlWriter xml(sink);
+        const DataStyleInfo info = writeDataStyle(xml, code, "N1");
+        const NumberFormatKind written = info.written ? info.kind : NumberFormatKind::General;
+        EXPECT_EQ(classifyNumberFormat(code), written) << code;
+    }
+}
+
 TEST(DataStyles, UnreadableCodesStillGiveWellFormedStyles)
 {
     // Unbalanced quotes and brackets, stray separators, unknown tags, too many sections.

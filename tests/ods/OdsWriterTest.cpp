@@ -417,6 +417,8 @@ TEST_F(OdsWriterTest, FailuresLeaveNothingBehind)
             ADD_FAILURE() << "no error for " << c.target;
         } catch (const WriteError& e) {
             EXPECT_EQ(std::string(e.what()), c.message);
+            EXPECT_EQ(e.reason(), FailureReason::Io);
+            EXPECT_EQ(e.detail(), c.message);
         }
     }
     EXPECT_EQ(folderEntries(), std::vector<std::string>{"folder.ods"});
