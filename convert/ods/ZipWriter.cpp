@@ -1,5 +1,6 @@
 #include "convert/ods/ZipWriter.h"
 
+#include "core/base/Workers.h"
 #include "convert/model/SpeedSwitches.h"
 #include "convert/ods/DeflateJoin.h"
 #include "convert/ods/OdsWriter.h"
@@ -14,7 +15,6 @@
 #include <deque>
 #include <exception>
 #include <mutex>
-#include <thread>
 
 namespace cw {
 
@@ -192,8 +192,7 @@ private:
         if (m_workers.empty()) {
             // The caller's thread compresses too whenever it is ahead, so one thread fewer than
             // the cores keeps them all busy without more threads than cores.
-            const unsigned cores = std::thread::hardware_concurrency();
-            const unsigned count = std::clamp(cores, 2u, 5u) - 1;
+            const unsigned count = std::max(2u, workerCount(0, 5)) - 1;
             for (unsigned i = 0; i < count; ++i)
                 m_workers.emplace_back([this] { work(); });
         }
@@ -376,9 +375,7 @@ private:
             m_stop = true;
         }
         m_work.notify_all();
-        for (std::thread& worker : m_workers)
-            worker.join();
-        m_workers.clear();
+        m_workers.clear(); // joins them
         // Jobs still queued were never taken (the stream is abandoned).
         m_pending.clear();
         m_jobs.clear();
@@ -449,7 +446,7 @@ private:
     // Threaded: the job being filled and the jobs in flight in order.
     std::unique_ptr<Job> m_job;
     size_t m_submitted = 0;
-    std::vector<std::thread> m_workers;
+    std::vector<Worker> m_workers;
     std::mutex m_mutex;
     std::condition_variable m_work, m_done;
     std::deque<std::unique_ptr<Job>> m_jobs;
