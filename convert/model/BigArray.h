@@ -6,6 +6,7 @@
 #include "convert/model/LargeBlockAllocator.h"
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,14 @@ namespace cw {
 template <typename T> using BigAllocator = LargeBlockAllocator<T>;
 template <typename T> using BigVector = std::vector<T, BigAllocator<T>>;
 using BigString = std::basic_string<char, std::char_traits<char>, BigAllocator<char>>;
+
+// One raw block of BigAllocator's, for buffers that are not containers (a file's bytes, a text
+// arena), and how to get one.
+template <typename T> using BigBlock = std::unique_ptr<T, LargeBlockDeleter<T>>;
+template <typename T> BigBlock<T> allocateBigBlock(size_t count)
+{
+    return BigBlock<T>(BigAllocator<T>().allocate(count));
+}
 
 // The block size from which BigAllocator's blocks come in huge pages; growth policies that jump
 // to a whole block (StringPool) tune to it.

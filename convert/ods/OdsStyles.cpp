@@ -333,12 +333,12 @@ std::string_view OdsStyles::TextArena::add(std::string_view text)
         m_blockBytes = m_blocks.empty() ? kFirstBlockBytes : std::min(m_blockBytes * 2, kBlockBytes);
         if (text.size() > m_blockBytes) {
             // A text longer than a block gets one of its own; the next text starts a new one.
-            m_blocks.emplace_back(LargeBlockAllocator<char>().allocate(text.size()));
+            m_blocks.push_back(allocateBigBlock<char>(text.size()));
             std::memcpy(m_blocks.back().get(), text.data(), text.size());
             m_used = m_blockBytes;
             return {m_blocks.back().get(), text.size()};
         }
-        m_blocks.emplace_back(LargeBlockAllocator<char>().allocate(m_blockBytes));
+        m_blocks.push_back(allocateBigBlock<char>(m_blockBytes));
         m_used = 0;
     }
     char* at = m_blocks.back().get() + m_used;

@@ -4,6 +4,7 @@
 // first in it.
 #pragma once
 
+#include "convert/model/BigArray.h"
 #include "convert/model/NumberFormat.h"
 #include "convert/model/Workbook.h"
 #include "convert/ods/XmlWriter.h"
@@ -100,8 +101,8 @@ private:
 
     private:
         static constexpr size_t kFirstBlockBytes = size_t(16) << 10;
-        static constexpr size_t kBlockBytes = size_t(2) << 20;
-        std::vector<std::unique_ptr<char, LargeBlockDeleter<char>>> m_blocks;
+        static constexpr size_t kBlockBytes = kBigBlockBytes;
+        std::vector<BigBlock<char>> m_blocks;
         size_t m_blockBytes = 0; // the size of the last block
         size_t m_used = 0;       // in the last block
     };
