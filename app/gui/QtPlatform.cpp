@@ -2,6 +2,7 @@
 
 #include "core/Error.h"
 #include "core/ApplicationTitle.h"
+#include "core/Paths.h"
 
 #include <QCoreApplication>
 #include <QCursor>
@@ -109,7 +110,8 @@ void QtPlatform::waitForEvents(double seconds)
 
 QString QtPlatform::desktopPath()
 {
-    return QDir::toNativeSeparators(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
+    return desktopOrHome(QDir::toNativeSeparators(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation)),
+                         QDir::toNativeSeparators(QDir::homePath()));
 }
 
 QString QtPlatform::programFolder()
