@@ -57,6 +57,8 @@ private:
     void pause();
     void yield();
     void store();
+    void takeWorkbookNotes();
+    void takeStoreNotes(const QString& description);
 
     RunHost& m_host;
     Platform& m_platform;
@@ -69,6 +71,8 @@ private:
     QString m_outputPath;
     QString m_sheetName;
     bool m_openFailed = false;
+    // The notes of the file under way, handed to the host once it is stored.
+    std::vector<RunNote> m_notes;
 
     std::shared_ptr<calc::ServiceManager> m_serviceManager;
     std::shared_ptr<calc::Desktop> m_desktop;

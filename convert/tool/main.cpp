@@ -60,6 +60,12 @@ public:
     void setProgressValue(double) override {}
     void setProgressText(const QString&) override {}
     void setMousePointer(int) override {}
+    void addNote(const RunNote& note) override
+    {
+        if (current)
+            current->append(note.what + (note.where.isEmpty() ? QString() : QStringLiteral(" (") + note.where + QLatin1Char(')')));
+    }
+    QStringList* current = nullptr;
 
 private:
     JobList& m_list;
@@ -199,6 +205,7 @@ int main(int argc, char* argv[])
             for (const int i : groups[g]) {
                 FileResult result;
                 current = &result;
+                host.current = &result.notes;
                 session.convertFile(i);
                 result.output = session.lastOutputPath();
                 std::lock_guard lock(outputMutex);
