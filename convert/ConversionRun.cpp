@@ -102,6 +102,8 @@ void RunSession::convertFile(int i)
     const QChar sep = separator(m_style);
     m_openFailed = false;
     m_notes.clear();
+    m_sheetCount = 0;
+    m_cellCount = 0;
 
     t.run(112, [&] { m_host.setProgressValue(static_cast<double>(i) / m_host.jobList().count() * 100.0); });
     t.run(114, [&] { m_inputPath = m_host.jobList().text(i); });
@@ -166,7 +168,7 @@ void RunSession::convertFile(int i)
         t.run(180, [&] {
             deref(m_worksheet).Cells()->Copy();
             if (j == 1)
-                takeWorkbookNotes();
+                takeWorkbookFacts();
         });
         t.run(182, [&] { pause(); });
         t.run(184, [&] { m_dispatcher = createInstanceAs<calc::DispatchHelper>(deref(m_serviceManager), kDispatchService); });
@@ -282,12 +284,15 @@ void RunSession::store()
     m_notes.clear();
 }
 
-void RunSession::takeWorkbookNotes()
+void RunSession::takeWorkbookFacts()
 {
     // The copy on the private clipboard carries the workbook as its reader left it.
     const std::optional<SheetCopy> copy = PrivateClipboard::get();
     if (!copy || !copy->book)
         return;
+    m_sheetCount = static_cast<int>(copy->book->sheets.size());
+    for (const Sheet& sheet : copy->book->sheets)
+        m_cellCount += static_cast<qint64>(sheet.cells.size());
     for (const Note& note : copy->book->notes)
         m_notes.push_back({m_inputPath, QString(), QString::fromStdString(note.what), QString::fromStdString(note.where)});
 }
