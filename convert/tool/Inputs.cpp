@@ -64,7 +64,7 @@ void addInput(const QString& argument, bool recursive, std::vector<Input>& input
         return;
     }
     if (!recursive) {
-        inputs.push_back({path, QStringLiteral("is a folder; use -r to convert the workbooks in it and below it")});
+        inputs.push_back({path, QStringLiteral("a folder: use -r to convert the workbooks in it and below it")});
         return;
     }
     QString folder = path;

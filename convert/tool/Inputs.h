@@ -11,10 +11,10 @@
 
 namespace cw::tool {
 
-// One input: a workbook to convert, or an argument refused before the run with why.
+// One input to convert, with a hint printed when it fails ("" for none).
 struct Input {
     QString path;
-    QString refusal; // "" for a workbook to convert
+    QString hint;
 };
 
 // True for a name with one of the workbook extensions the program reads (any letter case).
@@ -25,8 +25,8 @@ bool isWorkbookName(const QString& name);
 QStringList splitFileList(const QByteArray& bytes, bool nulSeparated);
 
 // Every input in order: the --files-from lists first, then the arguments. A folder with -r gives
-// the workbooks below it; without -r it is refused. Reading a list can fail: returns false with
-// the reason in error.
+// the workbooks below it; without -r it is taken as given (it fails to open, with a hint to use
+// -r). Reading a list can fail: returns false with the reason in error.
 bool collectInputs(const Options& options, std::vector<Input>& inputs, QString& error);
 
 // The output file a run would give each input of paths, in order (the same numbered names for

@@ -22,6 +22,7 @@ struct Outcome {
     std::optional<QString> reason;
     std::vector<std::pair<int, QString>> failures; // every failed step and its description, in order
     std::vector<RunNote> notes;
+    QString hint; // printed under a failure ("" for none)
     double seconds = 0;
     qint64 cells = 0;
     int sheets = 0;

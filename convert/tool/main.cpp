@@ -129,13 +129,20 @@ void printOutcome(const Outcome& o, const Options& options)
         if (!options.quiet)
             print(stdout, QStringLiteral("skipped %1 (%2 is up to date)\n").arg(o.input, o.output));
         return;
-    case Status::Failed:
-        print(stderr, QStringLiteral("FAILED  %1: %2\n").arg(o.input, o.failures.empty() ? QString() : oneLine(o.failures[0].second)));
+    case Status::Failed: {
+        // The first cause, with the step it stopped.
+        QString cause;
+        if (!o.failures.empty())
+            cause = QStringLiteral("step %1: %2").arg(o.failures[0].first).arg(oneLine(o.failures[0].second));
+        print(stderr, QStringLiteral("FAILED  %1: %2\n").arg(o.input, cause));
+        if (!o.hint.isEmpty())
+            print(stderr, QStringLiteral("        (%1)\n").arg(o.hint));
         if (options.verbose) {
             for (size_t k = 1; k < o.failures.size(); ++k)
                 print(stderr, QStringLiteral("        then step %1: %2\n").arg(o.failures[k].first).arg(oneLine(o.failures[k].second)));
         }
         return;
+    }
     }
 }
 
@@ -195,13 +202,9 @@ int main(int argc, char* argv[])
     std::vector<size_t> candidateOf;
     for (size_t k = 0; k < inputs.size(); ++k) {
         outcomes[k].input = inputs[k].path;
-        if (!inputs[k].refusal.isEmpty()) {
-            outcomes[k].failures.emplace_back(0, inputs[k].refusal);
-            settled[k] = 1;
-        } else {
-            candidates << inputs[k].path;
-            candidateOf.push_back(k);
-        }
+        outcomes[k].hint = inputs[k].hint;
+        candidates << inputs[k].path;
+        candidateOf.push_back(k);
     }
     OutputClaims claims;
     QStringList entries;
@@ -260,6 +263,7 @@ int main(int argc, char* argv[])
                 const size_t k = outcomeOf[static_cast<size_t>(i - 1)];
                 Outcome result;
                 result.input = outcomes[k].input;
+                result.hint = outcomes[k].hint;
                 current = &result;
                 host.current = &result;
                 {

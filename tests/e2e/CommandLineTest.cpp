@@ -158,7 +158,7 @@ TEST_F(CommandLine, ReportHasOneObjectPerInput)
     EXPECT_EQ(objects[2][QStringLiteral("status")].toString(), QStringLiteral("failed"));
     EXPECT_TRUE(objects[2][QStringLiteral("output")].isNull());
     EXPECT_TRUE(objects[2][QStringLiteral("cells")].isNull());
-    // A folder without -r is refused.
+    // A folder without -r fails to open, with a hint to use -r.
     EXPECT_EQ(objects[3][QStringLiteral("input")].toString(), folder);
     EXPECT_EQ(objects[3][QStringLiteral("status")].toString(), QStringLiteral("failed"));
     EXPECT_TRUE(r.err.contains(QStringLiteral("use -r")));
