@@ -3,14 +3,13 @@
 #include "core/FileTests.h"
 #include "core/Paths.h"
 #include "convert/ConversionRun.h"
+#include "convert/tool/HeadlessPlatform.h"
 #include "joblist/DragDrop.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTime>
 
 #include <cstdio>
 
@@ -18,33 +17,13 @@ namespace cw::tool {
 
 namespace {
 
-// Platform services for the folder walk: nothing is shown, nothing waits.
-class WalkPlatform final : public Platform {
-public:
-    Answer messageBox(const QString&, const QString&, Icon, Buttons buttons) override
-    {
-        return buttons == Buttons::YesNo ? Answer::No : Answer::Ok;
-    }
-    QString inputBox(const QString&, const QString&, const QString&) override { return QString(); }
-    QString openFilesDialog(const QString&, const QString&, int) override { return QString(); }
-    QString browseForFolder(const QString&, const QString&) override { return QString(); }
-    void openExternally(const QString&) override {}
-    double secondsSinceMidnight() override { return QTime::currentTime().msecsSinceStartOfDay() / 1000.0; }
-    void processEvents() override {}
-    void waitForEvents(double) override {}
-    QString desktopPath() override { return QDir::homePath(); }
-    QString programFolder() override { return QCoreApplication::applicationDirPath(); }
-    QPoint cursorPosition() override { return QPoint(); }
-    [[noreturn]] void exitProcess(int code) override { std::exit(code); }
-};
-
 bool readList(const QString& name, bool nulSeparated, QStringList& paths, QString& error)
 {
     QFile file;
     bool opened = false;
-    if (name == QStringLiteral("-"))
+    if (name == QStringLiteral("-")) {
         opened = file.open(stdin, QIODevice::ReadOnly);
-    else {
+    } else {
         file.setFileName(name);
         opened = file.open(QIODevice::ReadOnly);
     }
@@ -106,7 +85,7 @@ bool collectInputs(const Options& options, std::vector<Input>& inputs, QString& 
         if (!readList(list, options.nulSeparated, listed, error))
             return false;
     }
-    WalkPlatform platform;
+    HeadlessPlatform platform;
     for (const QString& argument : listed + options.inputs)
         addInput(argument, options.recursive, inputs, platform);
     return true;

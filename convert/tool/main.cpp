@@ -8,6 +8,7 @@
 #include "core/Paths.h"
 #include "core/base/Failure.h"
 #include "convert/ConversionRun.h"
+#include "convert/tool/HeadlessPlatform.h"
 #include "convert/tool/Inputs.h"
 #include "convert/tool/Options.h"
 #include "convert/tool/Progress.h"
@@ -18,7 +19,6 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QTime>
 
 #include <atomic>
 #include <cstdio>
@@ -31,29 +31,6 @@ using namespace cw;
 using namespace cw::tool;
 
 namespace {
-
-// Platform services without a window: nothing is shown, nothing waits.
-class HeadlessPlatform final : public Platform {
-public:
-    Answer messageBox(const QString&, const QString&, Icon, Buttons buttons) override
-    {
-        return buttons == Buttons::YesNo ? Answer::No : Answer::Ok;
-    }
-    QString inputBox(const QString&, const QString&, const QString&) override { return QString(); }
-    QString openFilesDialog(const QString&, const QString&, int) override { return QString(); }
-    QString browseForFolder(const QString&, const QString&) override { return QString(); }
-    void openExternally(const QString&) override {}
-    double secondsSinceMidnight() override
-    {
-        return QTime::currentTime().msecsSinceStartOfDay() / 1000.0;
-    }
-    void processEvents() override {}
-    void waitForEvents(double) override {}
-    QString desktopPath() override { return QDir::homePath(); }
-    QString programFolder() override { return QCoreApplication::applicationDirPath(); }
-    QPoint cursorPosition() override { return QPoint(); }
-    [[noreturn]] void exitProcess(int code) override { std::exit(code); }
-};
 
 // The run's host: the output folder of -o, or beside each input without it; no pause. Notes go to
 // the outcome of the file under way.
