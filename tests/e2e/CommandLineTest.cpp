@@ -164,6 +164,24 @@ TEST_F(CommandLine, ReportHasOneObjectPerInput)
     EXPECT_TRUE(r.err.contains(QStringLiteral("use -r")));
 }
 
+TEST_F(CommandLine, ApproximatedFormulasAreNotesNotFailures)
+{
+    CW_REQUIRE_CORPUS();
+    // A formula naming an undefined name keeps its last result: the file converts with a note.
+    const QString book = corpusFile(QStringLiteral("calamine__errors.xlsx"));
+    const QString report = path(QStringLiteral("r.jsonl"));
+    const CommandRun r = runConvert({QStringLiteral("-o"), path(QStringLiteral("out")), QStringLiteral("--report"), report, book});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("        note: 1 formula could not be translated"))) << r.out.toStdString();
+    const std::vector<QJsonObject> objects = readReport(report);
+    ASSERT_EQ(objects.size(), 1u);
+    EXPECT_EQ(objects[0][QStringLiteral("status")].toString(), QStringLiteral("converted"));
+    const QJsonArray notes = objects[0][QStringLiteral("notes")].toArray();
+    ASSERT_EQ(notes.size(), 1);
+    EXPECT_TRUE(notes[0].toObject()[QStringLiteral("what")].toString().startsWith(QStringLiteral("1 formula could not be translated")));
+}
+
 TEST_F(CommandLine, SkipExistingResumesAndRedoesChangedInputs)
 {
     const QString first = sample(QStringLiteral("in/One.xls"));

@@ -109,6 +109,10 @@ TEST(LinuxHome, NotesShowNoBoxDuringTheRunAndCanBeSavedAfterDone)
     form.setText2(QStringLiteral("0"));
     form.ListView1->append(first);
     form.ListView1->append(second);
+    // A workbook with a formula that keeps its last result, when the corpus is there.
+    const QString approximated = test::corpusFile(QStringLiteral("calamine__errors.xlsx"));
+    if (!approximated.isEmpty())
+        form.ListView1->append(approximated);
     platform.messages.clear();
     platform.notesShowing.clear();
     form.PushButton2->click();
@@ -116,8 +120,12 @@ TEST(LinuxHome, NotesShowNoBoxDuringTheRunAndCanBeSavedAfterDone)
     ASSERT_EQ(platform.messages.size(), 1u);
     EXPECT_EQ(platform.messages[0].text, QStringLiteral("Done."));
     EXPECT_EQ(platform.notesShowing, std::vector<bool>{false});
-    ASSERT_EQ(form.runNotes().size(), 1u);
+    ASSERT_EQ(form.runNotes().size(), approximated.isEmpty() ? 1u : 2u);
     EXPECT_EQ(form.runNotes()[0].input, second);
+    if (!approximated.isEmpty()) {
+        EXPECT_EQ(form.runNotes()[1].input, approximated);
+        EXPECT_TRUE(form.runNotes()[1].what.startsWith(QStringLiteral("1 formula could not be translated")));
+    }
     EXPECT_EQ(form.runNotes()[0].output, out.path() + QStringLiteral("/Book (2).ods"));
     EXPECT_TRUE(QFile::exists(out.path() + QStringLiteral("/Book.ods")));
     EXPECT_TRUE(QFile::exists(out.path() + QStringLiteral("/Book (2).ods")));
@@ -125,7 +133,7 @@ TEST(LinuxHome, NotesShowNoBoxDuringTheRunAndCanBeSavedAfterDone)
     NotesWindow* notes = form.notesWindow();
     ASSERT_NE(notes, nullptr);
     EXPECT_TRUE(notes->property("visible").toBool());
-    ASSERT_EQ(notes->list->topLevelItemCount(), 1);
+    ASSERT_EQ(notes->list->topLevelItemCount(), static_cast<int>(form.runNotes().size()));
     EXPECT_EQ(notes->list->topLevelItem(0)->text(0), QStringLiteral("Book.xls"));
     EXPECT_TRUE(notes->list->topLevelItem(0)->text(1).contains(QStringLiteral("Book (2).ods")));
     const QString saved = out.path() + QStringLiteral("/notes.tsv");
@@ -133,11 +141,12 @@ TEST(LinuxHome, NotesShowNoBoxDuringTheRunAndCanBeSavedAfterDone)
     QFile file(saved);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 2);
+    ASSERT_EQ(lines.size(), static_cast<int>(form.runNotes().size()) + 1);
     EXPECT_TRUE(lines[1].startsWith(second + QLatin1Char('\t') + out.path() + QStringLiteral("/Book (2).ods\t")));
 
     // The next run without notes leaves the earlier notes behind.
-    form.ListView1->remove(2);
+    while (form.ListView1->count() > 1)
+        form.ListView1->remove(form.ListView1->count());
     form.PushButton2->click();
     EXPECT_TRUE(form.runNotes().empty());
 }
