@@ -141,6 +141,58 @@ std::vector<std::vector<int>> outputGroups(const QStringList& entries)
     return groups;
 }
 
+// Settles each input whose output is up to date (with --skip-existing) as skipped, and lists the
+// others as the run's entries (outcomeOf: entry -> outcome). A skipped output keeps its name:
+// later entries of the same name get the numbered ones, as in a full run.
+void settleUpToDate(bool skipExisting, const QString& outputFolder, std::vector<Outcome>& outcomes,
+                    std::vector<char>& settled, OutputClaims& claims, QStringList& entries, std::vector<size_t>& outcomeOf)
+{
+    QStringList paths;
+    for (const Outcome& o : outcomes)
+        paths << o.input;
+    const QStringList predicted = skipExisting ? predictedOutputs(paths, outputFolder) : QStringList();
+    for (size_t k = 0; k < outcomes.size(); ++k) {
+        const qsizetype c = static_cast<qsizetype>(k);
+        if (skipExisting && isUpToDate(paths[c], predicted[c])) {
+            claims.claim(predicted[c]);
+            outcomes[k].status = Status::Skipped;
+            outcomes[k].output = predicted[c];
+            settled[k] = 1;
+        } else {
+            entries << paths[c];
+            outcomeOf.push_back(k);
+        }
+    }
+}
+
+// Writes the report (when asked for) and the summary; returns the exit status.
+int finish(const std::vector<Outcome>& outcomes, const Options& options, QSaveFile& report)
+{
+    int converted = 0, failed = 0, skipped = 0;
+    for (const Outcome& o : outcomes) {
+        converted += o.status == Status::Converted;
+        failed += o.status == Status::Failed;
+        skipped += o.status == Status::Skipped;
+    }
+    bool reportWritten = true;
+    if (report.isOpen()) {
+        QByteArray lines;
+        for (const Outcome& o : outcomes)
+            lines += reportLine(o).toUtf8() + '\n';
+        if (report.write(lines) != lines.size() || !report.commit()) {
+            print(stderr, QStringLiteral("calderwick-convert: cannot write the report %1: %2\n").arg(options.reportFile, report.errorString()));
+            reportWritten = false;
+        }
+    }
+    if (!options.quiet) {
+        QString summary = QStringLiteral("%1 of %2 converted, %3 failed").arg(converted).arg(outcomes.size()).arg(failed);
+        if (skipped > 0)
+            summary += QStringLiteral(", %1 skipped").arg(skipped);
+        print(stdout, summary + QLatin1Char('\n'));
+    }
+    return failed == 0 && reportWritten ? kExitConverted : kExitFailed;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -172,34 +224,17 @@ int main(int argc, char* argv[])
     if (!collectInputs(options, inputs, error))
         return usageError(error);
 
-    // Every input's outcome, in input order; refused and up-to-date inputs are settled at once.
+    // Every input's outcome, in input order; up-to-date inputs are settled at once.
     std::vector<Outcome> outcomes(inputs.size());
     std::vector<char> settled(inputs.size(), 0);
-    QStringList candidates;
-    std::vector<size_t> candidateOf;
     for (size_t k = 0; k < inputs.size(); ++k) {
         outcomes[k].input = inputs[k].path;
         outcomes[k].hint = inputs[k].hint;
-        candidates << inputs[k].path;
-        candidateOf.push_back(k);
     }
     OutputClaims claims;
     QStringList entries;
     std::vector<size_t> outcomeOf; // entry (0-based) -> outcome
-    const QStringList predicted = options.skipExisting ? predictedOutputs(candidates, outputFolder) : QStringList();
-    for (qsizetype c = 0; c < candidates.size(); ++c) {
-        const size_t k = candidateOf[static_cast<size_t>(c)];
-        if (options.skipExisting && isUpToDate(candidates[c], predicted[c])) {
-            // Its output keeps its name: later entries of the same name get the numbered ones.
-            claims.claim(predicted[c]);
-            outcomes[k].status = Status::Skipped;
-            outcomes[k].output = predicted[c];
-            settled[k] = 1;
-        } else {
-            entries << candidates[c];
-            outcomeOf.push_back(k);
-        }
-    }
+    settleUpToDate(options.skipExisting, outputFolder, outcomes, settled, claims, entries, outcomeOf);
 
     StringJobList list(entries);
     const std::vector<std::vector<int>> groups = outputGroups(entries);
@@ -279,26 +314,5 @@ int main(int argc, char* argv[])
         thread.join();
     progress.clear();
 
-    int converted = 0, failed = 0, skipped = 0;
-    for (const Outcome& o : outcomes) {
-        converted += o.status == Status::Converted;
-        failed += o.status == Status::Failed;
-        skipped += o.status == Status::Skipped;
-    }
-    if (report.isOpen()) {
-        QByteArray lines;
-        for (const Outcome& o : outcomes)
-            lines += reportLine(o).toUtf8() + '\n';
-        if (report.write(lines) != lines.size() || !report.commit()) {
-            print(stderr, QStringLiteral("calderwick-convert: cannot write the report %1: %2\n").arg(options.reportFile, report.errorString()));
-            failed = std::max(failed, 1);
-        }
-    }
-    if (!options.quiet) {
-        QString summary = QStringLiteral("%1 of %2 converted, %3 failed").arg(converted).arg(outcomes.size()).arg(failed);
-        if (skipped > 0)
-            summary += QStringLiteral(", %1 skipped").arg(skipped);
-        print(stdout, summary + QLatin1Char('\n'));
-    }
-    return failed == 0 ? kExitConverted : kExitFailed;
+    return finish(outcomes, options, report);
 }
