@@ -10,9 +10,10 @@
 #   convert/formula  convert/model
 #   convert/read     convert/model
 #   convert/ods      convert/formula, convert/model
-#   convert          (the run, automation/, tool/) core, convert/read, convert/ods, convert/formula, convert/model
+#   convert          (the run, automation/) core, convert/read, convert/ods, convert/formula, convert/model
 #   joblist          core
 #   joblist/gui      joblist, core, Qt Widgets
+#   convert/tool     (the command-line tool) convert, joblist (the same folder walk as the window)
 #   app              everything
 #
 # A folder belongs to the longest layer name it starts with; what a layer may include, the layers
@@ -20,7 +21,7 @@
 
 cmake_minimum_required(VERSION 3.25)
 
-set(CW_LAYERS core/base core convert/model convert/formula convert/read convert/ods convert joblist joblist/gui app)
+set(CW_LAYERS core/base core convert/model convert/formula convert/read convert/ods convert joblist joblist/gui convert/tool app)
 set(CW_BELOW_core/base "")
 set(CW_BELOW_core core/base)
 set(CW_BELOW_convert/model core/base)
@@ -30,6 +31,7 @@ set(CW_BELOW_convert/ods convert/formula convert/model)
 set(CW_BELOW_convert core convert/read convert/ods convert/formula convert/model)
 set(CW_BELOW_joblist core)
 set(CW_BELOW_joblist/gui joblist core)
+set(CW_BELOW_convert/tool convert joblist core)
 set(CW_BELOW_app core convert joblist joblist/gui)
 # Layers of the standard library alone.
 set(CW_NO_QT core/base convert/model convert/formula convert/read convert/ods)

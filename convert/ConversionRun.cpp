@@ -4,9 +4,11 @@
 #include "core/FileTests.h"
 #include "core/Pointer.h"
 #include "core/TextValues.h"
+#include "convert/automation/PrivateClipboard.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace cw {
 
@@ -29,7 +31,21 @@ bool sameFile(const QString& a, const QString& b)
            && fa.canonicalFilePath() == fb.canonicalFilePath();
 }
 
+QString oneField(QString text)
+{
+    return text.replace(QLatin1Char('\t'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+}
+
 } // namespace
+
+QString notesText(const std::vector<RunNote>& notes)
+{
+    QString text = QStringLiteral("File\tStored as\tWhat\tWhere\n");
+    for (const RunNote& note : notes)
+        text += oneField(note.input) + QLatin1Char('\t') + oneField(note.output) + QLatin1Char('\t') + oneField(note.what)
+                + QLatin1Char('\t') + oneField(note.where) + QLatin1Char('\n');
+    return text;
+}
 
 QString outputUrl(const QString& base, PathStyle style)
 {
@@ -85,6 +101,9 @@ void RunSession::convertFile(int i)
     ErrorTrap& t = m_trap;
     const QChar sep = separator(m_style);
     m_openFailed = false;
+    m_notes.clear();
+    m_sheetCount = 0;
+    m_cellCount = 0;
 
     t.run(112, [&] { m_host.setProgressValue(static_cast<double>(i) / m_host.jobList().count() * 100.0); });
     t.run(114, [&] { m_inputPath = m_host.jobList().text(i); });
@@ -146,7 +165,11 @@ void RunSession::convertFile(int i)
         t.run(174, [&] { yield(); });
         t.run(176, [&] { m_worksheet = deref(m_workbook).Worksheets()->Item(j); });
         t.run(178, [&] { pause(); });
-        t.run(180, [&] { deref(m_worksheet).Cells()->Copy(); });
+        t.run(180, [&] {
+            deref(m_worksheet).Cells()->Copy();
+            if (j == 1)
+                takeWorkbookFacts();
+        });
         t.run(182, [&] { pause(); });
         t.run(184, [&] { m_dispatcher = createInstanceAs<calc::DispatchHelper>(deref(m_serviceManager), kDispatchService); });
         t.run(186, [&] { m_controller = deref(m_document).getCurrentController(); });
@@ -223,40 +246,68 @@ void RunSession::store()
                         QStringLiteral("%1 was not saved because it is an input file in the job list; storing would overwrite it.")
                             .arg(m_outputPath));
     }
-    if (!m_claims) {
-        deref(m_dispatcher).executeDispatch(m_frame, QStringLiteral(".uno:SaveAs"), QString(), 0, m_slots);
-        return;
-    }
     // An earlier entry of this run already stored this output: store under a numbered name.
     const QString intended = m_outputPath;
-    const QString path = m_claims->claim(intended);
+    const QString path = m_claims ? m_claims->claim(intended) : intended;
     calc::ArgumentArray arguments = m_slots;
     if (path != intended) {
         const QString url = m_style == PathStyle::Windows ? QStringLiteral("file:///") + path : QStringLiteral("file://") + path;
         arguments[0] = MakePropertyValue(QStringLiteral("URL"), url);
     }
-    QString notes;
+    QString storeNotes;
     try {
         deref(m_dispatcher).executeDispatch(m_frame, QStringLiteral(".uno:SaveAs"), QString(), 0, arguments);
     } catch (const Error& e) {
         if (e.number() != ErrorNumber::StoredWithNotes) {
-            m_claims->release(path);
+            if (m_claims)
+                m_claims->release(path);
             throw;
         }
-        notes = e.description();
+        storeNotes = e.description();
     } catch (...) {
-        m_claims->release(path);
+        if (m_claims)
+            m_claims->release(path);
         throw;
     }
     m_outputPath = path;
-    QStringList report;
     if (path != intended)
-        report << QStringLiteral("%1 was stored as %2, because an earlier file of this run was already stored as %3.")
-                      .arg(m_inputPath, path, intended);
-    if (!notes.isEmpty())
-        report << notes;
-    if (!report.isEmpty())
-        throw Error(ErrorNumber::StoredWithNotes, report.join(QLatin1Char(' ')));
+        m_notes.push_back({m_inputPath, QString(),
+                           QStringLiteral("stored as %1, because an earlier file of this run was already stored as %2")
+                               .arg(FileNamePart(path, m_style), FileNamePart(intended, m_style)),
+                           QString()});
+    if (!storeNotes.isEmpty())
+        takeStoreNotes(storeNotes);
+    for (RunNote& note : m_notes) {
+        note.output = path;
+        m_host.addNote(note);
+    }
+    m_notes.clear();
+}
+
+void RunSession::takeWorkbookFacts()
+{
+    // The copy on the private clipboard carries the workbook as its reader left it.
+    const std::optional<SheetCopy> copy = PrivateClipboard::get();
+    if (!copy || !copy->book)
+        return;
+    m_sheetCount = static_cast<int>(copy->book->sheets.size());
+    for (const Sheet& sheet : copy->book->sheets)
+        m_cellCount += static_cast<qint64>(sheet.cells.size());
+    for (const Note& note : copy->book->notes)
+        m_notes.push_back({m_inputPath, QString(), QString::fromStdString(note.what), QString::fromStdString(note.where)});
+}
+
+void RunSession::takeStoreNotes(const QString& description)
+{
+    // The sink says "<file> was stored, but <note>; <note>", each note beginning with its count.
+    QString rest = description;
+    const QString lead = QStringLiteral(" was stored, but ");
+    const qsizetype at = rest.indexOf(lead);
+    if (at >= 0)
+        rest = rest.mid(at + lead.size());
+    static const QRegularExpression between(QStringLiteral("; (?=\\d)"));
+    for (const QString& what : rest.split(between, Qt::SkipEmptyParts))
+        m_notes.push_back({m_inputPath, QString(), what, QString()});
 }
 
 ConversionRun::ConversionRun(RunHost& host, Platform& platform, QString location, PathStyle style)

@@ -52,11 +52,17 @@ public:
 
     // The output file path that the last store of convertFile aimed at ("" before the first).
     const QString& lastOutputPath() const { return m_outputPath; }
+    // The worksheets and cells (values, formulas and styled blanks) of the workbook that the last
+    // convertFile read; 0 when it could not be read.
+    int lastSheetCount() const { return m_sheetCount; }
+    qint64 lastCellCount() const { return m_cellCount; }
 
 private:
     void pause();
     void yield();
     void store();
+    void takeWorkbookFacts();
+    void takeStoreNotes(const QString& description);
 
     RunHost& m_host;
     Platform& m_platform;
@@ -69,6 +75,10 @@ private:
     QString m_outputPath;
     QString m_sheetName;
     bool m_openFailed = false;
+    // The notes of the file under way, handed to the host once it is stored.
+    std::vector<RunNote> m_notes;
+    int m_sheetCount = 0;
+    qint64 m_cellCount = 0;
 
     std::shared_ptr<calc::ServiceManager> m_serviceManager;
     std::shared_ptr<calc::Desktop> m_desktop;

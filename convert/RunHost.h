@@ -1,13 +1,31 @@
 // What the conversion run asks of its host, the main window or the command-line tool: the job
 // list, the output choice, the output folder and the pause text, each read at the moment a step
-// needs it; and where it shows its progress and the busy pointer.
+// needs it; where it shows its progress and the busy pointer; and where the notes of converted
+// files go.
 #pragma once
 
 #include "core/JobList.h"
 
 #include <QString>
 
+#include <vector>
+
 namespace cw {
+
+// What a converted file could not carry over exactly: a part of the workbook left out or
+// approximated, or an output stored under another name. A note is no failure: the file was stored,
+// no box is shown for it, and the host lets the user read the notes of the run after it.
+struct RunNote {
+    QString input;  // the job-list entry
+    QString output; // the file stored
+    QString what;   // what was approximated or left out, in a user's words
+    QString where;  // where in the workbook ("sheet \"Sales\", cell B4"); may be empty
+    bool operator==(const RunNote&) const = default;
+};
+
+// The notes as a text to save: a header line, then one line per note with its input, output,
+// what and where, separated by tabs (tabs and line breaks inside a field become blanks).
+QString notesText(const std::vector<RunNote>& notes);
 
 // Where the results go.
 enum class OutputChoice {
@@ -33,6 +51,8 @@ public:
     virtual void setProgressText(const QString& text) = 0;
     // One of the Pointer values (core/Pointer.h).
     virtual void setMousePointer(int pointer) = 0;
+    // A file was stored with a note. Called once per note, after the store, in the run's order.
+    virtual void addNote(const RunNote& note) = 0;
 };
 
 } // namespace cw

@@ -3,6 +3,7 @@
 // step, and the handler goes on with its next action. The trap stays armed after it fired.
 #pragma once
 
+#include "core/BuildSettings.h"
 #include "core/Platform.h"
 
 #include <QString>
@@ -12,7 +13,8 @@
 
 namespace cw {
 
-inline const QString kSupportAddress = QStringLiteral("support@calderwick.example.com");
+// The support address is a build-time setting (CW_SUPPORT_ADDRESS).
+inline const QString kSupportAddress = QStringLiteral(CW_SUPPORT_ADDRESS);
 inline const QString kApplicationErrorCaption = QStringLiteral("Application Error");
 
 // The text of the Application Error box.

@@ -1,6 +1,7 @@
 #include "core/Paths.h"
 
 #include "core/Error.h"
+#include "core/FileTests.h"
 
 namespace cw {
 
@@ -43,6 +44,13 @@ QString SpecialFolderPath(Platform& platform, int number)
     buffer += QChar(0);
     buffer += QString(kSpecialFolderBufferLength - buffer.size(), QLatin1Char(' '));
     return buffer;
+}
+
+QString desktopOrHome(const QString& desktop, const QString& home, PathStyle style)
+{
+    if (style == PathStyle::Windows || (!desktop.isEmpty() && IsFolder(desktop)))
+        return desktop;
+    return IsFolder(home) ? home : desktop;
 }
 
 QString DesktopFolder(Platform& platform, PathStyle style)

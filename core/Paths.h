@@ -47,6 +47,11 @@ inline constexpr int kSpecialFolderBufferLength = 512;
 // kSpecialFolderBufferLength characters; "" when the folder cannot be found. Only
 // kDesktopFolderNumber is known.
 QString SpecialFolderPath(Platform& platform, int number);
+// The folder the desktop location stands for: desktop when that folder exists; otherwise, on POSIX
+// (where many accounts have no desktop folder), home, so the default output folder always exists.
+// Both without a trailing separator; "" when neither is known.
+QString desktopOrHome(const QString& desktop, const QString& home, PathStyle style = nativePathStyle());
+
 // The desktop folder ending in one separator. Throws Error 5 when it cannot be found.
 QString DesktopFolder(Platform& platform, PathStyle style = nativePathStyle());
 

@@ -52,7 +52,8 @@ public:
     // Waits in the event loop until the next event arrives or seconds have passed.
     virtual void waitForEvents(double seconds) = 0;
 
-    // The desktop folder's path without a trailing separator, or "" when it cannot be found.
+    // The desktop folder's path without a trailing separator, or "" when it cannot be found. On
+    // POSIX the user's home folder when the desktop folder does not exist (see desktopOrHome).
     virtual QString desktopPath() = 0;
 
     // The folder of the program file, without a trailing separator.

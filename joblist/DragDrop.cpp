@@ -42,7 +42,10 @@ bool isDroppedFolder(const QString& path, PathStyle style)
     return found && directory;
 }
 
-void appendFilesBelow(const QString& folder, JobList& list, Platform& platform, PathStyle style)
+} // namespace
+
+void takeFilesBelow(const QString& folder, Platform& platform, PathStyle style,
+                    const std::function<void(const QString&)>& take, const std::function<bool(const QString&)>& wanted)
 {
     const QChar sep = separator(style);
     QStringList folders{folder + sep};
@@ -57,12 +60,12 @@ void appendFilesBelow(const QString& folder, JobList& list, Platform& platform, 
             continue;
         }
         for (const QString& name : std::as_const(names)) {
-            if (isLockFileName(name))
+            if (isLockFileName(name) || (wanted && !wanted(name)))
                 continue;
             const QString path = v + sep + name;
             try {
                 if (isTakenFile(path, style))
-                    list.append(RemoveDoubleBackslashes(path, style));
+                    take(RemoveDoubleBackslashes(path, style));
             } catch (...) {
                 // The file went away between the listing and the test.
             }
@@ -70,8 +73,6 @@ void appendFilesBelow(const QString& folder, JobList& list, Platform& platform, 
         }
     }
 }
-
-} // namespace
 
 bool acceptsDrag(bool carriesFileList)
 {
@@ -102,7 +103,7 @@ void addDroppedPaths(const QStringList& dropped, JobList& list, Platform& platfo
 {
     for (const QString& p : dropped) {
         if (isDroppedFolder(p, style))
-            appendFilesBelow(p, list, platform, style);
+            takeFilesBelow(p, platform, style, [&](const QString& file) { list.append(file); });
         else
             list.append(p);
     }

@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QMimeData;
 
 namespace cw {
@@ -33,5 +35,11 @@ QStringList droppedPaths(const QMimeData* data);
 // folder by folder in walk order. Any other path, a hidden folder included, is appended exactly as
 // dropped. A folder whose files cannot be listed adds nothing; no message is shown.
 void addDroppedPaths(const QStringList& dropped, JobList& list, Platform& platform, PathStyle style = nativePathStyle());
+
+// Hands take each file a dropped folder gives (folder without a trailing separator), in the order
+// a drop appends them; wanted, when given, further picks by name (the command-line tool's workbook
+// extensions). The same walk and tests as a drop.
+void takeFilesBelow(const QString& folder, Platform& platform, PathStyle style,
+                    const std::function<void(const QString&)>& take, const std::function<bool(const QString&)>& wanted = {});
 
 } // namespace cw

@@ -152,7 +152,7 @@ void listSubfolders(const QString& v, const QString& canonicalV, QStringList& fo
         if (name.size() >= kMaxPath)
             continue;
         t.begin(126);
-        if (HasUnusualChars(name))
+        if (HasUnusualChars(it->path().filename(), name, walk.style))
             continue;
         t.begin(128);
         if (name.contains(QLatin1Char('?')))
@@ -269,17 +269,39 @@ void GetSubDirectories2016(QStringList& folders, bool recurse, Platform& platfor
     walkLevel(folders, canonical, recurse, walk);
 }
 
-bool HasUnusualChars(const QString& name)
+bool HasUnusualChars(const QString& name, PathStyle style)
 {
     // Refused codes: the control characters below the space, and DEL with the codes after it that
     // are control characters in Latin-1 (Windows-1252 prints most of them).
-    constexpr int kSpace = 32, kDelete = 127, kLastLatin1Control = 159;
-    for (const QChar c : name) {
-        const int code = toWindows1252(c);
-        if (code < kSpace || (code >= kDelete && code <= kLastLatin1Control) || code == '?')
+    constexpr char32_t kSpace = 32, kDelete = 127, kLastLatin1Control = 159, kQuestionMark = '?';
+    const auto refused = [&](char32_t code) {
+        return code < kSpace || (code >= kDelete && code <= kLastLatin1Control) || code == kQuestionMark;
+    };
+    if (style == PathStyle::Windows) {
+        for (const QChar c : name) {
+            if (refused(static_cast<char32_t>(toWindows1252(c))))
+                return true;
+        }
+        return false;
+    }
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar c = name[i];
+        char32_t code = c.unicode();
+        if (c.isHighSurrogate() && i + 1 < name.size() && name[i + 1].isLowSurrogate())
+            code = QChar::surrogateToUcs4(c, name[++i]);
+        else if (c.isSurrogate())
+            code = kQuestionMark;
+        if (refused(code))
             return true;
     }
     return false;
+}
+
+bool HasUnusualChars(const std::filesystem::path& fsName, const QString& decoded, PathStyle style)
+{
+    if (style == PathStyle::Posix && !decodesExactly(fsName, decoded))
+        return true;
+    return HasUnusualChars(decoded, style);
 }
 
 } // namespace cw

@@ -14,6 +14,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <filesystem>
+
 namespace cw {
 
 inline const QString kFolderWalkLocation = QStringLiteral("Pomerand2021/08/31.AddFolder.GetSubDirectories2016");
@@ -43,8 +45,14 @@ void GetSubDirectories2016(QStringList& folders, bool recurse, Platform& platfor
 // "C:\" or a share root "\\server\share\" (a trailing separator or more) on Windows.
 bool IsDriveRoot(const QString& folder, PathStyle style = nativePathStyle());
 
-// True when a character of the name has, in Windows-1252, a code below 32, from 127 to 159, or 63
-// ("?", also what a character outside the code page converts to). False for "".
-bool HasUnusualChars(const QString& name);
+// True when a character of the name has a code below 32, from 127 to 159, or 63 ("?"). False for "".
+// Windows style: the code is the character's Windows-1252 code, and a character outside the code
+// page converts to "?". POSIX style: names are UTF-8, and the code is the Unicode code point, so
+// every script is accepted; a lone surrogate (a byte sequence that was no valid UTF-8) counts as "?".
+bool HasUnusualChars(const QString& name, PathStyle style = nativePathStyle());
+
+// The same test on a name as the file system lists it: on POSIX also true when its bytes are no
+// valid UTF-8 (each bad sequence counts as "?").
+bool HasUnusualChars(const std::filesystem::path& fsName, const QString& decoded, PathStyle style = nativePathStyle());
 
 } // namespace cw

@@ -6,6 +6,7 @@
 #include "core/FileTests.h"
 #include "core/Paths.h"
 #include "core/TextValues.h"
+#include "app/gui/NotesWindow.h"
 #include "app/gui/PointerImage.h"
 #include "app/gui/StartupProcedures.h"
 #include "convert/IsInstalled.h"
@@ -592,7 +593,23 @@ OutputChoice Form1::outputChoice()
 
 void Form1::PushButton2_Click()
 {
+    // A click while a run is under way changes nothing (the run ignores it): its notes stay.
+    if (m_run->converting()) {
+        m_run->start();
+        return;
+    }
+    m_runNotes.clear();
     m_run->start();
+    // Notes are no failures: none is shown during the run; after its "Done." they are shown together.
+    if (m_runNotes.empty())
+        return;
+    if (!m_notesWindow) {
+        m_notesWindow = new NotesWindow(this);
+        m_notesWindow->setWindowFlag(Qt::Window);
+    }
+    m_notesWindow->setNotes(m_runNotes);
+    m_notesWindow->show();
+    m_notesWindow->raise();
 }
 
 } // namespace cw

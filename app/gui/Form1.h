@@ -7,6 +7,7 @@
 #include "core/Platform.h"
 #include "core/Pointer.h"
 #include "core/Settings.h"
+#include "app/gui/NotesWindow.h"
 #include "app/gui/SkinFramework.h"
 #include "convert/ConversionRun.h"
 #include "convert/RunHost.h"
@@ -16,6 +17,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPersistentModelIndex>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -24,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace cw {
 
@@ -95,6 +98,12 @@ public:
     QString pauseText() override { return Text2->text(); }
     void setProgressValue(double value) override;
     void setProgressText(const QString& text) override;
+    void addNote(const RunNote& note) override { m_runNotes.push_back(note); }
+
+    // The notes of the last run, and the window that shows them after its "Done." (nullptr until
+    // a run left notes).
+    const std::vector<RunNote>& runNotes() const { return m_runNotes; }
+    NotesWindow* notesWindow() const { return m_notesWindow; }
 
     // Handlers.
     void ApplySkin();
@@ -152,6 +161,8 @@ private:
     std::unique_ptr<ConversionRun> m_run;
     int m_mousePointer = Pointer::Default;
     std::optional<QCursor> m_customPointer;
+    std::vector<RunNote> m_runNotes;
+    QPointer<NotesWindow> m_notesWindow;
 };
 
 // Twips (15 to a pixel) to pixels.

@@ -2,6 +2,7 @@
 
 #include "core/Error.h"
 #include "core/ApplicationTitle.h"
+#include "core/Paths.h"
 
 #include <QCoreApplication>
 #include <QCursor>
@@ -56,25 +57,35 @@ QString QtPlatform::inputBox(const QString& prompt, const QString& title, const 
     return ok ? answer : QString();
 }
 
-QString QtPlatform::openFilesDialog(const QString& title, const QString& filter, int maxFileSize)
+QString fileDialogResult(const QStringList& files, int maxFileSize)
 {
-    // "Text (*.pattern)|*.pattern" becomes Qt's "Text (*.pattern)".
-    const QString qtFilter = filter.section(QLatin1Char('|'), 0, 0);
-    const QStringList files = QFileDialog::getOpenFileNames(m_owner, title, QString(), qtFilter);
     if (files.isEmpty())
         return QString();
     QString result;
     if (files.size() == 1) {
         result = QDir::toNativeSeparators(files.first());
     } else {
-        // The folder, then each name, separated by NUL characters.
-        result = QDir::toNativeSeparators(QFileInfo(files.first()).absolutePath());
+        // The deepest folder that holds every file, then each file's path below it.
+        QString common = QFileInfo(files.first()).absolutePath();
+        for (const QString& file : files) {
+            while (!common.isEmpty() && QDir(common).relativeFilePath(file).startsWith(QStringLiteral("..")))
+                common = QFileInfo(common).path() == common ? QString() : QFileInfo(common).path();
+        }
+        const QDir folder(common);
+        result = QDir::toNativeSeparators(common);
         for (const QString& file : files)
-            result += QChar(0) + QFileInfo(file).fileName();
+            result += QChar(0) + QDir::toNativeSeparators(folder.relativeFilePath(file));
     }
     if (result.size() > maxFileSize)
         throw Error(ErrorNumber::FileNamesTooLong, QStringLiteral("The file name buffer is too small"));
     return result;
+}
+
+QString QtPlatform::openFilesDialog(const QString& title, const QString& filter, int maxFileSize)
+{
+    // "Text (*.pattern)|*.pattern" becomes Qt's "Text (*.pattern)".
+    const QString qtFilter = filter.section(QLatin1Char('|'), 0, 0);
+    return fileDialogResult(QFileDialog::getOpenFileNames(m_owner, title, QString(), qtFilter), maxFileSize);
 }
 
 QString QtPlatform::browseForFolder(const QString& title, const QString& startFolder)
@@ -109,7 +120,8 @@ void QtPlatform::waitForEvents(double seconds)
 
 QString QtPlatform::desktopPath()
 {
-    return QDir::toNativeSeparators(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
+    return desktopOrHome(QDir::toNativeSeparators(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation)),
+                         QDir::toNativeSeparators(QDir::homePath()));
 }
 
 QString QtPlatform::programFolder()

@@ -4,9 +4,16 @@
 #include "core/Platform.h"
 
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 namespace cw {
+
+// The file dialog's result in the shape the handler expects: "" for no files, one full path, or
+// a folder followed by each name, separated by NUL characters. Files from several folders are
+// named relative to the deepest folder that holds them all, so the handler's "folder + name" is
+// every file's own path. Throws Error 20476 when the result is longer than maxFileSize.
+QString fileDialogResult(const QStringList& files, int maxFileSize);
 
 class QtPlatform final : public Platform {
 public:

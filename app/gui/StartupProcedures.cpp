@@ -1,10 +1,20 @@
 #include "app/gui/StartupProcedures.h"
 
+#include "core/BuildSettings.h"
 #include "core/Clock.h"
+#include "core/Paths.h"
 
 #include <cmath>
 
 namespace cw {
+
+QString homePageAddress(Platform& platform)
+{
+    const QString configured = QStringLiteral(CW_HOME_PAGE);
+    if (!configured.isEmpty())
+        return configured;
+    return platform.programFolder() + separator() + kGuideFile;
+}
 
 bool OpenHomePageAtRandom(Platform& platform)
 {
@@ -12,7 +22,7 @@ bool OpenHomePageAtRandom(Platform& platform)
     const int n = static_cast<int>(std::floor(Rnd() * kHomePageDrawRange)) + 1;
     if (n != kHomePageNumber)
         return false;
-    platform.openExternally(kHomePageAddress);
+    platform.openExternally(homePageAddress(platform));
     return true;
 }
 

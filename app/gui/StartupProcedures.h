@@ -8,7 +8,12 @@
 
 namespace cw {
 
-inline const QString kHomePageAddress = QStringLiteral("https://calderwick.example.com/");
+// The user guide, installed in this folder beside the program.
+inline const QString kGuideFile = QStringLiteral("guide/index.html");
+
+// The home page: the build-time setting CW_HOME_PAGE, or by default the user guide installed with
+// the program (a path, opened from disk).
+QString homePageAddress(Platform& platform);
 
 // The home page opens when a clock-seeded draw from 1 to kHomePageDrawRange gives kHomePageNumber:
 // at about one start in a hundred.

@@ -309,9 +309,15 @@ TEST_F(RunFixture, TwoEntriesWithOneOutputGetDistinctFiles)
     EXPECT_EQ(script.stores[0].url, base + QStringLiteral("/a.ods"));
     EXPECT_EQ(script.stores[1].url, base + QStringLiteral("/a (2).ods"));
     EXPECT_EQ(script.stores[2].url, base + QStringLiteral("/a (3).ods"));
-    const QStringList texts = messageTexts();
-    ASSERT_EQ(texts.size(), 3);
-    EXPECT_TRUE(texts[0].startsWith("/other/a.xls was stored as " + out.path() + "/a (2).ods, because")) << texts[0].toStdString();
-    EXPECT_TRUE(texts[0].contains("at line 242"));
-    EXPECT_EQ(texts[2], "Done.");
+    // A renamed output is a note, not an error: no box until "Done.", and the host has the notes.
+    EXPECT_EQ(messageTexts(), QStringList{QStringLiteral("Done.")});
+    ASSERT_EQ(host.notes.size(), 2u);
+    EXPECT_EQ(host.notes[0].input, other);
+    EXPECT_EQ(host.notes[0].output, out.path() + QStringLiteral("/a (2).ods"));
+    EXPECT_EQ(host.notes[0].what, QStringLiteral("stored as a (2).ods, because an earlier file of this run was already stored as a.ods"));
+    EXPECT_EQ(host.notes[1].input, first);
+    EXPECT_EQ(host.notes[1].output, out.path() + QStringLiteral("/a (3).ods"));
+    const QString saved = notesText(host.notes);
+    EXPECT_TRUE(saved.startsWith(QStringLiteral("File\tStored as\tWhat\tWhere\n/other/a.xls\t"))) << saved.toStdString();
+    EXPECT_EQ(saved.count(QLatin1Char('\n')), 3);
 }

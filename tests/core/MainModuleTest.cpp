@@ -83,6 +83,22 @@ TEST(MainModule, PauseWaitsItsLengthAlsoOverMidnight)
     EXPECT_EQ(platform.waits, before);
 }
 
+TEST(MainModule, MissingDesktopFolderFallsBackToHomeOnPosix)
+{
+    QTemporaryDir home;
+    const QString desktop = home.path() + QStringLiteral("/Desktop");
+    EXPECT_EQ(desktopOrHome(desktop, home.path(), PathStyle::Posix), home.path());
+    ASSERT_TRUE(QDir().mkpath(desktop));
+    EXPECT_EQ(desktopOrHome(desktop, home.path(), PathStyle::Posix), desktop);
+    EXPECT_EQ(desktopOrHome(QString(), home.path(), PathStyle::Posix), home.path());
+    // Neither exists: the desktop as given (the start-up then reports it as before).
+    EXPECT_EQ(desktopOrHome(QStringLiteral("/no/such/Desktop"), QStringLiteral("/no/such"), PathStyle::Posix),
+              QStringLiteral("/no/such/Desktop"));
+    // Windows keeps the shell's answer.
+    EXPECT_EQ(desktopOrHome(QStringLiteral(R"(C:\Users\u\Desktop)"), home.path(), PathStyle::Windows),
+              QStringLiteral(R"(C:\Users\u\Desktop)"));
+}
+
 TEST(MainModule, DesktopFolderEndsInOneSeparator)
 {
     test::ScriptedPlatform platform;

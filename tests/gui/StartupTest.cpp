@@ -178,7 +178,11 @@ TEST(Startup, HomePageOpensAtAboutOneStartInAHundred)
     EXPECT_GT(opened, starts / 100 / 2);
     EXPECT_LT(opened, starts / 100 * 2);
     ASSERT_FALSE(platform.opened.isEmpty());
-    EXPECT_EQ(platform.opened.first(), QStringLiteral("https://calderwick.example.com/"));
+    EXPECT_EQ(platform.opened.first(), homePageAddress(platform));
+    // By default the home page is the user guide installed beside the program.
+    if (QStringLiteral(CW_HOME_PAGE).isEmpty()) {
+        EXPECT_EQ(platform.opened.first(), platform.program + QStringLiteral("/guide/index.html"));
+    }
     EXPECT_TRUE(platform.messages.empty());
 }
 

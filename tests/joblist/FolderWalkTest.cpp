@@ -98,9 +98,11 @@ TEST(FolderWalk, LeafFolderAndOneLevel)
 TEST(FolderWalk, RefusedNamesLeaveOutTheirWholeSubtree)
 {
     TempTree tree;
-    const QStringList accepted{QStringLiteral("ok"), QStringLiteral("caf\u00e9 \u00a0\u00ff")};
-    const QStringList refused{QStringLiteral("bad\x01name"), QStringLiteral("en\u2013dash"), QStringLiteral("euro\u20ac"),
-                              QStringLiteral("q?mark"), QStringLiteral("del\x7f"), QStringLiteral("kanji\u65e5")};
+    // On POSIX names are UTF-8: only control characters and "?" are refused.
+    const QStringList accepted{QStringLiteral("ok"), QStringLiteral("caf\u00e9 \u00a0\u00ff"), QStringLiteral("en\u2013dash"),
+                               QStringLiteral("euro\u20ac"), QStringLiteral("kanji\u65e5")};
+    const QStringList refused{QStringLiteral("bad\x01name"), QStringLiteral("q?mark"), QStringLiteral("del\x7f"),
+                              QStringLiteral("c1\u0085")};
     for (const QString& name : accepted + refused)
         tree.folder(QStringLiteral("R/") + name + QStringLiteral("/inner"));
     test::ScriptedPlatform platform;
@@ -364,6 +366,31 @@ TEST(FolderWalk, DriveRoots)
         EXPECT_EQ(IsDriveRoot(QString::fromUtf8(c.folder), c.style), c.root) << c.folder;
 }
 
+TEST(HasUnusualChars, UnicodeCodePointsOnPosix)
+{
+    const struct {
+        const char* name;
+        bool unusual;
+    } cases[] = {
+        {"", false},
+        {"\u041e\u0442\u0447\u0451\u0442\u044b", false},  // Cyrillic
+        {"\u03a0\u03af\u03bd\u03b1\u03ba\u03b5\u03c2", false},  // Greek
+        {"\u65e5\u672c\u8a9e", false},  // Japanese
+        {"\u0142\u00f3d\u017a \u0151", false},
+        {"en\u2013dash \u20ac \u201c", false},
+        {"\U0001F600", false},
+        {"tab\t", true},
+        {"del\x7f", true},
+        {"c1\u0085", true},
+        {"c1\u009f", true},
+        {"q?", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HasUnusualChars(QString::fromUtf8(c.name), PathStyle::Posix), c.unusual) << c.name;
+    // A lone surrogate stands for bytes that were no valid UTF-8.
+    EXPECT_TRUE(HasUnusualChars(QString(QChar(0xD800)), PathStyle::Posix));
+}
+
 TEST(HasUnusualChars, Windows1252Codes)
 {
     const struct {
@@ -386,7 +413,7 @@ TEST(HasUnusualChars, Windows1252Codes)
         {"c1\u0085", true},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(HasUnusualChars(QString::fromUtf8(c.name)), c.unusual) << c.name;
+        EXPECT_EQ(HasUnusualChars(QString::fromUtf8(c.name), PathStyle::Windows), c.unusual) << c.name;
     EXPECT_EQ(toWindows1252(QChar(0x2013)), 150);
     EXPECT_EQ(toWindows1252(QChar(0x20AC)), 128);
     EXPECT_EQ(toWindows1252(QChar(0x0178)), 159);

@@ -24,6 +24,7 @@ public:
     }
     void setProgressText(const QString& text) override { progressTexts.append(text); }
     void setMousePointer(int pointer) override { pointers.push_back(pointer); }
+    void addNote(const RunNote& note) override { notes.push_back(note); }
 
     StringJobList list;
     OutputChoice choice = OutputChoice::BesideInput;
@@ -32,6 +33,7 @@ public:
     std::vector<double> progress;
     QStringList progressTexts;
     std::vector<int> pointers;
+    std::vector<RunNote> notes;
 };
 
 } // namespace cw::test
