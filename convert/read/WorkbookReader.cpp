@@ -1,6 +1,11 @@
 #include "convert/read/WorkbookReader.h"
 
+#include "convert/read/cfb/CompoundFile.h"
+#include "convert/read/crypto/OfficeCrypto.h"
+#include "convert/read/package/OpcPackage.h"
 #include "convert/read/xls/XlsReader.h"
+#include "convert/read/xlsb/XlsbReader.h"
+#include "convert/read/xlsx/XlsxReader.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -22,22 +27,90 @@ bool startsWith(std::span<const unsigned char> bytes, std::initializer_list<unsi
     return std::equal(magic.begin(), magic.end(), bytes.begin());
 }
 
+// The workbook part: the package's office-document relationship names it; packages written
+// without relationships are tried at the usual place.
+std::string findWorkbookPart(OpcPackage& package)
+{
+    const Relationships rels = package.relationships("");
+    for (const Relationship* r : rels.allOfKind("officeDocument")) {
+        if (!r->external && !r->part.empty())
+            return r->part;
+    }
+    for (const char* fallback : {"xl/workbook.xml", "xl/workbook.bin"}) {
+        if (const std::string part = package.findPart(fallback); !part.empty())
+            return part;
+    }
+    if (!rels.empty())
+        throw ReadError("the file is a zip package without a workbook: its main document is missing");
+    throw ReadError("the file is a zip package without a workbook");
+}
+
+bool contains(std::string_view text, std::string_view what)
+{
+    return text.find(what) != std::string_view::npos;
+}
+
+// The one place that recognises the binary workbook format.
+bool isBinaryWorkbook(OpcPackage& package, const std::string& part)
+{
+    const std::string_view suffix = ".bin";
+    return contains(package.contentType(part), "sheet.binary")
+           || (part.size() >= suffix.size()
+               && ZipPackage::partKey(std::string_view(part).substr(part.size() - suffix.size())) == suffix);
+}
+
+void checkIsSpreadsheet(OpcPackage& package, const std::string& part)
+{
+    const std::string type = package.contentType(part);
+    if (type.empty() || contains(type, "spreadsheetml") || contains(type, "ms-excel"))
+        return;
+    if (contains(type, "wordprocessingml"))
+        throw ReadError("the file is a Word document, not an Excel workbook");
+    if (contains(type, "presentationml"))
+        throw ReadError("the file is a PowerPoint presentation, not an Excel workbook");
+    throw ReadError("the file is a zip package of another kind (" + type + "), not an Excel workbook");
+}
+
 } // namespace
 
-void ensureCellRoom(const Workbook& workbook, Sheet& sheet)
+std::unique_ptr<Workbook> readOoxmlPackage(std::span<const unsigned char> bytes)
 {
-    size_t total = 0;
-    for (const Sheet& s : workbook.sheets)
-        total += s.cells.size();
-    if (&sheet < workbook.sheets.data() || &sheet >= workbook.sheets.data() + workbook.sheets.size())
-        total += sheet.cells.size(); // a sheet still being read outside the workbook's list
-    if (total >= kMaxWorkbookCells)
-        throw ReadError("the workbook holds more than " + std::to_string(kMaxWorkbookCells) +
-                        " cells, the most Calderwick reads of one workbook (sheet \"" + sheet.name + "\")");
-    // Grow as the vector would, but never past the room left, so that this check runs again
-    // before the limit is passed.
-    const size_t room = kMaxWorkbookCells - (total - sheet.cells.size());
-    sheet.cells.reserve(std::min(std::max<size_t>(sheet.cells.size() * 2, 64), room));
+    OpcPackage package(bytes);
+    const std::string workbookPart = findWorkbookPart(package);
+    if (isBinaryWorkbook(package, workbookPart))
+        return xlsb::readXlsbPackage(package, workbookPart);
+    checkIsSpreadsheet(package, workbookPart);
+    return xlsx::readXlsxPackage(package, workbookPart);
+}
+
+std::unique_ptr<Workbook> readCompoundDocument(std::span<const unsigned char> bytes)
+{
+    const cfb::CompoundFile file(bytes);
+    // An OOXML package encrypted with a password travels in a compound file. Excel opens one
+    // encrypted with its built-in default password without asking, and so do we.
+    const cfb::Entry* info = file.find("EncryptionInfo");
+    const cfb::Entry* package = file.find("EncryptedPackage");
+    if (info && package) {
+        const auto plain = crypto::decryptPackage(file.readStream(*info), file.readStream(*package),
+                                                  crypto::kExcelDefaultPassword);
+        if (!plain)
+            throw ReadError("the workbook is password-protected");
+        if (plain->size() < 4 || (*plain)[0] != 'P' || (*plain)[1] != 'K')
+            throw ReadError("the workbook is encrypted and what it holds is not a workbook package");
+        return readOoxmlPackage(*plain);
+    }
+    // BIFF8 keeps its records in "Workbook", BIFF5 in "Book" (any case).
+    const cfb::Entry* stream = file.find("Workbook");
+    if (!stream || stream->type != cfb::EntryType::Stream)
+        stream = file.find("Book");
+    if (!stream || stream->type != cfb::EntryType::Stream) {
+        if (file.find("WordDocument"))
+            throw ReadError("the file is a Word document, not an Excel workbook");
+        if (file.find("PowerPoint Document"))
+            throw ReadError("the file is a PowerPoint presentation, not an Excel workbook");
+        throw ReadError("the file is a compound document without an Excel workbook stream");
+    }
+    return xls::readBiffStream(file.readStream(*stream));
 }
 
 std::shared_ptr<Workbook> readWorkbookFromMemory(std::span<const unsigned char> bytes)

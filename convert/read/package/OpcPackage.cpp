@@ -1,6 +1,6 @@
 #include "convert/read/package/OpcPackage.h"
 
-#include "convert/read/WorkbookReader.h"
+#include "convert/read/base/ReadError.h"
 #include "convert/read/package/XmlStream.h"
 
 namespace cw {

@@ -1,6 +1,6 @@
 #include "convert/read/package/XmlScanner.h"
 
-#include "convert/read/Utf8.h"
+#include "convert/read/base/Utf8.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #include "convert/read/package/XmlStream.h"
 
-#include "convert/read/WorkbookReader.h"
+#include "convert/read/base/ReadError.h"
 #include "convert/read/package/XmlScanner.h"
 #include "convert/read/package/ZipPackage.h"
 

@@ -1,6 +1,6 @@
 #include "convert/read/package/ZipPackage.h"
 
-#include "convert/read/WorkbookReader.h"
+#include "convert/read/base/ReadError.h"
 
 #include <zip.h>
 

@@ -1,7 +1,8 @@
 #include "convert/read/xls/FormulaDecoder.h"
 
 #include "convert/model/Workbook.h"
-#include "convert/read/Utf8.h"
+#include "convert/read/base/Utf8.h"
+#include "convert/read/biff/FormulaText.h"
 #include "convert/read/biff/FunctionTable.h"
 #include "convert/read/xls/RecordReader.h"
 
@@ -9,6 +10,11 @@
 #include <cmath>
 
 namespace cw::xls {
+
+using biff::appendFormulaNumber;
+using biff::appendQuoted;
+using biff::appendStringLiteral;
+using biff::sheetNeedsQuotes;
 
 namespace {
 
@@ -25,60 +31,6 @@ enum : uint8_t {
 
 constexpr const char* kBinaryOps[] = {"+", "-", "*", "/", "^", "&", "<", "<=", "=", ">=", ">", "<>", " ", ",", ":"};
 
-// Upper-case ASCII letters followed by digits, or R1C1-like: names that would read as a reference.
-bool looksLikeReference(std::string_view name)
-{
-    size_t i = 0;
-    while (i < name.size() && ((name[i] >= 'A' && name[i] <= 'Z') || (name[i] >= 'a' && name[i] <= 'z')))
-        ++i;
-    if (i == 0 || i > 3 || i == name.size())
-        return false;
-    size_t j = i;
-    while (j < name.size() && name[j] >= '0' && name[j] <= '9')
-        ++j;
-    return j == name.size();
-}
-
-bool isR1C1Like(std::string_view name)
-{
-    if (name.empty() || (name[0] != 'R' && name[0] != 'r' && name[0] != 'C' && name[0] != 'c'))
-        return false;
-    for (char c : name) {
-        if (!(c == 'R' || c == 'r' || c == 'C' || c == 'c' || (c >= '0' && c <= '9')))
-            return false;
-    }
-    return true;
-}
-
-bool sheetNeedsQuotes(std::string_view name)
-{
-    if (name.empty())
-        return true;
-    if (name[0] >= '0' && name[0] <= '9')
-        return true;
-    for (char ch : name) {
-        const auto c = static_cast<unsigned char>(ch);
-        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'
-                           || c == '.' || c >= 0x80;
-        if (!plain)
-            return true;
-    }
-    if (looksLikeReference(name) || isR1C1Like(name))
-        return true;
-    return name == "TRUE" || name == "FALSE";
-}
-
-void appendQuoted(std::string& out, std::string_view text)
-{
-    out += '\'';
-    for (char c : text) {
-        if (c == '\'')
-            out += '\'';
-        out += c;
-    }
-    out += '\'';
-}
-
 void appendCell(std::string& out, uint32_t row, uint32_t col, bool rowRel, bool colRel)
 {
     if (!colRel)
@@ -91,17 +43,6 @@ void appendCell(std::string& out, uint32_t row, uint32_t col, bool rowRel, bool 
     out.append(buf, res.ptr);
 }
 
-void appendStringLiteral(std::string& out, std::string_view text)
-{
-    out += '"';
-    for (char c : text) {
-        if (c == '"')
-            out += '"';
-        out += c;
-    }
-    out += '"';
-}
-
 struct CellRef {
     uint32_t row = 0;
     uint32_t col = 0;
@@ -110,32 +51,6 @@ struct CellRef {
 };
 
 } // namespace
-
-void appendSheetName(std::string& out, std::string_view name)
-{
-    if (sheetNeedsQuotes(name))
-        appendQuoted(out, name);
-    else
-        out += name;
-}
-
-void appendFormulaNumber(std::string& out, double value)
-{
-    char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof(buf), value);
-    std::string_view text(buf, static_cast<size_t>(res.ptr - buf));
-    const size_t e = text.find('e');
-    if (e == std::string_view::npos) {
-        out += text;
-        return;
-    }
-    out += text.substr(0, e);
-    out += 'E';
-    std::string_view exp = text.substr(e + 1);
-    if (!exp.empty() && exp[0] != '-' && exp[0] != '+')
-        out += '+';
-    out += exp;
-}
 
 bool FormulaDecoder::masterCell(std::span<const uint8_t> tokens, int biffVersion, uint32_t& row, uint32_t& col)
 {

@@ -2,6 +2,8 @@
 // (see Formula in convert/model/Workbook.h).
 #pragma once
 
+#include "convert/read/biff/FormulaText.h"
+
 #include <cstdint>
 #include <span>
 #include <string>
@@ -58,9 +60,6 @@ private:
     std::string m_scratch;
 };
 
-// Appends a sheet name as formulas write it: quoted with doubled apostrophes when needed.
-void appendSheetName(std::string& out, std::string_view name);
-// Appends a number as Excel writes it in formulas ("0.5", "1E+20").
-void appendFormulaNumber(std::string& out, double value);
+using biff::appendSheetName;
 
 } // namespace cw::xls

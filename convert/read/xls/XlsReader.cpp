@@ -2,7 +2,7 @@
 
 #include "convert/model/NumberFormat.h"
 #include "convert/model/Palette.h"
-#include "convert/read/WorkbookReader.h"
+#include "convert/read/base/ReadError.h"
 #include "convert/read/biff/RkNumber.h"
 #include "convert/read/crypto/OfficeCrypto.h"
 #include "convert/read/xls/CodePage.h"

@@ -2,7 +2,7 @@
 
 #include "convert/model/Workbook.h"
 #include "convert/read/biff/FunctionTable.h"
-#include "convert/read/xls/FormulaDecoder.h"
+#include "convert/read/biff/FormulaText.h"
 #include "convert/read/xlsb/RecordStream.h"
 
 #include <charconv>
@@ -79,17 +79,6 @@ void appendArea(std::string& s, const CellRef& a, const CellRef& b)
     }
 }
 
-void appendStringLiteral(std::string& out, std::string_view text)
-{
-    out += '"';
-    for (char c : text) {
-        if (c == '"')
-            out += '"';
-        out += c;
-    }
-    out += '"';
-}
-
 // A column of a reference: 14 bits of column, then the column's and the row's relative flags.
 // For references relative to the formula's cell, a relative row or column is a signed offset.
 CellRef makeRef(uint32_t rowField, uint16_t colField, bool offsets, uint32_t row, uint32_t col)
@@ -161,12 +150,7 @@ bool FormulaDecoder::appendSheetPrefix(std::string& s, uint16_t ixti) const
     const std::string& firstName = (*sheets)[first];
     const std::string& lastName = (*sheets)[last];
     // A name needs quotes when the workbook grammar would quote it on its own.
-    const auto needsQuotes = [](const std::string& name) {
-        std::string probe;
-        xls::appendSheetName(probe, name);
-        return !probe.empty() && probe[0] == '\'';
-    };
-    const bool quote = needsQuotes(firstName) || (last != first && needsQuotes(lastName));
+    const bool quote = biff::sheetNeedsQuotes(firstName) || (last != first && biff::sheetNeedsQuotes(lastName));
     plain += firstName;
     if (last != first) {
         plain += ':';
@@ -328,7 +312,7 @@ bool FormulaDecoder::decode(std::span<const uint8_t> tokens, std::span<const uin
             case tStr: {
                 m_scratch.clear();
                 in.shortWideString(m_scratch);
-                appendStringLiteral(push(), m_scratch);
+                biff::appendStringLiteral(push(), m_scratch);
                 break;
             }
             case tExtended: {
@@ -373,7 +357,7 @@ bool FormulaDecoder::decode(std::span<const uint8_t> tokens, std::span<const uin
                 push() += std::to_string(in.u16());
                 break;
             case tNum:
-                xls::appendFormulaNumber(push(), in.f64());
+                biff::appendFormulaNumber(push(), in.f64());
                 break;
             case tArray: {
                 in.skip(14);
@@ -393,11 +377,11 @@ bool FormulaDecoder::decode(std::span<const uint8_t> tokens, std::span<const uin
                         if (c > 0)
                             s += ',';
                         switch (extra.u8()) {
-                        case 0x00: xls::appendFormulaNumber(s, extra.f64()); break;
+                        case 0x00: biff::appendFormulaNumber(s, extra.f64()); break;
                         case 0x01:
                             m_scratch.clear();
                             extra.shortWideString(m_scratch);
-                            appendStringLiteral(s, m_scratch);
+                            biff::appendStringLiteral(s, m_scratch);
                             break;
                         case 0x02: s += extra.u8() ? "TRUE" : "FALSE"; break;
                         case 0x04: {

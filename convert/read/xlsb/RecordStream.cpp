@@ -1,8 +1,7 @@
 #include "convert/read/xlsb/RecordStream.h"
 
-#include "convert/read/WorkbookReader.h"
+#include "convert/read/base/ReadError.h"
 #include "convert/read/package/ZipPackage.h"
-#include "convert/read/xls/RecordReader.h"
 
 #include <algorithm>
 
@@ -141,7 +140,7 @@ void Cursor::chars(std::string& out, size_t count)
 {
     if (count > remaining() / 2)
         throw ShortRecord{};
-    xls::appendUtf16le(out, m_data.data() + m_pos, count);
+    biff::appendUtf16le(out, m_data.data() + m_pos, count);
     m_pos += 2 * count;
 }
 

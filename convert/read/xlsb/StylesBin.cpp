@@ -1,6 +1,6 @@
-#include "convert/read/WorkbookReader.h"
+#include "convert/read/base/ReadError.h"
 #include "convert/read/xlsb/XlsbParts.h"
-#include "convert/read/xlsx/CellFormats.h"
+#include "convert/read/excel/CellFormats.h"
 
 #include <algorithm>
 #include <array>
@@ -8,9 +8,9 @@
 
 namespace cw::xlsb {
 
-using xlsx::normalFont;
-using xlsx::RawXf;
-using xlsx::resolveCellFormats;
+using excel::normalFont;
+using excel::RawXf;
+using excel::resolveCellFormats;
 
 namespace {
 

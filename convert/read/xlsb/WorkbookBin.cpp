@@ -1,4 +1,4 @@
-#include "convert/read/WorkbookReader.h"
+#include "convert/read/base/ReadError.h"
 #include "convert/read/xlsb/XlsbParts.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
-#include "convert/read/WorkbookReader.h"
+#include "convert/read/base/ReadError.h"
 #include "convert/read/biff/RkNumber.h"
 #include "convert/read/xlsb/XlsbParts.h"
-#include "convert/read/xlsx/ColumnWidths.h"
+#include "convert/read/excel/ColumnWidths.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "convert/read/xlsx/CellFormats.h"
+#include "convert/read/excel/CellFormats.h"
 #include "convert/read/xlsx/XlsxParts.h"
 
 #include <algorithm>
@@ -6,6 +6,10 @@
 #include <unordered_map>
 
 namespace cw::xlsx {
+
+using excel::normalFont;
+using excel::RawXf;
+using excel::resolveCellFormats;
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "convert/model/NumberFormat.h"
-#include "convert/read/WorkbookReader.h"
-#include "convert/read/xlsx/ColumnWidths.h"
+#include "convert/read/base/ReadError.h"
+#include "convert/read/excel/ColumnWidths.h"
 #include "convert/read/xlsx/XlsxParts.h"
 
 #include <algorithm>

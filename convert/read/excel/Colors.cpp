@@ -1,4 +1,4 @@
-#include "convert/read/xlsx/ExcelColors.h"
+#include "convert/read/excel/Colors.h"
 
 #include "convert/model/Palette.h"
 

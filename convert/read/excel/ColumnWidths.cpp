@@ -1,4 +1,4 @@
-#include "convert/read/xlsx/ColumnWidths.h"
+#include "convert/read/excel/ColumnWidths.h"
 
 #include <array>
 #include <cmath>

@@ -1,8 +1,10 @@
-#include "convert/read/xlsx/XlsxParts.h"
+#include "convert/read/excel/PackageParts.h"
+#include "convert/read/package/OpcPackage.h"
+#include "convert/read/package/XmlStream.h"
 
 #include <array>
 
-namespace cw::xlsx {
+namespace cw::excel {
 
 namespace {
 
@@ -85,4 +87,4 @@ ThemeColors readTheme(OpcPackage& package, const std::string& part)
     return colors;
 }
 
-} // namespace cw::xlsx
+} // namespace cw::excel

@@ -1,12 +1,13 @@
-#include "convert/read/xlsx/XlsxParts.h"
+#include "convert/read/excel/XmlValues.h"
+#include "convert/read/package/XmlStream.h"
 
 #include "convert/model/NumberFormat.h"
-#include "convert/read/Utf8.h"
+#include "convert/read/base/Utf8.h"
 
 #include <charconv>
 #include <cmath>
 
-namespace cw::xlsx {
+namespace cw::excel {
 
 namespace {
 
@@ -91,16 +92,6 @@ void appendDecoded(std::string& out, std::string_view text)
         start = i + 1;
     }
     out.append(text.substr(start));
-}
-
-void decodeEscapes(std::string& text)
-{
-    if (text.find('_') == std::string::npos)
-        return;
-    std::string out;
-    out.reserve(text.size());
-    appendDecoded(out, text);
-    text.swap(out);
 }
 
 bool parseBool(std::string_view text, bool fallback)
@@ -286,4 +277,4 @@ bool isoToSerial(std::string_view text, bool date1904, double& serial)
     return true;
 }
 
-} // namespace cw::xlsx
+} // namespace cw::excel

@@ -1,0 +1,37 @@
+// The XML parts the .xlsx and .xlsb packages share: the theme, threaded comments with their
+// persons, and the legacy drawings that place notes.
+#pragma once
+
+#include "convert/model/Workbook.h"
+#include "convert/read/excel/Colors.h"
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace cw {
+class OpcPackage;
+}
+
+namespace cw::excel {
+
+// The colour scheme of a theme part (a:theme/a:themeElements/a:clrScheme); slots it does not
+// give keep Office's defaults.
+ThemeColors readTheme(OpcPackage& package, const std::string& part);
+
+// The authors of threaded comments by person id.
+std::unordered_map<std::string, std::string> readPersons(OpcPackage& package, const std::string& part);
+// Threaded comments replace the text of the notes Excel writes beside them.
+void readThreadedComments(OpcPackage& package, const std::string& part,
+                          const std::unordered_map<std::string, std::string>& persons, Sheet& sheet);
+// Which notes are shown (from the legacy drawing that places them).
+void readNoteVisibility(OpcPackage& package, const std::string& part, Sheet& sheet);
+
+// Whether a workbook relationship of this kind is a worksheet. Excel 4 macro sheets are worksheets
+// to Excel (their cells hold macro formulas); chart and dialog sheets are not.
+inline bool isWorksheetKind(std::string_view kind)
+{
+    return kind == "worksheet" || kind == "xlMacrosheet" || kind == "xlIntlMacrosheet";
+}
+
+} // namespace cw::excel
