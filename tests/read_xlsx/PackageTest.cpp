@@ -227,7 +227,7 @@ TEST(XmlStream, LargePartsGiveTheSameEventsAndErrorsAsSmallOnes)
         xml::Want startElement(const xml::StartTag&) override
         {
             if (++seen == 50000)
-                throw ReadError("enough");
+                throw ReadError(FailureReason::TooLarge, "enough");
             return xml::Want::Children;
         }
         void endElement(const xml::EndTag&) override {}
@@ -239,7 +239,7 @@ TEST(XmlStream, LargePartsGiveTheSameEventsAndErrorsAsSmallOnes)
         xml::parsePart(*stream, quitter);
         ADD_FAILURE() << "the handler's error was lost";
     } catch (const ReadError& e) {
-        EXPECT_STREQ(e.what(), "enough");
+        EXPECT_EQ(e.detail(), "enough");
     }
     EXPECT_EQ(quitter.seen, 50000);
 }

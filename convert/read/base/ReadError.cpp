@@ -12,7 +12,7 @@ void ensureCellRoom(const Workbook& workbook, Sheet& sheet)
     if (&sheet < workbook.sheets.data() || &sheet >= workbook.sheets.data() + workbook.sheets.size())
         total += sheet.cells.size(); // a sheet still being read outside the workbook's list
     if (total >= kMaxWorkbookCells)
-        throw ReadError("the workbook holds more than " + std::to_string(kMaxWorkbookCells) +
+        throw ReadError(FailureReason::TooLarge, "the workbook holds more than " + std::to_string(kMaxWorkbookCells) +
                         " cells, the most Calderwick reads of one workbook (sheet \"" + sheet.name + "\")");
     // Grow as the vector would, but never past the room left, so that this check runs again
     // before the limit is passed.

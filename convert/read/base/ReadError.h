@@ -3,19 +3,24 @@
 #pragma once
 
 #include "convert/model/Workbook.h"
+#include "core/base/Failure.h"
 
 #include <cstddef>
-#include <stdexcept>
+#include <cstdint>
 #include <string>
 
 namespace cw {
 
-// A workbook that cannot be read. The message says what is wrong in words a user understands
-// ("the file is password-protected", "the file is damaged: ..."); it does not repeat the path,
-// which the caller adds.
-class ReadError : public std::runtime_error {
+// A workbook that cannot be read: why (the reason), where (the part of the file and the byte
+// offset, when known) and a detail. describeFailure() makes the message from them, in words a user
+// understands ("the workbook is password-protected", "the file is damaged: ..."); it does not
+// repeat the path, which the caller adds.
+class ReadError : public Failure {
 public:
-    using std::runtime_error::runtime_error;
+    ReadError(FailureReason reason, std::string detail, std::string part = {}, int64_t offset = -1)
+        : Failure(reason, std::move(detail), std::move(part), offset)
+    {
+    }
 };
 
 // The most cells (values, formulas and styled blanks, over all sheets) kept of one workbook: far

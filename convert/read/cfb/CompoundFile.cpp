@@ -23,7 +23,7 @@ constexpr size_t kDirEntrySize = 128;
 
 [[noreturn]] void damaged(const std::string& what)
 {
-    throw ReadError("the file is damaged: " + what);
+    throw ReadError(FailureReason::Damaged, "" + what);
 }
 
 char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -56,7 +56,7 @@ CompoundFile::CompoundFile(std::span<const uint8_t> bytes) : m_bytes(bytes)
 void CompoundFile::readHeader()
 {
     if (!hasSignature(m_bytes))
-        throw ReadError("the file is not a compound document");
+        throw ReadError(FailureReason::NotAWorkbook, "the file is not a compound document");
     if (m_bytes.size() < kHeaderSize)
         damaged("the compound document header is cut short");
     const biff::ByteCursor h(m_bytes);

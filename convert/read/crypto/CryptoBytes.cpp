@@ -6,12 +6,12 @@ namespace cw::crypto {
 
 void encryptionDamaged(const std::string& what)
 {
-    throw ReadError("the workbook is encrypted and its encryption information is damaged (" + what + ")");
+    throw ReadError(FailureReason::Damaged, "the workbook is encrypted and its encryption information is damaged (" + what + ")");
 }
 
 void encryptionUnsupported(const std::string& what)
 {
-    throw ReadError("the workbook is encrypted with " + what + ", which cannot be opened");
+    throw ReadError(FailureReason::Unsupported, "the workbook is encrypted with " + what + ", which cannot be opened");
 }
 
 std::vector<uint8_t> utf16leBytes(std::u16string_view text)

@@ -65,7 +65,7 @@ public:
         Bytes out(size());
         unsigned int len = 0;
         if (EVP_Digest(data.data(), data.size(), out.data(), &len, m_md, nullptr) != 1)
-            throw ReadError("the workbook is encrypted and the hash it needs is not available");
+            throw ReadError(FailureReason::Unsupported, "the workbook is encrypted and the hash it needs is not available");
         return out;
     }
     // h = hash(salt + password), then spinCount times h = hash(iterator + h).
@@ -83,7 +83,7 @@ public:
             unsigned int len = 0;
             if (EVP_DigestInit_ex(ctx.get(), m_md, nullptr) != 1 || EVP_DigestUpdate(ctx.get(), buffer.data(), buffer.size()) != 1
                 || EVP_DigestFinal_ex(ctx.get(), h.data(), &len) != 1)
-                throw ReadError("the workbook is encrypted and the hash it needs is not available");
+                throw ReadError(FailureReason::Unsupported, "the workbook is encrypted and the hash it needs is not available");
         }
         return h;
     }

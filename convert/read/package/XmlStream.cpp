@@ -94,7 +94,7 @@ XML_Parser createExpat(const std::string& partName)
 {
     XML_Parser parser = XML_ParserCreate(nullptr);
     if (!parser)
-        throw ReadError("out of memory while reading " + partName);
+        throw ReadError(FailureReason::TooLarge, "out of memory while reading " + partName);
     XML_SetUnknownEncodingHandler(parser, &unknownEncoding, nullptr);
     return parser;
 }
@@ -103,10 +103,10 @@ XML_Parser createExpat(const std::string& partName)
 std::exception_ptr parseFailure(XML_Parser parser, const std::string& partName, const std::string& refusal)
 {
     if (!refusal.empty())
-        return std::make_exception_ptr(ReadError("the file is refused: its part " + partName + " " + refusal));
+        return std::make_exception_ptr(ReadError(FailureReason::TooLarge, "its part " + partName + " " + refusal));
     const auto line = XML_GetCurrentLineNumber(parser);
     const auto column = XML_GetCurrentColumnNumber(parser);
-    return std::make_exception_ptr(ReadError("the file is damaged: its part " + partName
+    return std::make_exception_ptr(ReadError(FailureReason::Damaged, "its part " + partName
                                              + " is not well-formed XML (line " + std::to_string(line) + ", column "
                                              + std::to_string(column) + ": "
                                              + XML_ErrorString(XML_GetErrorCode(parser)) + ")"));
@@ -198,8 +198,8 @@ private:
     [[noreturn]] void scanFailed(const ScanError& error)
     {
         if (error.doctype)
-            throw ReadError("the file is refused: its part " + m_partName + " " + kDoctypeRefusal);
-        throw ReadError("the file is damaged: its part " + m_partName + " is not well-formed XML (line "
+            throw ReadError(FailureReason::TooLarge, "its part " + m_partName + " " + kDoctypeRefusal);
+        throw ReadError(FailureReason::Damaged, "its part " + m_partName + " is not well-formed XML (line "
                         + std::to_string(error.line) + ", column " + std::to_string(error.column) + ": "
                         + error.reason + ")");
     }
@@ -215,7 +215,7 @@ private:
         for (;;) {
             void* buffer = XML_GetBuffer(parser, static_cast<int>(kChunk));
             if (!buffer)
-                throw ReadError("out of memory while reading " + m_partName);
+                throw ReadError(FailureReason::TooLarge, "out of memory while reading " + m_partName);
             const size_t n = stream.read(static_cast<char*>(buffer), kChunk);
             if (XML_ParseBuffer(parser, static_cast<int>(n), n == 0) != XML_STATUS_OK)
                 fail();

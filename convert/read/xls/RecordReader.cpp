@@ -22,7 +22,7 @@ bool RecordReader::next(Record& record)
     const uint16_t type = biff::ByteCursor(m_stream).u16At(m_pos);
     const uint16_t length = biff::ByteCursor(m_stream).u16At(m_pos + 2);
     if (length > m_stream.size() - m_pos - 4)
-        throw ReadError("the file is damaged: a record runs past the end of the workbook stream (the file may be truncated)");
+        throw ReadError(FailureReason::Damaged, "a record runs past the end of the workbook stream (the file may be truncated)");
     record.type = type;
     record.offset = m_pos;
     const size_t dataStart = m_pos + 4;
@@ -36,7 +36,7 @@ bool RecordReader::next(Record& record)
         while (m_pos + 4 <= m_stream.size() && biff::ByteCursor(m_stream).u16At(m_pos) == kContinue) {
             const uint16_t more = biff::ByteCursor(m_stream).u16At(m_pos + 2);
             if (more > m_stream.size() - m_pos - 4)
-                throw ReadError("the file is damaged: a record runs past the end of the workbook stream (the file may be truncated)");
+                throw ReadError(FailureReason::Damaged, "a record runs past the end of the workbook stream (the file may be truncated)");
             m_boundaries.push_back(static_cast<uint32_t>(m_joined.size()));
             m_joined.insert(m_joined.end(), m_stream.begin() + static_cast<std::ptrdiff_t>(m_pos + 4),
                             m_stream.begin() + static_cast<std::ptrdiff_t>(m_pos + 4 + more));

@@ -38,7 +38,7 @@ Bytes digest(const EVP_MD* md, std::initializer_list<std::span<const uint8_t>> p
     for (const auto& part : parts)
         ok = ok && EVP_DigestUpdate(ctx.get(), part.data(), part.size()) == 1;
     if (!ok || EVP_DigestFinal_ex(ctx.get(), out.data(), &len) != 1)
-        throw ReadError("the workbook is encrypted and the hash it needs is not available");
+        throw ReadError(FailureReason::Unsupported, "the workbook is encrypted and the hash it needs is not available");
     return out;
 }
 

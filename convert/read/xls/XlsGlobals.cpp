@@ -97,7 +97,7 @@ void BookReader::decrypt(const Record& filePass)
     m_sawFilePass = true;
     auto decryptor = RecordDecryptor::open(filePass.data, m_biff, crypto::kExcelDefaultPassword);
     if (!decryptor)
-        throw ReadError("the workbook is password-protected");
+        throw ReadError(FailureReason::PasswordProtected, "");
     const size_t from = m_records.position();
     std::span<uint8_t> stream = m_writable;
     if (stream.data() != m_stream.data() || stream.size() != m_stream.size()) {

@@ -25,7 +25,7 @@ void BookReader::readOldStream(uint16_t bofType)
             try {
                 Cursor c(record);
                 if (record.type == rt::FilePass)
-                    throw ReadError("the workbook is password-protected");
+                    throw ReadError(FailureReason::PasswordProtected, "");
                 if (record.type == rt::BundleSheet4) {
                     c.skip(4);
                     names.push_back(readString(c, true));
@@ -84,7 +84,7 @@ void BookReader::readOldSheetRecord(Sheet& sheet, const Record& record)
 {
     Cursor c(record);
     switch (record.type) {
-    case rt::FilePass: throw ReadError("the workbook is password-protected");
+    case rt::FilePass: throw ReadError(FailureReason::PasswordProtected, "");
     case rt::CodePage: m_codePage.set(c.u16()); break;
     case rt::DateMode: m_book.date1904 = c.u16() != 0; break;
     case rt::Font:

@@ -19,7 +19,7 @@ std::string hex4(uint16_t v)
 
 void damaged(const std::string& what)
 {
-    throw ReadError("the file is damaged: " + what);
+    throw ReadError(FailureReason::Damaged, "" + what);
 }
 
 std::string BookReader::readString(Cursor& c, bool shortCount)

@@ -122,10 +122,10 @@ bool RecordStream::nextRaw(Record& record)
     const auto available = std::span<const uint8_t>(m_buffer.data() + m_pos, m_end - m_pos);
     const HeaderResult result = decodeHeader(available, header);
     if (result != HeaderResult::Ok)
-        throw ReadError("the file is damaged: part " + m_partName + " has a malformed record header at offset "
+        throw ReadError(FailureReason::Damaged, "part " + m_partName + " has a malformed record header at offset "
                         + std::to_string(m_offset));
     if (!fill(size_t(header.length) + header.size))
-        throw ReadError("the file is damaged: part " + m_partName + " ends inside record " + std::to_string(header.type)
+        throw ReadError(FailureReason::Damaged, "part " + m_partName + " ends inside record " + std::to_string(header.type)
                         + " at offset " + std::to_string(m_offset) + " (it claims " + std::to_string(header.size)
                         + " bytes, " + std::to_string(m_end - m_pos - header.length) + " remain)");
     record.type = header.type;

@@ -7,7 +7,7 @@ namespace cw::xlsb {
 
 void shortRecord(const RecordStream& stream, const Record& record)
 {
-    throw ReadError("the file is damaged: record " + std::to_string(record.type) + " at offset "
+    throw ReadError(FailureReason::Damaged, "record " + std::to_string(record.type) + " at offset "
                     + std::to_string(record.offset) + " of " + stream.partName() + " is shorter than its contents");
 }
 
