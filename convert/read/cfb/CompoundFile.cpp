@@ -23,7 +23,7 @@ constexpr size_t kDirEntrySize = 128;
 
 [[noreturn]] void damaged(const std::string& what)
 {
-    throw ReadError(FailureReason::Damaged, "" + what);
+    throw ReadError(FailureReason::Damaged, what);
 }
 
 char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }

@@ -103,13 +103,14 @@ XML_Parser createExpat(const std::string& partName)
 std::exception_ptr parseFailure(XML_Parser parser, const std::string& partName, const std::string& refusal)
 {
     if (!refusal.empty())
-        return std::make_exception_ptr(ReadError(FailureReason::TooLarge, "its part " + partName + " " + refusal));
+        return std::make_exception_ptr(ReadError(FailureReason::TooLarge, "its part " + partName + " " + refusal, partName));
     const auto line = XML_GetCurrentLineNumber(parser);
     const auto column = XML_GetCurrentColumnNumber(parser);
     return std::make_exception_ptr(ReadError(FailureReason::Damaged, "its part " + partName
                                              + " is not well-formed XML (line " + std::to_string(line) + ", column "
                                              + std::to_string(column) + ": "
-                                             + XML_ErrorString(XML_GetErrorCode(parser)) + ")"));
+                                             + XML_ErrorString(XML_GetErrorCode(parser)) + ")",
+                                             partName));
 }
 
 constexpr const char* kDoctypeRefusal = "declares a document type (DTD), which workbook parts never do";
@@ -198,10 +199,10 @@ private:
     [[noreturn]] void scanFailed(const ScanError& error)
     {
         if (error.doctype)
-            throw ReadError(FailureReason::TooLarge, "its part " + m_partName + " " + kDoctypeRefusal);
+            throw ReadError(FailureReason::TooLarge, "its part " + m_partName + " " + kDoctypeRefusal, m_partName);
         throw ReadError(FailureReason::Damaged, "its part " + m_partName + " is not well-formed XML (line "
                         + std::to_string(error.line) + ", column " + std::to_string(error.column) + ": "
-                        + error.reason + ")");
+                        + error.reason + ")", m_partName);
     }
 
     // Parts the scanner leaves alone (other encodings): expat, fed the bytes already read first.

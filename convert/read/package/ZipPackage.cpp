@@ -131,18 +131,18 @@ std::unique_ptr<PartStream> ZipPackage::open(std::string_view partName)
 {
     const auto index = find(partName);
     if (!index)
-        throw ReadError(FailureReason::Damaged, "the part " + std::string(partName) + " is missing");
+        throw ReadError(FailureReason::Damaged, "the part " + std::string(partName) + " is missing", std::string(partName));
     const std::string name = storedName(partName).value_or(std::string(partName));
     zip_stat_t stat;
     zip_stat_init(&stat);
     if (zip_stat_index(m_zip, *index, 0, &stat) != 0)
-        throw ReadError(FailureReason::Damaged, "the zip entry of " + name + " cannot be read");
+        throw ReadError(FailureReason::Damaged, "the zip entry of " + name + " cannot be read", name);
     const uint64_t compressed = (stat.valid & ZIP_STAT_COMP_SIZE) ? stat.comp_size : 0;
     const uint64_t declared = (stat.valid & ZIP_STAT_SIZE) ? stat.size : 0;
     const uint64_t limit = std::max(m_limits.partFloor, m_limits.partRatio * compressed);
     if (declared > limit)
         throw ReadError(FailureReason::TooLarge, "its part " + name + " would inflate to " + byteCountText(declared)
-                        + ", more than the limit of " + byteCountText(limit) + " for a part (a zip bomb?)");
+                        + ", more than the limit of " + byteCountText(limit) + " for a part (a zip bomb?)", name);
     if ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && stat.encryption_method != ZIP_EM_NONE)
         throw ReadError(FailureReason::PasswordProtected, "the file is encrypted with a zip password, which workbooks never are");
     zip_file_t* file = nullptr;
@@ -155,10 +155,10 @@ std::unique_ptr<PartStream> ZipPackage::open(std::string_view partName)
         const int code = zip_error_code_zip(error);
         const std::string text = zipErrorText(error);
         if (code == ZIP_ER_COMPNOTSUPP)
-            throw ReadError(FailureReason::Unsupported, "the file cannot be read: its part " + name + " is compressed with an unsupported method");
+            throw ReadError(FailureReason::Unsupported, "the file cannot be read: its part " + name + " is compressed with an unsupported method", name);
         if (code == ZIP_ER_NOPASSWD || code == ZIP_ER_ENCRNOTSUPP)
             throw ReadError(FailureReason::PasswordProtected, "the file is encrypted with a zip password, which workbooks never are");
-        throw ReadError(FailureReason::Damaged, "its part " + name + " cannot be opened (" + text + ")");
+        throw ReadError(FailureReason::Damaged, "its part " + name + " cannot be opened (" + text + ")", name);
     }
     auto stream = std::unique_ptr<PartStream>(new PartStream(*this, file, name, declared, compressed, limit));
     stream->m_sizeKnown = (stat.valid & ZIP_STAT_SIZE) != 0;
@@ -170,7 +170,7 @@ std::string ZipPackage::readAll(std::string_view partName, size_t maxBytes)
     auto stream = open(partName);
     if (stream->declaredSize() > maxBytes)
         throw ReadError(FailureReason::TooLarge, "its part " + stream->name() + " is larger than the "
-                        + byteCountText(maxBytes) + " such a part may have");
+                        + byteCountText(maxBytes) + " such a part may have", stream->name());
     std::string data;
     data.resize(static_cast<size_t>(stream->declaredSize()));
     size_t got = 0;
@@ -181,7 +181,7 @@ std::string ZipPackage::readAll(std::string_view partName, size_t maxBytes)
                 if (stream->read(&probe, 1) == 0)
                     break;
                 throw ReadError(FailureReason::TooLarge, "its part " + stream->name() + " is larger than the "
-                                + byteCountText(maxBytes) + " such a part may have");
+                                + byteCountText(maxBytes) + " such a part may have", stream->name());
             }
             data.resize(std::min<size_t>(maxBytes, std::max<size_t>(4096, data.size() * 2)));
         }
@@ -199,7 +199,8 @@ void ZipPackage::account(const std::string& partName, uint64_t bytes)
     m_inflated += bytes;
     if (m_inflated > m_packageBudget)
         throw ReadError(FailureReason::TooLarge, "its parts inflate to more than " + byteCountText(m_packageBudget)
-                        + " together (the limit for this file; a zip bomb?), reached in " + partName);
+                        + " together (the limit for this file; a zip bomb?), reached in " + partName,
+                        std::string(partName));
 }
 
 // The second thread of a large part: it inflates chunks into a few buffers ahead of the reader.
@@ -320,7 +321,7 @@ size_t PartStream::inflate(char* buffer, size_t size)
     if (n < 0) {
         zip_error_t* error = zip_file_get_error(m_file);
         const std::string text = zipErrorText(error);
-        throw ReadError(FailureReason::Damaged, "its part " + m_name + " cannot be decompressed (" + text + ")");
+        throw ReadError(FailureReason::Damaged, "its part " + m_name + " cannot be decompressed (" + text + ")", m_name);
     }
     return static_cast<size_t>(n);
 }
@@ -334,10 +335,10 @@ size_t PartStream::read(char* buffer, size_t size)
     m_read += got;
     if (m_sizeKnown && m_read > m_declaredSize)
         throw ReadError(FailureReason::Damaged, "its part " + m_name + " holds more than the "
-                        + byteCountText(m_declaredSize) + " its zip directory records");
+                        + byteCountText(m_declaredSize) + " its zip directory records", m_name);
     if (m_read > m_limit)
         throw ReadError(FailureReason::TooLarge, "its part " + m_name + " inflates to more than the limit of "
-                        + byteCountText(m_limit) + " for a part (a zip bomb?)");
+                        + byteCountText(m_limit) + " for a part (a zip bomb?)", m_name);
     m_package.account(m_name, got);
     return static_cast<size_t>(got);
 }

@@ -48,8 +48,9 @@ constexpr uint16_t kWindowFrozen = 0x0008, kWindowGridlines = 0x0002, kWindowRig
 // "0x00FC": a record type as messages name it.
 std::string hex4(uint16_t v);
 
-// Throws ReadError: the file is damaged (what says how).
-[[noreturn]] void damaged(const std::string& what);
+// Throws ReadError: the file is damaged (what says how), at a byte offset of the record stream
+// when it is known.
+[[noreturn]] void damaged(const std::string& what, int64_t offset = -1);
 
 struct RawFont {
     Font font;

@@ -194,7 +194,8 @@ void BookReader::readSheetRecords(Sheet& sheet, bool& isDialog)
         try {
             readSheetRecord(sheet, record);
         } catch (const ShortRecord&) {
-            damaged("record " + hex4(record.type) + " in sheet \"" + sheet.name + "\" is shorter than its contents");
+            damaged("record " + hex4(record.type) + " in sheet \"" + sheet.name + "\" is shorter than its contents",
+                    static_cast<int64_t>(record.offset));
         }
     }
     isDialog = m_sheetState.isDialog;

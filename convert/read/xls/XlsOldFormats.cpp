@@ -33,7 +33,7 @@ void BookReader::readOldStream(uint16_t bofType)
                     m_codePage.set(c.u16());
                 }
             } catch (const ShortRecord&) {
-                damaged("record " + hex4(record.type) + " is shorter than its contents");
+                damaged("record " + hex4(record.type) + " is shorter than its contents", static_cast<int64_t>(record.offset));
             }
         }
         size_t index = 0;
@@ -73,7 +73,7 @@ void BookReader::readOldSheet(Sheet& sheet)
         try {
             readOldSheetRecord(sheet, record);
         } catch (const ShortRecord&) {
-            damaged("record " + hex4(record.type) + " is shorter than its contents");
+            damaged("record " + hex4(record.type) + " is shorter than its contents", static_cast<int64_t>(record.offset));
         }
     }
     ensureOldStyles();

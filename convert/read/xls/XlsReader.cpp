@@ -17,9 +17,9 @@ std::string hex4(uint16_t v)
     return s;
 }
 
-void damaged(const std::string& what)
+void damaged(const std::string& what, int64_t offset)
 {
-    throw ReadError(FailureReason::Damaged, "" + what);
+    throw ReadError(FailureReason::Damaged, what, {}, offset);
 }
 
 std::string BookReader::readString(Cursor& c, bool shortCount)

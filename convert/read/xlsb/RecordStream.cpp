@@ -123,11 +123,13 @@ bool RecordStream::nextRaw(Record& record)
     const HeaderResult result = decodeHeader(available, header);
     if (result != HeaderResult::Ok)
         throw ReadError(FailureReason::Damaged, "part " + m_partName + " has a malformed record header at offset "
-                        + std::to_string(m_offset));
+                        + std::to_string(m_offset),
+                        m_partName, static_cast<int64_t>(m_offset));
     if (!fill(size_t(header.length) + header.size))
         throw ReadError(FailureReason::Damaged, "part " + m_partName + " ends inside record " + std::to_string(header.type)
                         + " at offset " + std::to_string(m_offset) + " (it claims " + std::to_string(header.size)
-                        + " bytes, " + std::to_string(m_end - m_pos - header.length) + " remain)");
+                        + " bytes, " + std::to_string(m_end - m_pos - header.length) + " remain)",
+                        m_partName, static_cast<int64_t>(m_offset));
     record.type = header.type;
     record.offset = m_offset;
     record.data = std::span<const uint8_t>(m_buffer.data() + m_pos + header.length, header.size);

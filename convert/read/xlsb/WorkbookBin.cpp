@@ -8,7 +8,8 @@ namespace cw::xlsb {
 void shortRecord(const RecordStream& stream, const Record& record)
 {
     throw ReadError(FailureReason::Damaged, "record " + std::to_string(record.type) + " at offset "
-                    + std::to_string(record.offset) + " of " + stream.partName() + " is shorter than its contents");
+                    + std::to_string(record.offset) + " of " + stream.partName() + " is shorter than its contents",
+                    stream.partName(), static_cast<int64_t>(record.offset));
 }
 
 namespace {
