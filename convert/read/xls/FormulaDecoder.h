@@ -3,6 +3,7 @@
 #pragma once
 
 #include "convert/read/biff/FormulaText.h"
+#include "convert/read/biff/FormulaTokens.h"
 
 #include <cstdint>
 #include <span>
@@ -10,6 +11,9 @@
 #include <vector>
 
 namespace cw::xls {
+
+class Cursor;
+struct CellRef;
 
 // What formulas refer to outside themselves: sheets, other workbooks, defined names. Filled from
 // the workbook globals (BOUNDSHEET, SUPBOOK, EXTERNSHEET, EXTERNNAME, NAME).
@@ -54,10 +58,25 @@ public:
     static bool isTableReference(std::span<const uint8_t> tokens);
 
 private:
+    bool decodeToken(uint8_t base, Cursor& in, Cursor& extra);
+    bool decode3d(uint8_t base, Cursor& in);
+    bool decodeArray(Cursor& extra, std::string& s);
+    bool decodeExternalName(Cursor& in);
+    size_t errorReferenceSize(uint8_t base) const;
+    static void readByteString(Cursor& c, std::string& s);
+    CellRef readCell(Cursor& in, bool offsets) const;
+    void readArea(Cursor& in, bool offsets, CellRef& a, CellRef& b) const;
+    void offsetBiff8(CellRef& r, uint32_t rowField, uint16_t colField) const;
+    void offsetBiff5(CellRef& r, uint16_t rowField, uint8_t colField) const;
+    void appendArea(std::string& s, const CellRef& a, const CellRef& b) const;
+    bool appendSheetPrefix(std::string& s, uint16_t ixti, uint16_t itabFirst, uint16_t itabLast) const;
+
     const FormulaLinks& m_links;
     int m_biff;
-    std::vector<std::string> m_stack; // reused between formulas
+    biff::FormulaStack m_stack; // reused between formulas
     std::string m_scratch;
+    uint32_t m_row = 0; // the cell the formula is decoded for
+    uint32_t m_col = 0;
 };
 
 using biff::appendSheetName;

@@ -4,12 +4,17 @@
 // some tokens need (array constants, the column of a shared formula's cell) follows the tokens.
 #pragma once
 
+#include "convert/read/biff/FormulaTokens.h"
+
 #include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
 
 namespace cw::xlsb {
+
+class Cursor;
+struct CellRef;
 
 // What formulas refer to outside themselves: sheets, other workbooks, defined names and tables.
 // Filled from the workbook part (sheet list, supporting links, the list of sheet ranges, names)
@@ -55,13 +60,21 @@ public:
                            uint32_t& col);
 
 private:
+    bool decodeToken(uint8_t base, Cursor& in, Cursor& extra);
+    bool decode3d(uint8_t base, Cursor& in);
+    bool decodeArray(Cursor& extra, std::string& s);
+    bool decodeExternalName(Cursor& in);
+    CellRef readCell(Cursor& in, bool offsets) const;
+    void readArea(Cursor& in, bool offsets, CellRef& a, CellRef& b) const;
     bool appendSheetPrefix(std::string& s, uint16_t ixti) const;
     bool appendTableReference(std::string& s, uint16_t flags, uint32_t listIndex, uint16_t colFirst,
                               uint16_t colLast) const;
 
     const FormulaLinks& m_links;
-    std::vector<std::string> m_stack; // reused between formulas
+    biff::FormulaStack m_stack; // reused between formulas
     std::string m_scratch;
+    uint32_t m_row = 0; // the cell the formula is decoded for
+    uint32_t m_col = 0;
 };
 
 } // namespace cw::xlsb
