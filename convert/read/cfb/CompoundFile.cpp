@@ -4,6 +4,7 @@
 #include "convert/read/base/Utf8.h"
 #include "convert/read/base/ReadError.h"
 #include "convert/read/biff/ByteCursor.h"
+#include "core/base/AsciiCase.h"
 
 #include <algorithm>
 #include <cstring>
@@ -26,18 +27,6 @@ constexpr size_t kDirEntrySize = 128;
     throw ReadError(FailureReason::Damaged, what);
 }
 
-char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equalNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (asciiLower(a[i]) != asciiLower(b[i]))
-            return false;
-    }
-    return true;
-}
 
 } // namespace
 
@@ -271,7 +260,7 @@ void CompoundFile::readDirectory()
 const Entry* CompoundFile::find(std::string_view path) const
 {
     for (const Entry& e : m_entries) {
-        if (e.type != EntryType::Root && equalNoCase(e.path, path))
+        if (e.type != EntryType::Root && equalsIgnoringAsciiCase(e.path, path))
             return &e;
     }
     return nullptr;

@@ -1,5 +1,7 @@
 #include "convert/read/excel/ColumnWidths.h"
 
+#include "core/base/AsciiCase.h"
+
 #include <array>
 #include <cmath>
 
@@ -21,19 +23,6 @@ constexpr std::array<DigitRatio, 20> kDigitRatios = {{
     {"aptos narrow", 0.48}, {"georgia", 0.58},       {"trebuchet ms", 0.524},  {"century gothic", 0.552},
 }};
 
-bool sameName(std::string_view a, std::string_view lowerB)
-{
-    if (a.size() != lowerB.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char c = a[i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != lowerB[i])
-            return false;
-    }
-    return true;
-}
 
 } // namespace
 
@@ -43,7 +32,7 @@ int maximumDigitWidth(std::string_view fontName, double sizePt)
         sizePt = 11;
     double ratio = 0.52; // a typical proportional font
     for (const auto& r : kDigitRatios) {
-        if (sameName(fontName, r.font)) {
+        if (equalsIgnoringAsciiCase(fontName, r.font)) {
             ratio = r.ratio;
             break;
         }

@@ -2,20 +2,11 @@
 
 #include "convert/read/base/ReadError.h"
 #include "convert/read/package/XmlStream.h"
+#include "core/base/AsciiCase.h"
 
 namespace cw {
 
 namespace {
-
-std::string lowerAscii(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
 
 class ContentTypesHandler final : public xml::Handler {
 public:

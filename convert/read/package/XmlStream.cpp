@@ -3,6 +3,8 @@
 #include "convert/read/base/ReadError.h"
 #include "convert/read/package/XmlScanner.h"
 #include "convert/read/package/ZipPackage.h"
+#include "core/base/AsciiCase.h"
+#include "core/base/Windows1252.h"
 
 #include <expat.h>
 
@@ -50,20 +52,15 @@ constexpr size_t kChunk = 256 * 1024;
 // How much of a part is read before choosing its parser: enough for any XML declaration.
 constexpr size_t kHead = 4096;
 
-// windows-1252, the one single-byte encoding beyond expat's own that older writers declare.
-constexpr std::array<uint16_t, 32> kCp1252High = {
-    0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178,
-};
 
 int XMLCALL unknownEncoding(void*, const XML_Char* name, XML_Encoding* info)
 {
     const std::string_view n(name);
-    if (!equalsNoCase(n, "windows-1252") && !equalsNoCase(n, "cp1252") && !equalsNoCase(n, "x-cp1252"))
+    if (!equalsIgnoringAsciiCase(n, "windows-1252") && !equalsIgnoringAsciiCase(n, "cp1252") && !equalsIgnoringAsciiCase(n, "x-cp1252"))
         return XML_STATUS_ERROR;
     for (int i = 0; i < 256; ++i)
-        info->map[i] = (i >= 0x80 && i < 0xA0) ? kCp1252High[static_cast<size_t>(i - 0x80)] : i;
+        info->map[i] = isUnassignedWindows1252(static_cast<uint8_t>(i)) ? 0xFFFD
+                                                                      : windows1252ToUnicode(static_cast<uint8_t>(i));
     info->data = nullptr;
     info->convert = nullptr;
     info->release = nullptr;

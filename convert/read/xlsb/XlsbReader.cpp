@@ -28,6 +28,68 @@ std::string internalPart(const Relationship* r)
     return r && !r->external ? r->part : std::string();
 }
 
+// The other workbooks formulas refer to, with the sheet names their link parts keep.
+void readLinkedBooks(OpcPackage& package, const Relationships& rels, const WorkbookInfo& info, Workbook& book,
+                     FormulaLinks& links)
+{
+    for (const SupportingLink& link : info.links) {
+        FormulaLinks::Book linked;
+        linked.kind = link.kind;
+        linked.names = link.names;
+        if (link.kind == FormulaLinks::BookKind::External) {
+            ExternalBook external;
+            const std::string part = internalPart(link.relId.empty() ? nullptr : rels.byId(link.relId));
+            if (!part.empty()) {
+                readPart(package, part, [&](RecordStream& s, const PartStream&) {
+                    readExternalLinkRecords(s, external);
+                    return 0;
+                });
+                const Relationships linkRels = package.relationships(part);
+                for (const Relationship& r : linkRels.all()) {
+                    if (r.external) {
+                        external.target = r.target;
+                        break;
+                    }
+                }
+            }
+            linked.sheetNames = external.sheetNames;
+            book.externalBooks.push_back(std::move(external));
+            linked.externalIndex = static_cast<uint32_t>(book.externalBooks.size());
+        }
+        links.books.push_back(std::move(linked));
+    }
+}
+
+// The tables of every sheet, which structured references in formulas name.
+void readTables(OpcPackage& package, const std::vector<std::string>& sheetParts, const std::vector<int32_t>& sheetIndex,
+                Workbook& book, FormulaLinks& links)
+{
+    for (size_t i = 0; i < sheetParts.size(); ++i) {
+        if (sheetParts[i].empty())
+            continue;
+        const Relationships sheetRels = package.relationships(sheetParts[i]);
+        for (const Relationship* r : sheetRels.allOfKind("table")) {
+            if (r->external || r->part.empty())
+                continue;
+            Table table;
+            table.sheet = static_cast<uint32_t>(sheetIndex[i]);
+            uint32_t id = 0;
+            const bool found = readPart(package, r->part, [&](RecordStream& s, const PartStream&) {
+                return readTableRecords(s, table, id);
+            });
+            if (!found || table.displayName.empty())
+                continue;
+            FormulaLinks::Table linked;
+            linked.id = id;
+            linked.name = table.displayName;
+            for (const TableColumn& column : table.columns)
+                linked.columns.push_back(column.name);
+            links.tables.push_back(std::move(linked));
+            book.tables.push_back(std::move(table));
+        }
+    }
+}
+
 } // namespace
 
 std::unique_ptr<Workbook> readXlsbPackage(OpcPackage& package, const std::string& workbookPart)
@@ -77,59 +139,11 @@ std::unique_ptr<Workbook> readXlsbPackage(OpcPackage& package, const std::string
     FormulaLinks links;
     for (const SheetEntry& entry : info.sheets)
         links.sheetNames.push_back(entry.name);
-    for (const SupportingLink& link : info.links) {
-        FormulaLinks::Book linked;
-        linked.kind = link.kind;
-        linked.names = link.names;
-        if (link.kind == FormulaLinks::BookKind::External) {
-            ExternalBook external;
-            const std::string part = internalPart(link.relId.empty() ? nullptr : rels.byId(link.relId));
-            if (!part.empty()) {
-                readPart(package, part, [&](RecordStream& s, const PartStream&) {
-                    readExternalLinkRecords(s, external);
-                    return 0;
-                });
-                const Relationships linkRels = package.relationships(part);
-                for (const Relationship& r : linkRels.all()) {
-                    if (r.external) {
-                        external.target = r.target;
-                        break;
-                    }
-                }
-            }
-            linked.sheetNames = external.sheetNames;
-            book->externalBooks.push_back(std::move(external));
-            linked.externalIndex = static_cast<uint32_t>(book->externalBooks.size());
-        }
-        links.books.push_back(std::move(linked));
-    }
+    readLinkedBooks(package, rels, info, *book, links);
     links.ranges = info.ranges;
     for (const RawName& raw : info.names)
         links.names.push_back(raw.name.name);
-    for (size_t i = 0; i < sheetParts.size(); ++i) {
-        if (sheetParts[i].empty())
-            continue;
-        const Relationships sheetRels = package.relationships(sheetParts[i]);
-        for (const Relationship* r : sheetRels.allOfKind("table")) {
-            if (r->external || r->part.empty())
-                continue;
-            Table table;
-            table.sheet = static_cast<uint32_t>(sheetIndex[i]);
-            uint32_t id = 0;
-            const bool found = readPart(package, r->part, [&](RecordStream& s, const PartStream&) {
-                return readTableRecords(s, table, id);
-            });
-            if (!found || table.displayName.empty())
-                continue;
-            FormulaLinks::Table linked;
-            linked.id = id;
-            linked.name = table.displayName;
-            for (const TableColumn& column : table.columns)
-                linked.columns.push_back(column.name);
-            links.tables.push_back(std::move(linked));
-            book->tables.push_back(std::move(table));
-        }
-    }
+    readTables(package, sheetParts, sheetIndex, *book, links);
     FormulaDecoder decoder(links);
 
     SheetContext context;
