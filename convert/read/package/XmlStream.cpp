@@ -1,6 +1,7 @@
 #include "convert/read/package/XmlStream.h"
 
 #include "convert/read/base/ReadError.h"
+#include "convert/read/package/FastPaths.h"
 #include "convert/read/package/XmlScanner.h"
 #include "convert/read/package/ZipPackage.h"
 #include "core/base/AsciiCase.h"
@@ -136,7 +137,7 @@ public:
         Scanner scanner(*this);
         char* head = scanner.buffer(kChunk);
         const size_t got = fill(stream, head, kHead);
-        if (!scannerReads(std::string_view(head, got), got < kHead)) {
+        if (!readsWithXmlScanner(std::string_view(head, got), got < kHead)) {
             parseWithExpat(stream, std::string_view(head, got));
             return;
         }
@@ -160,7 +161,7 @@ public:
 
     void parse(std::string_view text, bool expatOnly = false)
     {
-        if (expatOnly || !scannerReads(text, true)) {
+        if (expatOnly || !readsWithXmlScanner(text, true)) {
             if (XML_Parse(expat(), text.data(), static_cast<int>(text.size()), XML_TRUE) != XML_STATUS_OK)
                 fail();
             return;

@@ -1,6 +1,7 @@
 #include "convert/read/package/ZipPackage.h"
 
 #include "convert/read/base/ReadError.h"
+#include "convert/read/package/FastPaths.h"
 
 #include <zip.h>
 
@@ -14,8 +15,6 @@ namespace cw {
 
 namespace {
 
-// Parts larger than this are inflated ahead on a second thread.
-constexpr uint64_t kPrefetchFrom = 4u << 20;
 constexpr size_t kPrefetchChunk = 256 * 1024;
 constexpr size_t kPrefetchBuffers = 4;
 
@@ -301,7 +300,7 @@ PartStream::PartStream(ZipPackage& package, zip_file* file, std::string name, ui
     : m_package(package), m_file(file), m_name(std::move(name)), m_declaredSize(declaredSize),
       m_compressedSize(compressedSize), m_limit(limit)
 {
-    if (declaredSize >= kPrefetchFrom)
+    if (inflatesAhead(declaredSize))
         m_prefetch = std::make_unique<Prefetch>(*this);
 }
 
