@@ -4,6 +4,8 @@
 #include "convert/read/biff/FormulaText.h"
 #include "convert/read/biff/FunctionTable.h"
 
+#include <charconv>
+
 namespace cw::biff {
 
 namespace {
@@ -14,6 +16,68 @@ constexpr const char* kBinaryOps[] = {"+", "-", "*", "/", "^", "&", "<", "<=", "
 constexpr uint8_t kAttrChoose = 0x04, kAttrSum = 0x10;
 
 } // namespace
+
+bool appendLinkedName(std::string& s, const LinkedBook* book, uint32_t index, const std::vector<std::string>& ownNames)
+{
+    if (index == 0)
+        return false;
+    if (!book || book->kind == BookKind::Self) {
+        if (index > ownNames.size())
+            return false;
+        s += ownNames[index - 1];
+        return true;
+    }
+    if (index > book->names.size())
+        return false;
+    if (book->kind == BookKind::External) {
+        s += '[';
+        s += std::to_string(book->externalIndex);
+        s += "]!";
+    }
+    s += book->names[index - 1];
+    return true;
+}
+
+void appendCell(std::string& out, const CellRef& r)
+{
+    if (!r.colRel)
+        out += '$';
+    out += columnName(r.col);
+    if (!r.rowRel)
+        out += '$';
+    char buf[16];
+    const auto res = std::to_chars(buf, buf + sizeof(buf), r.row + 1);
+    out.append(buf, res.ptr);
+}
+
+void appendArea(std::string& s, const CellRef& a, const CellRef& b, uint32_t lastRow, uint32_t lastCol, bool collapse)
+{
+    if (a.row == 0 && b.row == lastRow && !a.rowRel && !b.rowRel) {
+        // Whole columns.
+        if (!a.colRel)
+            s += '$';
+        s += columnName(a.col);
+        s += ':';
+        if (!b.colRel)
+            s += '$';
+        s += columnName(b.col);
+    } else if (a.col == 0 && b.col == lastCol && !a.colRel && !b.colRel) {
+        // Whole rows.
+        if (!a.rowRel)
+            s += '$';
+        s += std::to_string(a.row + 1);
+        s += ':';
+        if (!b.rowRel)
+            s += '$';
+        s += std::to_string(b.row + 1);
+    } else {
+        appendCell(s, a);
+        if (!collapse || a.row != b.row || a.col != b.col || a.rowRel != b.rowRel || a.colRel != b.colRel) {
+            s += ':';
+            appendCell(s, b);
+        }
+    }
+}
 
 bool FormulaStack::start(std::span<const uint8_t> tokens)
 {

@@ -25,6 +25,33 @@ enum : uint8_t {
     tRefErr3d = 0x3C, tAreaErr3d = 0x3D,
 };
 
+// A workbook that formulas refer to: this one, an add-in's functions, or another workbook.
+enum class BookKind : uint8_t { Self, AddIn, External, Other };
+struct LinkedBook {
+    BookKind kind = BookKind::Other;
+    uint32_t externalIndex = 0;          // n of [n] for an external workbook
+    std::vector<std::string> sheetNames; // an external workbook's sheets
+    std::vector<std::string> names;      // add-in functions, an external workbook's names
+};
+
+// A defined name of a linked book by its 1-based index, as formulas write it: this workbook's own
+// names, an add-in's functions, "[n]!Name" for another workbook's; false past the lists.
+bool appendLinkedName(std::string& s, const LinkedBook* book, uint32_t index, const std::vector<std::string>& ownNames);
+
+// A cell of a reference with its relative flags.
+struct CellRef {
+    uint32_t row = 0;
+    uint32_t col = 0;
+    bool rowRel = false;
+    bool colRel = false;
+};
+
+// "$A$1", "B$2"...
+void appendCell(std::string& out, const CellRef& r);
+// An area: whole columns ("A:B") when it spans rows 0 to lastRow, whole rows ("1:2") when it spans
+// columns 0 to lastCol; a one-cell area is written as its cell when collapse is set.
+void appendArea(std::string& s, const CellRef& a, const CellRef& b, uint32_t lastRow, uint32_t lastCol, bool collapse);
+
 // A token's number without its class bits.
 inline uint8_t baseToken(uint8_t ptg)
 {

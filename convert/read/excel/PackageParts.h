@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace cw {
 class OpcPackage;
@@ -32,6 +33,18 @@ void readNoteVisibility(OpcPackage& package, const std::string& part, Sheet& she
 inline bool isWorksheetKind(std::string_view kind)
 {
     return kind == "worksheet" || kind == "xlMacrosheet" || kind == "xlIntlMacrosheet";
+}
+
+// The worksheet shown first: the workbook's active tab counts sheets of every kind, and a chart
+// sheet hands over to the next worksheet. sheetIndex maps the workbook's list to the copy's
+// worksheets (-1 for other kinds); -1 when no worksheet follows.
+inline int32_t activeWorksheet(uint32_t activeTab, const std::vector<int32_t>& sheetIndex)
+{
+    for (size_t i = activeTab; i < sheetIndex.size(); ++i) {
+        if (sheetIndex[i] >= 0)
+            return sheetIndex[i];
+    }
+    return -1;
 }
 
 } // namespace cw::excel

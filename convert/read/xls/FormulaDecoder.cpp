@@ -22,27 +22,10 @@ namespace {
 // Reference fields: the relative flags and the column in BIFF8's column word, or the flags and
 // a 14-bit row in BIFF5's row word.
 constexpr uint16_t kRowRelative = 0x8000, kColRelative = 0x4000, kColumnMask = 0x3FFF, kRowMask5 = 0x3FFF;
-
-void appendCell(std::string& out, uint32_t row, uint32_t col, bool rowRel, bool colRel)
-{
-    if (!colRel)
-        out += '$';
-    out += columnName(col);
-    if (!rowRel)
-        out += '$';
-    char buf[16];
-    auto res = std::to_chars(buf, buf + sizeof(buf), row + 1);
-    out.append(buf, res.ptr);
-}
+constexpr uint32_t kLastCol = 0xFF;
 
 } // namespace
 
-struct CellRef {
-    uint32_t row = 0;
-    uint32_t col = 0;
-    bool rowRel = false;
-    bool colRel = false;
-};
 
 bool FormulaDecoder::masterCell(std::span<const uint8_t> tokens, int biffVersion, uint32_t& row, uint32_t& col)
 {
@@ -117,14 +100,14 @@ bool FormulaDecoder::decodeToken(uint8_t base, Cursor& in, Cursor& extra)
     case tRef:
     case tRefN: {
         const CellRef r = readCell(in, base == tRefN);
-        appendCell(m_stack.push(), r.row, r.col, r.rowRel, r.colRel);
+        appendCell(m_stack.push(), r);
         return true;
     }
     case tArea:
     case tAreaN: {
         CellRef a, b;
         readArea(in, base == tAreaN, a, b);
-        appendArea(m_stack.push(), a, b);
+        appendArea(m_stack.push(), a, b, lastRow(), kLastCol, true);
         return true;
     }
     case tMemArea: {
@@ -235,37 +218,6 @@ void FormulaDecoder::offsetBiff5(CellRef& r, uint16_t rowField, uint8_t colField
         r.col = (m_col + static_cast<uint32_t>(static_cast<int8_t>(colField))) & 0xFF;
 }
 
-void FormulaDecoder::appendArea(std::string& s, const CellRef& a, const CellRef& b) const
-{
-    const uint32_t lastRow = m_biff >= 8 ? 0xFFFF : kRowMask5;
-    const uint32_t lastCol = 0xFF;
-    if (a.row == 0 && b.row == lastRow && !a.rowRel && !b.rowRel) {
-        // Whole columns.
-        if (!a.colRel)
-            s += '$';
-        s += columnName(a.col);
-        s += ':';
-        if (!b.colRel)
-            s += '$';
-        s += columnName(b.col);
-    } else if (a.col == 0 && b.col == lastCol && !a.colRel && !b.colRel) {
-        // Whole rows.
-        if (!a.rowRel)
-            s += '$';
-        s += std::to_string(a.row + 1);
-        s += ':';
-        if (!b.rowRel)
-            s += '$';
-        s += std::to_string(b.row + 1);
-    } else {
-        appendCell(s, a.row, a.col, a.rowRel, a.colRel);
-        if (a.row != b.row || a.col != b.col || a.rowRel != b.rowRel || a.colRel != b.colRel) {
-            s += ':';
-            appendCell(s, b.row, b.col, b.rowRel, b.colRel);
-        }
-    }
-}
-
 bool FormulaDecoder::decode3d(uint8_t base, Cursor& in)
 {
     uint16_t ixti = in.u16(), itabFirst = 0, itabLast = 0;
@@ -279,12 +231,12 @@ bool FormulaDecoder::decode3d(uint8_t base, Cursor& in)
     if (base == tRef3d) {
         const CellRef r = readCell(in, false);
         if (ok)
-            appendCell(s, r.row, r.col, r.rowRel, r.colRel);
+            appendCell(s, r);
     } else {
         CellRef a, b;
         readArea(in, false, a, b);
         if (ok)
-            appendArea(s, a, b);
+            appendArea(s, a, b, lastRow(), kLastCol, true);
     }
     if (!ok) {
         s.clear();
@@ -418,28 +370,13 @@ bool FormulaDecoder::decodeExternalName(Cursor& in)
             return false;
         ixti = static_cast<uint16_t>(-ixals - 1);
     }
-    if (index == 0 || ixti >= m_links.refs.size())
+    if (ixti >= m_links.refs.size())
         return false;
     const auto& ref = m_links.refs[ixti];
     if (biff8 && ref.book >= m_links.books.size())
         return false;
     const FormulaLinks::Book* book = ref.book < m_links.books.size() ? &m_links.books[ref.book] : nullptr;
-    std::string& s = m_stack.push();
-    if (!book || book->kind == FormulaLinks::BookKind::Self) {
-        if (index > m_links.names.size())
-            return false;
-        s += m_links.names[index - 1];
-        return true;
-    }
-    if (index > book->names.size())
-        return false;
-    if (book->kind == FormulaLinks::BookKind::External) {
-        s += '[';
-        s += std::to_string(book->externalIndex);
-        s += "]!";
-    }
-    s += book->names[index - 1];
-    return true;
+    return appendLinkedName(m_stack.push(), book, index, m_links.names);
 }
 
 } // namespace cw::xls

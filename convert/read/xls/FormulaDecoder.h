@@ -13,18 +13,12 @@
 namespace cw::xls {
 
 class Cursor;
-struct CellRef;
 
 // What formulas refer to outside themselves: sheets, other workbooks, defined names. Filled from
 // the workbook globals (BOUNDSHEET, SUPBOOK, EXTERNSHEET, EXTERNNAME, NAME).
 struct FormulaLinks {
-    enum class BookKind : uint8_t { Self, AddIn, External, Other };
-    struct Book {
-        BookKind kind = BookKind::Other;
-        uint32_t externalIndex = 0;          // n of [n] for an external book
-        std::vector<std::string> sheetNames; // external books' sheets
-        std::vector<std::string> names;      // EXTERNNAME records: add-in functions, external names
-    };
+    using BookKind = biff::BookKind;
+    using Book = biff::LinkedBook;
     struct SheetRef { // one EXTERNSHEET entry
         uint16_t book = 0; // BIFF8: index into books
         uint16_t first = 0;
@@ -63,12 +57,12 @@ private:
     bool decodeArray(Cursor& extra, std::string& s);
     bool decodeExternalName(Cursor& in);
     size_t errorReferenceSize(uint8_t base) const;
+    uint32_t lastRow() const { return m_biff >= 8 ? 0xFFFF : 0x3FFF; }
     static void readByteString(Cursor& c, std::string& s);
-    CellRef readCell(Cursor& in, bool offsets) const;
-    void readArea(Cursor& in, bool offsets, CellRef& a, CellRef& b) const;
-    void offsetBiff8(CellRef& r, uint32_t rowField, uint16_t colField) const;
-    void offsetBiff5(CellRef& r, uint16_t rowField, uint8_t colField) const;
-    void appendArea(std::string& s, const CellRef& a, const CellRef& b) const;
+    biff::CellRef readCell(Cursor& in, bool offsets) const;
+    void readArea(Cursor& in, bool offsets, biff::CellRef& a, biff::CellRef& b) const;
+    void offsetBiff8(biff::CellRef& r, uint32_t rowField, uint16_t colField) const;
+    void offsetBiff5(biff::CellRef& r, uint16_t rowField, uint8_t colField) const;
     bool appendSheetPrefix(std::string& s, uint16_t ixti, uint16_t itabFirst, uint16_t itabLast) const;
 
     const FormulaLinks& m_links;

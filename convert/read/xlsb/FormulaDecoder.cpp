@@ -23,56 +23,6 @@ constexpr biff::TokenWidths kWidths{};
 constexpr uint32_t kLastRow = kMaxRows - 1;
 constexpr uint32_t kLastCol = kMaxColumns - 1;
 
-} // namespace
-
-struct CellRef {
-    uint32_t row = 0;
-    uint32_t col = 0;
-    bool rowRel = false;
-    bool colRel = false;
-};
-
-namespace {
-
-void appendCell(std::string& out, const CellRef& r)
-{
-    if (!r.colRel)
-        out += '$';
-    out += columnName(r.col);
-    if (!r.rowRel)
-        out += '$';
-    char buf[16];
-    const auto res = std::to_chars(buf, buf + sizeof(buf), r.row + 1);
-    out.append(buf, res.ptr);
-}
-
-void appendArea(std::string& s, const CellRef& a, const CellRef& b)
-{
-    if (a.row == 0 && b.row == kLastRow && !a.rowRel && !b.rowRel) {
-        // Whole columns.
-        if (!a.colRel)
-            s += '$';
-        s += columnName(a.col);
-        s += ':';
-        if (!b.colRel)
-            s += '$';
-        s += columnName(b.col);
-    } else if (a.col == 0 && b.col == kLastCol && !a.colRel && !b.colRel) {
-        // Whole rows.
-        if (!a.rowRel)
-            s += '$';
-        s += std::to_string(a.row + 1);
-        s += ':';
-        if (!b.rowRel)
-            s += '$';
-        s += std::to_string(b.row + 1);
-    } else {
-        appendCell(s, a);
-        s += ':';
-        appendCell(s, b);
-    }
-}
-
 // A column of a reference: 14 bits of column, then the column's and the row's relative flags.
 // For references relative to the formula's cell, a relative row or column is a signed offset.
 CellRef makeRef(uint32_t rowField, uint16_t colField, bool offsets, uint32_t row, uint32_t col)
@@ -315,7 +265,7 @@ bool FormulaDecoder::decodeToken(uint8_t base, Cursor& in, Cursor& extra)
     case tAreaN: {
         CellRef a, b;
         readArea(in, base == tAreaN, a, b);
-        appendArea(m_stack.push(), a, b);
+        appendArea(m_stack.push(), a, b, kLastRow, kLastCol, false);
         return true;
     }
     case tMemArea: {
@@ -356,7 +306,7 @@ bool FormulaDecoder::decode3d(uint8_t base, Cursor& in)
         CellRef a, b;
         readArea(in, false, a, b);
         if (ok)
-            appendArea(s, a, b);
+            appendArea(s, a, b, kLastRow, kLastCol, false);
     }
     if (!ok) {
         s.clear();
@@ -412,23 +362,7 @@ bool FormulaDecoder::decodeExternalName(Cursor& in)
     const FormulaLinks::SheetRange& range = m_links.ranges[ixti];
     if (range.book >= m_links.books.size())
         return false;
-    const FormulaLinks::Book& book = m_links.books[range.book];
-    std::string& s = m_stack.push();
-    if (book.kind == FormulaLinks::BookKind::Self) {
-        if (index > m_links.names.size())
-            return false;
-        s += m_links.names[index - 1];
-        return true;
-    }
-    if (index > book.names.size())
-        return false;
-    if (book.kind == FormulaLinks::BookKind::External) {
-        s += '[';
-        s += std::to_string(book.externalIndex);
-        s += "]!";
-    }
-    s += book.names[index - 1];
-    return true;
+    return appendLinkedName(m_stack.push(), &m_links.books[range.book], index, m_links.names);
 }
 
 } // namespace cw::xlsb

@@ -64,13 +64,8 @@ std::unique_ptr<Workbook> readXlsxPackage(OpcPackage& package, const std::string
         readWorksheet(package, r->part, context);
     }
 
-    // The active tab counts sheets of every kind; a chart sheet hands over to the next worksheet.
-    for (size_t i = info.activeTab; i < sheetIndex.size(); ++i) {
-        if (sheetIndex[i] >= 0) {
-            book->activeSheet = sheetIndex[i];
-            break;
-        }
-    }
+    if (const int32_t active = excel::activeWorksheet(info.activeTab, sheetIndex); active >= 0)
+        book->activeSheet = active;
 
     for (RawDefinedName& raw : info.names) {
         if (raw.localSheetId >= 0) {
