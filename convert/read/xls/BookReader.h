@@ -41,9 +41,21 @@ constexpr uint16_t Formula2 = 0x0006, Eof = 0x000A, Note = 0x001C, Format2 = 0x0
 constexpr double kDefaultRowHeightPt = 12.75; // Excel's row height for its default font
 constexpr double kTwipsPerPoint = 20.0;
 constexpr uint16_t kRowHeightMask = 0x7FFF; // the top bit of a row height says it is the default
+// ROW option bits, and the row's XF in the word after them.
+constexpr uint16_t kRowHidden = 0x0020, kRowCustomHeight = 0x0040, kRowHasStyle = 0x0080, kRowXfMask = 0x0FFF;
 // WSBOOL and WINDOW2 option bits.
 constexpr uint16_t kWsBoolDialog = 0x0010;
 constexpr uint16_t kWindowFrozen = 0x0008, kWindowGridlines = 0x0002, kWindowRightToLeft = 0x0040;
+
+// XF option bits, and the parent style's index above them.
+constexpr uint16_t kXfLocked = 0x0001, kXfHidden = 0x0002, kXfStyle = 0x0004;
+constexpr int kXfParentShift = 4;
+
+// The width bits of value from bit shift up.
+constexpr uint32_t field(uint32_t value, int shift, int width)
+{
+    return (value >> shift) & ((1u << width) - 1);
+}
 
 // "0x00FC": a record type as messages name it.
 std::string hex4(uint16_t v);
@@ -80,7 +92,8 @@ struct RawXf {
     uint16_t back = 65;
 };
 
-enum Used : uint8_t { kUsedNumber = 1, kUsedFont = 2, kUsedAlign = 4, kUsedBorder = 8, kUsedFill = 16, kUsedProt = 32 };
+enum Used : uint8_t { kUsedNumber = 1, kUsedFont = 2, kUsedAlign = 4, kUsedBorder = 8, kUsedFill = 16, kUsedProt = 32,
+                     kUsedAll = 0x3F };
 
 struct SheetEntry {
     std::string name;
@@ -120,6 +133,8 @@ private:
     void readFont(Cursor& c);
     void readFormat(Cursor& c, uint16_t type);
     void readXf(Cursor& c, uint16_t type);
+    uint8_t readXf8(Cursor& c, RawXf& xf);
+    uint8_t readXf5(Cursor& c, RawXf& xf);
     void readSupBook(Cursor& c);
     void readExternSheet(Cursor& c);
     void readExternName(Cursor& c);

@@ -50,11 +50,11 @@ void BookReader::readRow(Sheet& sheet, Cursor& c)
     }
     c.skip(4);
     const uint16_t flags = c.u16();
-    row.hidden = (flags & 0x20) != 0;
-    row.customHeight = (flags & 0x40) != 0;
-    row.heightPt = (height & 0x7FFF) / 20.0;
-    if ((flags & 0x80) && m_biff >= 5 && c.remaining() >= 2) {
-        const uint16_t xf = c.u16() & 0x0FFF;
+    row.hidden = (flags & kRowHidden) != 0;
+    row.customHeight = (flags & kRowCustomHeight) != 0;
+    row.heightPt = (height & kRowHeightMask) / kTwipsPerPoint;
+    if ((flags & kRowHasStyle) && m_biff >= 5 && c.remaining() >= 2) {
+        const uint16_t xf = c.u16() & kRowXfMask;
         row.style = styleOf(xf);
         row.hasStyle = true;
     }

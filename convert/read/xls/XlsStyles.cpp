@@ -1,28 +1,16 @@
 #include "convert/read/xls/BookReader.h"
 
-#include "convert/read/base/ReadError.h"
 #include "convert/model/NumberFormat.h"
+#include "convert/read/base/ReadError.h"
+#include "convert/read/excel/Fills.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace cw::xls {
 
-namespace {
-
-// Share of the pattern colour in a pattern fill, by fill pattern number.
-constexpr std::array<double, 19> kPatternCoverage = {
-    0, 1, 0.5, 0.75, 0.25, 0.5, 0.5, 0.5, 0.5, 0.75, 0.75, 0.25, 0.25, 0.25, 0.25, 0.4375, 0.375, 0.125, 0.0625,
-};
-
-// Border line numbers as the file stores them, in model terms.
-constexpr std::array<BorderStyle, 14> kBorderStyles = {
-    BorderStyle::None, BorderStyle::Thin, BorderStyle::Medium, BorderStyle::Dashed, BorderStyle::Dotted,
-    BorderStyle::Thick, BorderStyle::Double, BorderStyle::Hair, BorderStyle::MediumDashed, BorderStyle::DashDot,
-    BorderStyle::MediumDashDot, BorderStyle::DashDotDot, BorderStyle::MediumDashDotDot, BorderStyle::SlantDashDot,
-};
-
-} // namespace
+// The last fill pattern (gray0625); a larger number leaves the cell unfilled.
+constexpr uint8_t kLastPattern = 18;
 
 void BookReader::readFont(Cursor& c)
 {
@@ -83,7 +71,7 @@ void BookReader::readXf(Cursor& c, uint16_t type)
     if (type == rt::Xf2) {
         xf.font = c.u8();
         c.skip(1);
-        xf.format = c.u8() & 0x3F;
+        xf.format = static_cast<uint16_t>(field(c.u8(), 0, 6));
         m_xfs.push_back(xf);
         return;
     }
@@ -96,71 +84,92 @@ void BookReader::readXf(Cursor& c, uint16_t type)
     xf.font = c.u16();
     xf.format = c.u16();
     const uint16_t flags = c.u16();
-    xf.locked = (flags & 0x01) != 0;
-    xf.hidden = (flags & 0x02) != 0;
-    xf.isStyle = (flags & 0x04) != 0;
-    xf.parent = static_cast<uint16_t>(flags >> 4);
-    auto hAlign = [](uint32_t v) { return v <= 7 ? static_cast<HAlign>(v) : HAlign::General; };
-    auto vAlign = [](uint32_t v) {
-        switch (v) {
-        case 0: return VAlign::Top;
-        case 1: return VAlign::Center;
-        case 3: return VAlign::Justify;
-        case 4: return VAlign::Distributed;
-        default: return VAlign::Bottom;
-        }
-    };
-    uint8_t used;
-    if (m_biff >= 8) {
-        const uint8_t align = c.u8();
-        xf.hAlign = hAlign(align & 0x07);
-        xf.wrap = (align & 0x08) != 0;
-        xf.vAlign = vAlign((align >> 4) & 0x07);
-        const uint8_t rot = c.u8();
-        xf.rotation = rot <= 90 ? rot : rot <= 180 ? static_cast<int16_t>(90 - rot) : rot == 255 ? 255 : 0;
-        const uint8_t indent = c.u8();
-        xf.indent = indent & 0x0F;
-        xf.shrink = (indent & 0x10) != 0;
-        used = static_cast<uint8_t>(c.u8() >> 2);
-        const uint32_t b1 = c.u32();
-        const uint32_t b2 = c.u32();
-        const uint16_t fill = c.u16();
-        xf.line = {static_cast<uint8_t>(b1 & 0x0F), static_cast<uint8_t>((b1 >> 4) & 0x0F),
-                   static_cast<uint8_t>((b1 >> 8) & 0x0F), static_cast<uint8_t>((b1 >> 12) & 0x0F),
-                   static_cast<uint8_t>((b2 >> 21) & 0x0F)};
-        xf.lineColor = {static_cast<uint16_t>((b1 >> 16) & 0x7F), static_cast<uint16_t>((b1 >> 23) & 0x7F),
-                        static_cast<uint16_t>(b2 & 0x7F), static_cast<uint16_t>((b2 >> 7) & 0x7F),
-                        static_cast<uint16_t>((b2 >> 14) & 0x7F)};
-        xf.diagonals = static_cast<uint8_t>(b1 >> 30);
-        xf.pattern = static_cast<uint8_t>((b2 >> 26) & 0x3F);
-        xf.fore = fill & 0x7F;
-        xf.back = (fill >> 7) & 0x7F;
-    } else {
-        const uint16_t align = c.u16();
-        xf.hAlign = hAlign(align & 0x07);
-        xf.wrap = (align & 0x08) != 0;
-        xf.vAlign = vAlign((align >> 4) & 0x07);
-        switch ((align >> 8) & 0x03) {
-        case 1: xf.rotation = 255; break;
-        case 2: xf.rotation = 90; break;
-        case 3: xf.rotation = -90; break;
-        default: break;
-        }
-        used = static_cast<uint8_t>(align >> 10);
-        const uint32_t a = c.u32();
-        const uint32_t b = c.u32();
-        xf.fore = a & 0x7F;
-        xf.back = (a >> 7) & 0x7F;
-        xf.pattern = static_cast<uint8_t>((a >> 16) & 0x3F);
-        xf.line = {static_cast<uint8_t>((b >> 3) & 0x07), static_cast<uint8_t>((b >> 6) & 0x07),
-                   static_cast<uint8_t>(b & 0x07), static_cast<uint8_t>((a >> 22) & 0x07), 0};
-        xf.lineColor = {static_cast<uint16_t>((b >> 16) & 0x7F), static_cast<uint16_t>((b >> 23) & 0x7F),
-                        static_cast<uint16_t>((b >> 9) & 0x7F), static_cast<uint16_t>((a >> 25) & 0x7F), 0};
-    }
+    xf.locked = (flags & kXfLocked) != 0;
+    xf.hidden = (flags & kXfHidden) != 0;
+    xf.isStyle = (flags & kXfStyle) != 0;
+    xf.parent = static_cast<uint16_t>(flags >> kXfParentShift);
+    const uint8_t used = m_biff >= 8 ? readXf8(c, xf) : readXf5(c, xf);
     // For a cell format a set bit means "this attribute is the format's own"; for a style format
     // the bits say the opposite, and a style's attributes are always its own.
-    xf.used = xf.isStyle ? 0x3F : (used & 0x3F);
+    xf.used = xf.isStyle ? kUsedAll : (used & kUsedAll);
     m_xfs.push_back(xf);
+}
+
+namespace {
+
+HAlign hAlignOf(uint32_t v)
+{
+    return v <= 7 ? static_cast<HAlign>(v) : HAlign::General;
+}
+
+VAlign vAlignOf(uint32_t v)
+{
+    switch (v) {
+    case 0: return VAlign::Top;
+    case 1: return VAlign::Center;
+    case 3: return VAlign::Justify;
+    case 4: return VAlign::Distributed;
+    default: return VAlign::Bottom;
+    }
+}
+
+// The alignment bits BIFF5 and BIFF8 share: horizontal (3 bits), wrap, vertical (3 bits).
+void readAlignment(uint32_t align, RawXf& xf)
+{
+    xf.hAlign = hAlignOf(field(align, 0, 3));
+    xf.wrap = field(align, 3, 1) != 0;
+    xf.vAlign = vAlignOf(field(align, 4, 3));
+}
+
+} // namespace
+
+uint8_t BookReader::readXf8(Cursor& c, RawXf& xf)
+{
+    readAlignment(c.u8(), xf);
+    const uint8_t rot = c.u8();
+    xf.rotation = rot <= 90 ? rot : rot <= 180 ? static_cast<int16_t>(90 - rot) : rot == 255 ? 255 : 0;
+    const uint8_t indent = c.u8();
+    xf.indent = static_cast<uint8_t>(field(indent, 0, 4));
+    xf.shrink = field(indent, 4, 1) != 0;
+    const auto used = static_cast<uint8_t>(c.u8() >> 2);
+    // Line styles (4 bits each: left, right, top, bottom; the diagonal's in the second word) and
+    // colours (7 bits each), the diagonals' directions, then the fill.
+    const uint32_t b1 = c.u32();
+    const uint32_t b2 = c.u32();
+    const uint16_t fill = c.u16();
+    const auto line = [](uint32_t word, int shift) { return static_cast<uint8_t>(field(word, shift, 4)); };
+    const auto colour = [](uint32_t word, int shift) { return static_cast<uint16_t>(field(word, shift, 7)); };
+    xf.line = {line(b1, 0), line(b1, 4), line(b1, 8), line(b1, 12), line(b2, 21)};
+    xf.lineColor = {colour(b1, 16), colour(b1, 23), colour(b2, 0), colour(b2, 7), colour(b2, 14)};
+    xf.diagonals = static_cast<uint8_t>(field(b1, 30, 2));
+    xf.pattern = static_cast<uint8_t>(field(b2, 26, 6));
+    xf.fore = colour(fill, 0);
+    xf.back = colour(fill, 7);
+    return used;
+}
+
+uint8_t BookReader::readXf5(Cursor& c, RawXf& xf)
+{
+    const uint16_t align = c.u16();
+    readAlignment(align, xf);
+    switch (field(align, 8, 2)) {
+    case 1: xf.rotation = 255; break;
+    case 2: xf.rotation = 90; break;
+    case 3: xf.rotation = -90; break;
+    default: break;
+    }
+    const auto used = static_cast<uint8_t>(align >> 10);
+    // The fill's colours and pattern, then line styles (3 bits each) and colours (7 bits each).
+    const uint32_t a = c.u32();
+    const uint32_t b = c.u32();
+    const auto line = [](uint32_t word, int shift) { return static_cast<uint8_t>(field(word, shift, 3)); };
+    const auto colour = [](uint32_t word, int shift) { return static_cast<uint16_t>(field(word, shift, 7)); };
+    xf.fore = colour(a, 0);
+    xf.back = colour(a, 7);
+    xf.pattern = static_cast<uint8_t>(field(a, 16, 6));
+    xf.line = {line(b, 3), line(b, 6), line(b, 0), line(a, 22), 0};
+    xf.lineColor = {colour(b, 16), colour(b, 23), colour(b, 9), colour(a, 25), 0};
+    return used;
 }
 
 Color BookReader::color(uint16_t icv, bool forFont) const
@@ -278,13 +287,13 @@ void BookReader::buildStyles()
         BorderLine* lines[4] = {&border.left, &border.right, &border.top, &border.bottom};
         for (int i = 0; i < 4; ++i) {
             const auto st = static_cast<size_t>(b.line[static_cast<size_t>(i)]);
-            lines[i]->style = st < kBorderStyles.size() ? kBorderStyles[st] : BorderStyle::Thin;
+            lines[i]->style = excel::borderStyle(st);
             if (lines[i]->style != BorderStyle::None)
                 lines[i]->color = color(b.lineColor[static_cast<size_t>(i)], false);
         }
         if (b.line[4] != 0 && b.diagonals != 0) {
             BorderLine diagonal;
-            diagonal.style = b.line[4] < kBorderStyles.size() ? kBorderStyles[b.line[4]] : BorderStyle::Thin;
+            diagonal.style = excel::borderStyle(b.line[4]);
             diagonal.color = color(b.lineColor[4], false);
             if (b.diagonals & 1)
                 border.diagonalDown = diagonal;
@@ -296,18 +305,12 @@ void BookReader::buildStyles()
         Fill fill;
         if (f.pattern == 1) {
             fill.background = color(f.fore, false);
-        } else if (f.pattern > 1 && f.pattern < kPatternCoverage.size()) {
+        } else if (f.pattern > 1 && f.pattern <= kLastPattern) {
             const Color fore = color(f.fore, false);
             const Color back = color(f.back, false);
             const uint32_t fg = fore.set ? fore.rgb : 0x000000;
             const uint32_t bg = back.set ? back.rgb : 0xFFFFFF;
-            const double k = kPatternCoverage[f.pattern];
-            uint32_t rgb = 0;
-            for (int shift = 0; shift <= 16; shift += 8) {
-                const double v = ((fg >> shift) & 0xFF) * k + ((bg >> shift) & 0xFF) * (1 - k);
-                rgb |= static_cast<uint32_t>(std::lround(v)) << shift;
-            }
-            fill.background = Color::fromRgb(rgb);
+            fill.background = Color::fromRgb(excel::blendColors(fg, bg, excel::patternCoverage(f.pattern)));
         }
         s.fill = intern(styles.fills, fill);
         return s;
