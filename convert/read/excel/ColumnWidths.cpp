@@ -9,6 +9,9 @@ namespace cw {
 
 namespace {
 
+// Widths are whole pixels at 96 dpi: three quarters of a point each.
+constexpr double kPointsPerPixel = 72.0 / 96.0;
+
 struct DigitRatio {
     std::string_view font;
     double ratio; // advance width of a digit, in ems
@@ -49,7 +52,7 @@ double columnWidthToPoints(double width, int digitWidth)
     if (width > 255)
         width = 255;
     const double pixels = std::trunc(((256.0 * width + std::trunc(128.0 / digitWidth)) / 256.0) * digitWidth);
-    return pixels * 0.75;
+    return pixels * kPointsPerPixel;
 }
 
 double baseColumnWidthToPoints(double baseWidth, int digitWidth)
@@ -57,7 +60,7 @@ double baseColumnWidthToPoints(double baseWidth, int digitWidth)
     if (!(baseWidth >= 0) || baseWidth > 255)
         baseWidth = 8;
     const double pixels = std::ceil((baseWidth * digitWidth + 5) / 8.0) * 8.0;
-    return pixels * 0.75;
+    return pixels * kPointsPerPixel;
 }
 
 } // namespace cw

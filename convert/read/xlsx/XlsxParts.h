@@ -1,4 +1,4 @@
-// The readers of the parts of a SpreadsheetML package, used by readOoxmlPackage.
+// The readers of the parts of a SpreadsheetML package, used by readXlsxPackage.
 #pragma once
 
 #include "convert/model/Workbook.h"
