@@ -481,6 +481,10 @@ TEST(XlsbWorkbook, DamagedWorkbooksFailWithAReason)
         } catch (const ReadError& e) {
             const std::string message = e.what();
             EXPECT_EQ(e.reason(), FailureReason::Damaged) << c.what << ": " << message;
+            if (std::string_view(c.what) == "a malformed record header") {
+                EXPECT_EQ(e.part(), "xl/worksheets/sheet1.bin");
+                EXPECT_GE(e.offset(), 0);
+            }
             EXPECT_NE(message.find(c.message), std::string::npos) << c.what << ": " << message;
         }
     }

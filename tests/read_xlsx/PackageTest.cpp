@@ -158,6 +158,8 @@ TEST(XmlStream, RefusesDocumentTypesAndReportsBrokenXml)
         } catch (const ReadError& e) {
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
             EXPECT_NE(std::string(e.what()).find("xl/part.xml"), std::string::npos) << e.what();
+            EXPECT_EQ(e.part(), "xl/part.xml");
+            EXPECT_EQ(e.reason(), c.message[0] == 'd' ? FailureReason::Unsupported : FailureReason::Damaged);
         }
     }
 }

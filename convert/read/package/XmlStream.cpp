@@ -101,7 +101,7 @@ XML_Parser createExpat(const std::string& partName)
 std::exception_ptr parseFailure(XML_Parser parser, const std::string& partName, const std::string& refusal)
 {
     if (!refusal.empty())
-        return std::make_exception_ptr(ReadError(FailureReason::TooLarge, "its part " + partName + " " + refusal, partName));
+        return std::make_exception_ptr(ReadError(FailureReason::Unsupported, "the file is refused: its part " + partName + " " + refusal, partName));
     const auto line = XML_GetCurrentLineNumber(parser);
     const auto column = XML_GetCurrentColumnNumber(parser);
     return std::make_exception_ptr(ReadError(FailureReason::Damaged, "its part " + partName
@@ -197,7 +197,8 @@ private:
     [[noreturn]] void scanFailed(const ScanError& error)
     {
         if (error.doctype)
-            throw ReadError(FailureReason::TooLarge, "its part " + m_partName + " " + kDoctypeRefusal, m_partName);
+            throw ReadError(FailureReason::Unsupported, "the file is refused: its part " + m_partName + " " + kDoctypeRefusal,
+                            m_partName);
         throw ReadError(FailureReason::Damaged, "its part " + m_partName + " is not well-formed XML (line "
                         + std::to_string(error.line) + ", column " + std::to_string(error.column) + ": "
                         + error.reason + ")", m_partName);
