@@ -85,6 +85,32 @@ public:
     // The formula: exactly one operand, within the limits.
     bool finish(std::string& out);
 
+    // Decodes a whole token array into out: the shared tokens here, the others by
+    // own(base, in, extra), which returns false for damaged or unknown ones. Cursor is the
+    // format's cursor over the tokens and over the data after them.
+    template <typename Cursor, typename Own>
+    bool decode(std::span<const uint8_t> tokens, std::span<const uint8_t> extraBytes, const TokenWidths& widths,
+                std::string& out, Own&& own)
+    {
+        if (!start(tokens))
+            return false;
+        Cursor in(tokens);
+        Cursor extra(extraBytes);
+        try {
+            while (!in.atEnd()) {
+                if (!withinLimits())
+                    return false;
+                const uint8_t base = baseToken(in.u8());
+                const Step step = shared(base, in, widths);
+                if (step == Step::Damaged || (step == Step::NotShared && !own(base, in, extra)))
+                    return false;
+            }
+        } catch (const ShortRead&) {
+            return false;
+        }
+        return finish(out);
+    }
+
 private:
     bool binary(uint8_t base);
     bool function(uint8_t base, ByteCursor& in, const TokenWidths& widths);

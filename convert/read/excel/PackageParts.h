@@ -12,6 +12,7 @@
 
 namespace cw {
 class OpcPackage;
+struct Relationship;
 }
 
 namespace cw::excel {
@@ -28,12 +29,12 @@ void readThreadedComments(OpcPackage& package, const std::string& part,
 // Which notes are shown (from the legacy drawing that places them).
 void readNoteVisibility(OpcPackage& package, const std::string& part, Sheet& sheet);
 
-// Whether a workbook relationship of this kind is a worksheet. Excel 4 macro sheets are worksheets
-// to Excel (their cells hold macro formulas); chart and dialog sheets are not.
-inline bool isWorksheetKind(std::string_view kind)
-{
-    return kind == "worksheet" || kind == "xlMacrosheet" || kind == "xlIntlMacrosheet";
-}
+// Adds a sheet of the workbook's list to book, empty, when it is a worksheet: its relationship
+// (the part holding it, when there is one) says which kind it is. Excel 4 macro sheets are
+// worksheets to Excel (their cells hold macro formulas); chart and dialog sheets are not, and give
+// false.
+bool addListedSheet(const std::string& name, SheetVisibility visibility, const Relationship* relationship,
+                    Workbook& book);
 
 // The worksheet shown first: the workbook's active tab counts sheets of every kind, and a chart
 // sheet hands over to the next worksheet. sheetIndex maps the workbook's list to the copy's

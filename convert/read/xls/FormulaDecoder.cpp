@@ -44,30 +44,14 @@ bool FormulaDecoder::isTableReference(std::span<const uint8_t> tokens)
 bool FormulaDecoder::decode(std::span<const uint8_t> tokens, std::span<const uint8_t> extraBytes, uint32_t row,
                             uint32_t col, std::string& out)
 {
-    if (!m_stack.start(tokens))
-        return false;
     m_row = row;
     m_col = col;
     biff::TokenWidths widths;
     widths.functionIndex = m_biff <= 3 ? 1 : 2; // one byte up to Excel 3
     widths.shortAttr = m_biff <= 2;
-    Cursor in(tokens);
-    Cursor extra(extraBytes);
-    try {
-        while (!in.atEnd()) {
-            if (!m_stack.withinLimits())
-                return false;
-            const uint8_t base = biff::baseToken(in.u8());
-            const auto step = m_stack.shared(base, in, widths);
-            if (step == biff::FormulaStack::Step::Damaged)
-                return false;
-            if (step == biff::FormulaStack::Step::NotShared && !decodeToken(base, in, extra))
-                return false;
-        }
-    } catch (const ShortRecord&) {
-        return false;
-    }
-    return m_stack.finish(out);
+    return m_stack.decode<Cursor>(tokens, extraBytes, widths, out, [this](uint8_t base, Cursor& in, Cursor& extra) {
+        return decodeToken(base, in, extra);
+    });
 }
 
 bool FormulaDecoder::decodeToken(uint8_t base, Cursor& in, Cursor& extra)

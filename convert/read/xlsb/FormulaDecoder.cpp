@@ -191,27 +191,11 @@ bool FormulaDecoder::appendTableReference(std::string& s, uint16_t flags, uint32
 bool FormulaDecoder::decode(std::span<const uint8_t> tokens, std::span<const uint8_t> extraBytes, uint32_t row,
                             uint32_t col, std::string& out)
 {
-    if (!m_stack.start(tokens))
-        return false;
     m_row = row;
     m_col = col;
-    Cursor in(tokens);
-    Cursor extra(extraBytes);
-    try {
-        while (!in.atEnd()) {
-            if (!m_stack.withinLimits())
-                return false;
-            const uint8_t base = biff::baseToken(in.u8());
-            const auto step = m_stack.shared(base, in, kWidths);
-            if (step == biff::FormulaStack::Step::Damaged)
-                return false;
-            if (step == biff::FormulaStack::Step::NotShared && !decodeToken(base, in, extra))
-                return false;
-        }
-    } catch (const ShortRecord&) {
-        return false;
-    }
-    return m_stack.finish(out);
+    return m_stack.decode<Cursor>(tokens, extraBytes, kWidths, out, [this](uint8_t base, Cursor& in, Cursor& extra) {
+        return decodeToken(base, in, extra);
+    });
 }
 
 CellRef FormulaDecoder::readCell(Cursor& in, bool offsets) const

@@ -50,13 +50,9 @@ std::unique_ptr<Workbook> readXlsxPackage(OpcPackage& package, const std::string
     for (size_t i = 0; i < info.sheets.size(); ++i) {
         const SheetEntry& entry = info.sheets[i];
         const Relationship* r = entry.relId.empty() ? nullptr : rels.byId(entry.relId);
-        if (r && !excel::isWorksheetKind(relationshipKind(r->type)))
+        if (!excel::addListedSheet(entry.name, entry.visibility, r, *book))
             continue;
-        Sheet sheet;
-        sheet.name = entry.name;
-        sheet.visibility = entry.visibility;
-        sheetIndex[i] = static_cast<int32_t>(book->sheets.size());
-        book->sheets.push_back(std::move(sheet));
+        sheetIndex[i] = static_cast<int32_t>(book->sheets.size() - 1);
         // A sheet whose part is missing stays empty, as Excel shows it.
         if (!r || r->external || r->part.empty())
             continue;

@@ -78,6 +78,21 @@ private:
 
 } // namespace
 
+bool addListedSheet(const std::string& name, SheetVisibility visibility, const Relationship* relationship,
+                    Workbook& book)
+{
+    if (relationship) {
+        const std::string_view kind = relationshipKind(relationship->type);
+        if (kind != "worksheet" && kind != "xlMacrosheet" && kind != "xlIntlMacrosheet")
+            return false;
+    }
+    Sheet sheet;
+    sheet.name = name;
+    sheet.visibility = visibility;
+    book.sheets.push_back(std::move(sheet));
+    return true;
+}
+
 ThemeColors readTheme(OpcPackage& package, const std::string& part)
 {
     ThemeColors colors;
