@@ -1,9 +1,10 @@
 #include "convert/read/excel/XmlValues.h"
-#include "convert/read/package/FastPaths.h"
-#include "convert/read/package/XmlStream.h"
 
 #include "convert/model/NumberFormat.h"
+#include "convert/read/base/HexDigit.h"
 #include "convert/read/base/Utf8.h"
+#include "convert/read/package/FastPaths.h"
+#include "convert/read/package/XmlStream.h"
 
 #include <charconv>
 #include <cmath>
@@ -12,17 +13,6 @@ namespace cw::excel {
 
 namespace {
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // The code unit of an escape "_xHHHH_" at text[i], or -1.
 int escapeAt(std::string_view text, size_t i)
 {
@@ -30,7 +20,7 @@ int escapeAt(std::string_view text, size_t i)
         return -1;
     int v = 0;
     for (size_t k = i + 2; k < i + 6; ++k) {
-        const int h = hexDigit(text[k]);
+        const int h = hexDigitValue(text[k]);
         if (h < 0)
             return -1;
         v = v * 16 + h;
