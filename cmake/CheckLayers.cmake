@@ -8,7 +8,17 @@
 #   core             core/base, Qt Core
 #   convert/model    core/base
 #   convert/formula  convert/model
-#   convert/read     convert/model
+#   convert/read/base     convert/model (the reader's error and text helpers)
+#   convert/read/biff     convert/read/base (byte cursor, formula tokens)
+#   convert/read/cfb      convert/read/biff
+#   convert/read/crypto   convert/read/biff
+#   convert/read/package  convert/read/base (zip and XML)
+#   convert/read/excel    convert/read/package (what every Excel format shares)
+#   convert/read/xlsx     convert/read/excel
+#   convert/read/xlsb     convert/read/excel, convert/read/biff
+#   convert/read/xls      convert/read/excel, convert/read/biff, convert/read/crypto
+#   convert/read          (the dispatcher) convert/read/xlsx, convert/read/xlsb, convert/read/xls,
+#                         convert/read/cfb, convert/read/crypto
 #   convert/ods      convert/formula, convert/model
 #   convert          (the run, automation/) core, convert/read, convert/ods, convert/formula, convert/model
 #   joblist          core
@@ -21,12 +31,24 @@
 
 cmake_minimum_required(VERSION 3.25)
 
-set(CW_LAYERS core/base core convert/model convert/formula convert/read convert/ods convert joblist joblist/gui convert/tool app)
+set(CW_READ_LAYERS convert/read/base convert/read/biff convert/read/cfb convert/read/crypto convert/read/package
+    convert/read/excel convert/read/xlsx convert/read/xlsb convert/read/xls convert/read)
+set(CW_LAYERS core/base core convert/model convert/formula ${CW_READ_LAYERS} convert/ods convert joblist joblist/gui
+    convert/tool app)
 set(CW_BELOW_core/base "")
 set(CW_BELOW_core core/base)
 set(CW_BELOW_convert/model core/base)
 set(CW_BELOW_convert/formula convert/model)
-set(CW_BELOW_convert/read convert/model)
+set(CW_BELOW_convert/read/base convert/model)
+set(CW_BELOW_convert/read/biff convert/read/base)
+set(CW_BELOW_convert/read/cfb convert/read/biff)
+set(CW_BELOW_convert/read/crypto convert/read/biff)
+set(CW_BELOW_convert/read/package convert/read/base)
+set(CW_BELOW_convert/read/excel convert/read/package)
+set(CW_BELOW_convert/read/xlsx convert/read/excel)
+set(CW_BELOW_convert/read/xlsb convert/read/excel convert/read/biff)
+set(CW_BELOW_convert/read/xls convert/read/excel convert/read/biff convert/read/crypto)
+set(CW_BELOW_convert/read convert/read/xlsx convert/read/xlsb convert/read/xls convert/read/cfb convert/read/crypto)
 set(CW_BELOW_convert/ods convert/formula convert/model)
 set(CW_BELOW_convert core convert/read convert/ods convert/formula convert/model)
 set(CW_BELOW_joblist core)
@@ -34,7 +56,7 @@ set(CW_BELOW_joblist/gui joblist core)
 set(CW_BELOW_convert/tool convert joblist core)
 set(CW_BELOW_app core convert joblist joblist/gui)
 # Layers of the standard library alone.
-set(CW_NO_QT core/base convert/model convert/formula convert/read convert/ods)
+set(CW_NO_QT core/base convert/model convert/formula ${CW_READ_LAYERS} convert/ods)
 
 # The layer a path (a source file or an included header, relative to the project) belongs to.
 function(cw_layer_of path out)

@@ -1,6 +1,11 @@
 #include "convert/read/WorkbookReader.h"
 
+#include "convert/read/cfb/CompoundFile.h"
+#include "convert/read/crypto/OfficeCrypto.h"
+#include "convert/read/package/OpcPackage.h"
 #include "convert/read/xls/XlsReader.h"
+#include "convert/read/xlsb/XlsbReader.h"
+#include "convert/read/xlsx/XlsxReader.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -22,28 +27,96 @@ bool startsWith(std::span<const unsigned char> bytes, std::initializer_list<unsi
     return std::equal(magic.begin(), magic.end(), bytes.begin());
 }
 
+// The workbook part: the package's office-document relationship names it; packages written
+// without relationships are tried at the usual place.
+std::string findWorkbookPart(OpcPackage& package)
+{
+    const Relationships rels = package.relationships("");
+    for (const Relationship* r : rels.allOfKind("officeDocument")) {
+        if (!r->external && !r->part.empty())
+            return r->part;
+    }
+    for (const char* fallback : {"xl/workbook.xml", "xl/workbook.bin"}) {
+        if (const std::string part = package.findPart(fallback); !part.empty())
+            return part;
+    }
+    if (!rels.empty())
+        throw ReadError(FailureReason::NotAWorkbook, "the file is a zip package without a workbook: its main document is missing");
+    throw ReadError(FailureReason::NotAWorkbook, "the file is a zip package without a workbook");
+}
+
+bool contains(std::string_view text, std::string_view what)
+{
+    return text.find(what) != std::string_view::npos;
+}
+
+// The one place that recognises the binary workbook format.
+bool isBinaryWorkbook(OpcPackage& package, const std::string& part)
+{
+    const std::string_view suffix = ".bin";
+    return contains(package.contentType(part), "sheet.binary")
+           || (part.size() >= suffix.size()
+               && ZipPackage::partKey(std::string_view(part).substr(part.size() - suffix.size())) == suffix);
+}
+
+void checkIsSpreadsheet(OpcPackage& package, const std::string& part)
+{
+    const std::string type = package.contentType(part);
+    if (type.empty() || contains(type, "spreadsheetml") || contains(type, "ms-excel"))
+        return;
+    if (contains(type, "wordprocessingml"))
+        throw ReadError(FailureReason::NotAWorkbook, "the file is a Word document, not an Excel workbook");
+    if (contains(type, "presentationml"))
+        throw ReadError(FailureReason::NotAWorkbook, "the file is a PowerPoint presentation, not an Excel workbook");
+    throw ReadError(FailureReason::NotAWorkbook, "the file is a zip package of another kind (" + type + "), not an Excel workbook");
+}
+
 } // namespace
 
-void ensureCellRoom(const Workbook& workbook, Sheet& sheet)
+std::unique_ptr<Workbook> readOoxmlPackage(std::span<const unsigned char> bytes)
 {
-    size_t total = 0;
-    for (const Sheet& s : workbook.sheets)
-        total += s.cells.size();
-    if (&sheet < workbook.sheets.data() || &sheet >= workbook.sheets.data() + workbook.sheets.size())
-        total += sheet.cells.size(); // a sheet still being read outside the workbook's list
-    if (total >= kMaxWorkbookCells)
-        throw ReadError("the workbook holds more than " + std::to_string(kMaxWorkbookCells) +
-                        " cells, the most Calderwick reads of one workbook (sheet \"" + sheet.name + "\")");
-    // Grow as the vector would, but never past the room left, so that this check runs again
-    // before the limit is passed.
-    const size_t room = kMaxWorkbookCells - (total - sheet.cells.size());
-    sheet.cells.reserve(std::min(std::max<size_t>(sheet.cells.size() * 2, 64), room));
+    OpcPackage package(bytes);
+    const std::string workbookPart = findWorkbookPart(package);
+    if (isBinaryWorkbook(package, workbookPart))
+        return xlsb::readXlsbPackage(package, workbookPart);
+    checkIsSpreadsheet(package, workbookPart);
+    return xlsx::readXlsxPackage(package, workbookPart);
+}
+
+std::unique_ptr<Workbook> readCompoundDocument(std::span<const unsigned char> bytes)
+{
+    const cfb::CompoundFile file(bytes);
+    // An OOXML package encrypted with a password travels in a compound file. Excel opens one
+    // encrypted with its built-in default password without asking, and so do we.
+    const cfb::Entry* info = file.find("EncryptionInfo");
+    const cfb::Entry* package = file.find("EncryptedPackage");
+    if (info && package) {
+        const auto plain = crypto::decryptPackage(file.readStream(*info), file.readStream(*package),
+                                                  crypto::kExcelDefaultPassword);
+        if (!plain)
+            throw ReadError(FailureReason::PasswordProtected, "");
+        if (plain->size() < 4 || (*plain)[0] != 'P' || (*plain)[1] != 'K')
+            throw ReadError(FailureReason::Damaged, "the workbook is encrypted and what it holds is not a workbook package");
+        return readOoxmlPackage(*plain);
+    }
+    // BIFF8 keeps its records in "Workbook", BIFF5 in "Book" (any case).
+    const cfb::Entry* stream = file.find("Workbook");
+    if (!stream || stream->type != cfb::EntryType::Stream)
+        stream = file.find("Book");
+    if (!stream || stream->type != cfb::EntryType::Stream) {
+        if (file.find("WordDocument"))
+            throw ReadError(FailureReason::NotAWorkbook, "the file is a Word document, not an Excel workbook");
+        if (file.find("PowerPoint Document"))
+            throw ReadError(FailureReason::NotAWorkbook, "the file is a PowerPoint presentation, not an Excel workbook");
+        throw ReadError(FailureReason::NotAWorkbook, "the file is a compound document without an Excel workbook stream");
+    }
+    return xls::readBiffStream(file.readStream(*stream));
 }
 
 std::shared_ptr<Workbook> readWorkbookFromMemory(std::span<const unsigned char> bytes)
 {
     if (bytes.empty())
-        throw ReadError("the file is empty");
+        throw ReadError(FailureReason::NotAWorkbook, "the file is empty");
     if (startsWith(bytes, {'P', 'K', 0x03, 0x04}) || startsWith(bytes, {'P', 'K', 0x05, 0x06}))
         return readOoxmlPackage(bytes);
     if (startsWith(bytes, {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1}))
@@ -51,7 +124,7 @@ std::shared_ptr<Workbook> readWorkbookFromMemory(std::span<const unsigned char> 
     // Excel 2.x to 4.0 wrote bare record streams.
     if (xls::isBareBiffStream(bytes))
         return xls::readBiffStream(bytes);
-    throw ReadError("the file is not an Excel workbook (it is neither a zip package nor a compound document)");
+    throw ReadError(FailureReason::NotAWorkbook, "the file is not an Excel workbook (it is neither a zip package nor a compound document)");
 }
 
 std::shared_ptr<Workbook> readWorkbook(const std::string& path)
@@ -61,27 +134,27 @@ std::shared_ptr<Workbook> readWorkbook(const std::string& path)
     const auto status = std::filesystem::status(path, ec);
     if (ec || status.type() == std::filesystem::file_type::not_found) {
         if (std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec)))
-            throw ReadError("the file is a link to something that does not exist");
-        throw ReadError("the file does not exist");
+            throw ReadError(FailureReason::Io, "the file is a link to something that does not exist");
+        throw ReadError(FailureReason::Io, "the file does not exist");
     }
     if (status.type() == std::filesystem::file_type::directory)
-        throw ReadError("the path is a folder, not a workbook file");
+        throw ReadError(FailureReason::Io, "the path is a folder, not a workbook file");
     if (status.type() != std::filesystem::file_type::regular)
-        throw ReadError("the path is not a regular file (a device, pipe or socket)");
+        throw ReadError(FailureReason::Io, "the path is not a regular file (a device, pipe or socket)");
 
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file)
-        throw ReadError(std::string("the file cannot be opened: ") + std::strerror(errno));
+        throw ReadError(FailureReason::Io, std::string("the file cannot be opened: ") + std::strerror(errno));
     std::fseek(file, 0, SEEK_END);
     const long size = std::ftell(file);
     std::fseek(file, 0, SEEK_SET);
     if (size < 0) {
         std::fclose(file);
-        throw ReadError("the file cannot be read (it is not a regular file)");
+        throw ReadError(FailureReason::Io, "the file cannot be read (it is not a regular file)");
     }
     if (static_cast<uint64_t>(size) > kMaxFileBytes) {
         std::fclose(file);
-        throw ReadError("the file is larger than the 2 GB a workbook may have");
+        throw ReadError(FailureReason::TooLarge, "the file is larger than the 2 GB a workbook may have");
     }
     // The bytes go straight from the file into a block of huge pages: a big workbook then takes a
     // handful of page faults to load rather than one per 4 KiB, and nothing is cleared first.
@@ -93,7 +166,7 @@ std::shared_ptr<Workbook> readWorkbook(const std::string& path)
     const bool failed = std::ferror(file) != 0;
     std::fclose(file);
     if (failed || got != length)
-        throw ReadError("the file cannot be read completely");
+        throw ReadError(FailureReason::Io, "the file cannot be read completely");
     if (xls::isBareWorksheet(bytes)) {
         // A single-sheet file from Excel 2.x to 4.0: its sheet bears the file's name.
         auto book = readWorkbookFromMemory(bytes);

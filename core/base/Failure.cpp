@@ -21,13 +21,40 @@ Failure::Failure(FailureReason reason, std::string detail, std::string part, int
 {
 }
 
+namespace {
+
+bool startsWith(std::string_view text, std::string_view head)
+{
+    return text.substr(0, head.size()) == head;
+}
+
+// A detail that names its own subject ("the file is ...", "the workbook is ...") is a sentence of
+// its own; any other detail completes the reason's opening words.
+bool isSentence(std::string_view detail)
+{
+    return startsWith(detail, "the file is ") || startsWith(detail, "the file cannot ") || startsWith(detail, "the workbook is ")
+           || startsWith(detail, "the workbook holds more ") || startsWith(detail, "out of memory ");
+}
+
+} // namespace
+
 std::string describeFailure(FailureReason reason, std::string_view detail, std::string_view part, int64_t offset)
 {
-    // Placeholder wording until every thrower gives its detail in the new form: the detail is the
-    // whole sentence.
-    (void)reason;
+    // Where the failure is shows in the detail where it helps the user; the part and the offset
+    // are for reports and tests.
     (void)part;
     (void)offset;
+    if (isSentence(detail))
+        return std::string(detail);
+    switch (reason) {
+    case FailureReason::Damaged: return "the file is damaged: " + std::string(detail);
+    case FailureReason::TooLarge: return "the file is refused: " + std::string(detail);
+    case FailureReason::PasswordProtected:
+        return detail.empty() ? std::string("the workbook is password-protected") : std::string(detail);
+    case FailureReason::NotAWorkbook:
+    case FailureReason::Unsupported:
+    case FailureReason::Io: break;
+    }
     return std::string(detail);
 }
 

@@ -244,6 +244,7 @@ TEST(DamagedInput, WorkbookOfTooManyCellsIsRefusedBeforeMemoryRunsOut)
         cw::readWorkbookFromMemory(std::vector<unsigned char>(package.begin(), package.end()));
         FAIL() << "a workbook of 34 million cells was read";
     } catch (const cw::ReadError& e) {
+        EXPECT_EQ(e.reason(), cw::FailureReason::TooLarge) << e.what();
         EXPECT_THAT(e.what(), testing::HasSubstr("more than 33554432 cells"));
     }
 }

@@ -108,7 +108,7 @@ TEST(EncryptedWorkbook, UserPasswordIsReported)
             readWorkbook(fixture(name));
             ADD_FAILURE() << "opened without the password";
         } catch (const ReadError& e) {
-            EXPECT_NE(std::string(e.what()).find("password-protected"), std::string::npos) << e.what();
+            EXPECT_EQ(e.reason(), FailureReason::PasswordProtected) << e.what();
         }
     }
 }
@@ -123,6 +123,8 @@ TEST(EncryptedWorkbook, CorpusPasswordsAreReported)
             readWorkbook(test::corpusFile(QString::fromLatin1(name)).toStdString());
             ADD_FAILURE() << "opened without the password";
         } catch (const ReadError& e) {
+            // The one place the words themselves are checked: the user reads this sentence.
+            EXPECT_EQ(e.reason(), FailureReason::PasswordProtected);
             EXPECT_EQ(std::string(e.what()), "the workbook is password-protected");
         }
     }

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <optional>
+#include <utility>
 
 using namespace cw;
 
@@ -80,14 +82,15 @@ const Cell& at(const Sheet& sheet, uint32_t row, uint32_t col)
     return none;
 }
 
-std::string readError(const Bytes& stream)
+// Why the stream cannot be read and the message, or nothing when it reads.
+std::optional<std::pair<FailureReason, std::string>> readError(const Bytes& stream)
 {
     try {
         xls::readBiffStream(stream);
     } catch (const ReadError& e) {
-        return e.what();
+        return std::make_pair(e.reason(), std::string(e.what()));
     }
-    return "";
+    return std::nullopt;
 }
 
 } // namespace
@@ -230,27 +233,30 @@ TEST(XlsRecords, DamagedOrProtectedStreamsFailClearly)
     struct Case {
         const char* what;
         Bytes stream;
-        const char* expected;
+        FailureReason reason;
+        const char* expected; // where the message says the fault is
     };
     Bytes lying = good;
     lying[lying.size() - 4 - 14 - 2] = 0xFF; // the NUMBER record claims more bytes than follow
     Bytes shortCell = workbook([](Stream&) {}, [](Stream& s) { s.rec(0x0203, cat({cell(0, 0), u16(1)})); });
     const Case cases[] = {
         {"password", workbook([](Stream& s) { s.rec(0x002F, cat({u16(1), u16(1), u16(1), Bytes(48, 0)})); }, [](Stream&) {}),
-         "password-protected"},
-        {"cut in the globals", Bytes(good.begin(), good.begin() + 24), "truncated"},
-        {"a length that runs past the end", lying, "runs past the end"},
-        {"a cell record shorter than its fields", shortCell, "shorter than its contents"},
+         FailureReason::PasswordProtected, ""},
+        {"cut in the globals", Bytes(good.begin(), good.begin() + 24), FailureReason::Damaged, "truncated"},
+        {"a length that runs past the end", lying, FailureReason::Damaged, "runs past the end"},
+        {"a cell record shorter than its fields", shortCell, FailureReason::Damaged, "shorter than its contents"},
         {"a string index past the table", workbook([](Stream&) {}, [](Stream& s) { s.rec(0x00FD, cat({cell(0, 0), u32(3)})); }),
-         "shared string"},
-        {"no beginning-of-file record", cat({u16(0x0203), u16(0)}), "beginning-of-file"},
+         FailureReason::Damaged, "shared string"},
+        {"no beginning-of-file record", cat({u16(0x0203), u16(0)}), FailureReason::Damaged, "beginning-of-file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string error = readError(c.stream);
-        EXPECT_NE(error.find(c.expected), std::string::npos) << error;
+        const auto error = readError(c.stream);
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(error->first, c.reason) << error->second;
+        EXPECT_NE(error->second.find(c.expected), std::string::npos) << error->second;
     }
-    EXPECT_EQ(readError(good), "");
+    EXPECT_FALSE(readError(good).has_value());
 }
 
 TEST(XlsRecords, BareOldFilesAreRecognised)

@@ -480,7 +480,11 @@ TEST(XlsbWorkbook, DamagedWorkbooksFailWithAReason)
             ADD_FAILURE() << c.what << ": read without complaint";
         } catch (const ReadError& e) {
             const std::string message = e.what();
-            EXPECT_NE(message.find("damaged"), std::string::npos) << c.what << ": " << message;
+            EXPECT_EQ(e.reason(), FailureReason::Damaged) << c.what << ": " << message;
+            if (std::string_view(c.what) == "a malformed record header") {
+                EXPECT_EQ(e.part(), "xl/worksheets/sheet1.bin");
+                EXPECT_GE(e.offset(), 0);
+            }
             EXPECT_NE(message.find(c.message), std::string::npos) << c.what << ": " << message;
         }
     }
@@ -500,6 +504,6 @@ TEST(XlsbWorkbook, EncryptedWorkbooksOpenWithTheDefaultPasswordOnly)
         readWorkbook(dir + "agile-secret.xlsb");
         ADD_FAILURE() << "opened without the password";
     } catch (const ReadError& e) {
-        EXPECT_NE(std::string(e.what()).find("password-protected"), std::string::npos) << e.what();
+        EXPECT_EQ(e.reason(), FailureReason::PasswordProtected) << e.what();
     }
 }

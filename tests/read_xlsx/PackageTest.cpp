@@ -158,6 +158,8 @@ TEST(XmlStream, RefusesDocumentTypesAndReportsBrokenXml)
         } catch (const ReadError& e) {
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
             EXPECT_NE(std::string(e.what()).find("xl/part.xml"), std::string::npos) << e.what();
+            EXPECT_EQ(e.part(), "xl/part.xml");
+            EXPECT_EQ(e.reason(), c.message[0] == 'd' ? FailureReason::Unsupported : FailureReason::Damaged);
         }
     }
 }
@@ -227,7 +229,7 @@ TEST(XmlStream, LargePartsGiveTheSameEventsAndErrorsAsSmallOnes)
         xml::Want startElement(const xml::StartTag&) override
         {
             if (++seen == 50000)
-                throw ReadError("enough");
+                throw ReadError(FailureReason::TooLarge, "enough");
             return xml::Want::Children;
         }
         void endElement(const xml::EndTag&) override {}
@@ -239,7 +241,7 @@ TEST(XmlStream, LargePartsGiveTheSameEventsAndErrorsAsSmallOnes)
         xml::parsePart(*stream, quitter);
         ADD_FAILURE() << "the handler's error was lost";
     } catch (const ReadError& e) {
-        EXPECT_STREQ(e.what(), "enough");
+        EXPECT_EQ(e.detail(), "enough");
     }
     EXPECT_EQ(quitter.seen, 50000);
 }

@@ -1,8 +1,8 @@
 // The OOXML workbook reader on small workbooks built in the test: each shows one behaviour.
 #include "convert/model/NumberFormat.h"
 #include "convert/read/WorkbookReader.h"
-#include "convert/read/xlsx/ColumnWidths.h"
-#include "convert/read/xlsx/ExcelColors.h"
+#include "convert/read/excel/ColumnWidths.h"
+#include "convert/read/excel/Colors.h"
 #include "convert/read/xlsx/XlsxParts.h"
 #include "tests/read_xlsx/XlsxFixture.h"
 

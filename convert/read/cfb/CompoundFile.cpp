@@ -1,8 +1,10 @@
 #include "convert/read/cfb/CompoundFile.h"
 
 #include "convert/model/LargeBlockAllocator.h"
-#include "convert/read/Utf8.h"
-#include "convert/read/WorkbookReader.h"
+#include "convert/read/base/Utf8.h"
+#include "convert/read/base/ReadError.h"
+#include "convert/read/biff/ByteCursor.h"
+#include "core/base/AsciiCase.h"
 
 #include <algorithm>
 #include <cstring>
@@ -20,30 +22,11 @@ constexpr size_t kHeaderSize = 512;
 constexpr size_t kHeaderDifatEntries = 109;
 constexpr size_t kDirEntrySize = 128;
 
-uint16_t u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t u32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16)
-           | (static_cast<uint32_t>(p[3]) << 24);
-}
-
 [[noreturn]] void damaged(const std::string& what)
 {
-    throw ReadError("the file is damaged: " + what);
+    throw ReadError(FailureReason::Damaged, what);
 }
 
-char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equalNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (asciiLower(a[i]) != asciiLower(b[i]))
-            return false;
-    }
-    return true;
-}
 
 } // namespace
 
@@ -62,26 +45,26 @@ CompoundFile::CompoundFile(std::span<const uint8_t> bytes) : m_bytes(bytes)
 void CompoundFile::readHeader()
 {
     if (!hasSignature(m_bytes))
-        throw ReadError("the file is not a compound document");
+        throw ReadError(FailureReason::NotAWorkbook, "the file is not a compound document");
     if (m_bytes.size() < kHeaderSize)
         damaged("the compound document header is cut short");
-    const uint8_t* h = m_bytes.data();
-    m_majorVersion = u16(h + 26);
-    const uint16_t sectorShift = u16(h + 30);
-    const uint16_t miniShift = u16(h + 32);
+    const biff::ByteCursor h(m_bytes);
+    m_majorVersion = h.u16At(26);
+    const uint16_t sectorShift = h.u16At(30);
+    const uint16_t miniShift = h.u16At(32);
     if (sectorShift != 9 && sectorShift != 12)
         damaged("the compound document has an invalid sector size");
     if (miniShift != 6)
         damaged("the compound document has an invalid mini sector size");
     m_sectorSize = 1u << sectorShift;
     m_miniSectorSize = 1u << miniShift;
-    m_fatSectors = u32(h + 44);
-    m_firstDirSector = u32(h + 48);
+    m_fatSectors = h.u32At(44);
+    m_firstDirSector = h.u32At(48);
     m_miniCutoff = 4096; // fixed by the format; the header field is not trusted
-    m_firstMiniFatSector = u32(h + 60);
-    m_miniFatSectors = u32(h + 64);
-    m_firstDifatSector = u32(h + 68);
-    m_difatSectors = u32(h + 72);
+    m_firstMiniFatSector = h.u32At(60);
+    m_miniFatSectors = h.u32At(64);
+    m_firstDifatSector = h.u32At(68);
+    m_difatSectors = h.u32At(72);
     // Sector 0 starts after the header, which fills a whole sector in version 4 files.
     const size_t dataStart = m_sectorSize;
     m_sectorCount = m_bytes.size() > dataStart
@@ -107,9 +90,9 @@ void CompoundFile::readFat()
     // DIFAT sectors whose last entry names the next one.
     std::vector<uint32_t> fatSectors;
     fatSectors.reserve(m_fatSectors);
-    const uint8_t* h = m_bytes.data();
+    const biff::ByteCursor h(m_bytes);
     for (size_t i = 0; i < kHeaderDifatEntries && fatSectors.size() < m_fatSectors; ++i) {
-        const uint32_t id = u32(h + 76 + 4 * i);
+        const uint32_t id = h.u32At(76 + 4 * i);
         if (id > kMaxRegularSector)
             break;
         fatSectors.push_back(id);
@@ -124,11 +107,11 @@ void CompoundFile::readFat()
         if (s.size() < m_sectorSize)
             damaged("the compound document's allocation list is cut short");
         for (uint32_t i = 0; i < perDifat && fatSectors.size() < m_fatSectors; ++i) {
-            const uint32_t id = u32(s.data() + 4 * i);
+            const uint32_t id = biff::ByteCursor(s).u32At(4 * i);
             if (id <= kMaxRegularSector)
                 fatSectors.push_back(id);
         }
-        next = u32(s.data() + 4 * perDifat);
+        next = biff::ByteCursor(s).u32At(4 * perDifat);
     }
     if (fatSectors.empty())
         damaged("the compound document has no allocation table");
@@ -139,7 +122,7 @@ void CompoundFile::readFat()
         const auto s = sector(id, "allocation table");
         const size_t entries = s.size() / 4;
         for (size_t i = 0; i < entries; ++i)
-            m_fat.push_back(u32(s.data() + 4 * i));
+            m_fat.push_back(biff::ByteCursor(s).u32At(4 * i));
         for (size_t i = entries; i < perSector; ++i)
             m_fat.push_back(kFreeSector);
     }
@@ -179,18 +162,19 @@ void CompoundFile::readDirectory()
         const uint8_t* p = entryBytes(index);
         if (!p)
             return false;
+        const biff::ByteCursor e(std::span<const uint8_t>(p, kDirEntrySize));
         const uint8_t type = p[66];
         if (type != 1 && type != 2 && type != 5)
             return false;
         entry.type = static_cast<EntryType>(type);
-        const uint16_t nameBytes = std::min<uint16_t>(u16(p + 64), 64);
+        const uint16_t nameBytes = std::min<uint16_t>(e.u16At(64), 64);
         entry.name.clear();
         for (size_t i = 0; i + 1 < nameBytes; i += 2) {
-            uint32_t c = u16(p + i);
+            uint32_t c = e.u16At(i);
             if (c == 0)
                 break;
             if (c >= 0xD800 && c <= 0xDBFF && i + 3 < nameBytes) {
-                const uint32_t low = u16(p + i + 2);
+                const uint32_t low = e.u16At(i + 2);
                 if (low >= 0xDC00 && low <= 0xDFFF) {
                     c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
                     i += 2;
@@ -200,14 +184,14 @@ void CompoundFile::readDirectory()
             // tell apart.
             appendUtf8AsIs(entry.name, c);
         }
-        left = u32(p + 68);
-        right = u32(p + 72);
-        child = u32(p + 76);
-        entry.start = u32(p + 116);
-        entry.size = u32(p + 120);
+        left = e.u32At(68);
+        right = e.u32At(72);
+        child = e.u32At(76);
+        entry.start = e.u32At(116);
+        entry.size = e.u32At(120);
         // Version 3 files may hold garbage in the size's high half.
         if (m_majorVersion >= 4)
-            entry.size |= static_cast<uint64_t>(u32(p + 124)) << 32;
+            entry.size |= static_cast<uint64_t>(e.u32At(124)) << 32;
         return true;
     };
 
@@ -268,7 +252,7 @@ void CompoundFile::readDirectory()
         for (uint32_t id : ids) {
             const auto s = sector(id, "mini allocation table");
             for (size_t i = 0; i + 4 <= s.size(); i += 4)
-                m_miniFat.push_back(u32(s.data() + i));
+                m_miniFat.push_back(biff::ByteCursor(s).u32At(i));
         }
     }
 }
@@ -276,7 +260,7 @@ void CompoundFile::readDirectory()
 const Entry* CompoundFile::find(std::string_view path) const
 {
     for (const Entry& e : m_entries) {
-        if (e.type != EntryType::Root && equalNoCase(e.path, path))
+        if (e.type != EntryType::Root && equalsIgnoringAsciiCase(e.path, path))
             return &e;
     }
     return nullptr;

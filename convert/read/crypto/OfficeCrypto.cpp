@@ -1,6 +1,8 @@
 #include "convert/read/crypto/OfficeCrypto.h"
 
-#include "convert/read/WorkbookReader.h"
+#include "convert/read/base/ReadError.h"
+#include "convert/read/biff/ByteCursor.h"
+#include "convert/read/crypto/CryptoBytes.h"
 
 #include <expat.h>
 #include <openssl/evp.h>
@@ -24,35 +26,26 @@ constexpr size_t kSegment = 4096;
 
 [[noreturn]] void damaged(const std::string& what)
 {
-    throw ReadError("the workbook is encrypted and its encryption information is damaged (" + what + ")");
+    encryptionDamaged(what);
 }
 
 [[noreturn]] void unsupported(const std::string& what)
 {
-    throw ReadError("the workbook is encrypted with " + what + ", which cannot be opened");
+    encryptionUnsupported(what);
 }
 
 uint32_t le32(const Bytes& b, size_t at)
 {
-    if (at + 4 > b.size())
+    try {
+        return biff::ByteCursor(b).u32At(at);
+    } catch (const biff::ShortRead&) {
         damaged("it ends early");
-    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+    }
 }
 
 uint64_t le64(const Bytes& b, size_t at)
 {
     return uint64_t(le32(b, at)) | uint64_t(le32(b, at + 4)) << 32;
-}
-
-Bytes utf16le(std::u16string_view text)
-{
-    Bytes out;
-    out.reserve(text.size() * 2);
-    for (char16_t c : text) {
-        out.push_back(static_cast<unsigned char>(c & 0xFF));
-        out.push_back(static_cast<unsigned char>(c >> 8));
-    }
-    return out;
 }
 
 Bytes concat(const Bytes& a, const Bytes& b)
@@ -62,11 +55,6 @@ Bytes concat(const Bytes& a, const Bytes& b)
     return out;
 }
 
-Bytes le32Bytes(uint32_t v)
-{
-    return {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8), static_cast<unsigned char>(v >> 16),
-            static_cast<unsigned char>(v >> 24)};
-}
 
 class Hasher {
 public:
@@ -77,13 +65,13 @@ public:
         Bytes out(size());
         unsigned int len = 0;
         if (EVP_Digest(data.data(), data.size(), out.data(), &len, m_md, nullptr) != 1)
-            throw ReadError("the workbook is encrypted and the hash it needs is not available");
+            throw ReadError(FailureReason::Unsupported, "the workbook is encrypted and the hash it needs is not available");
         return out;
     }
     // h = hash(salt + password), then spinCount times h = hash(iterator + h).
     Bytes passwordHash(const Bytes& salt, std::u16string_view password, uint32_t spinCount) const
     {
-        Bytes h = (*this)(concat(salt, utf16le(password)));
+        Bytes h = (*this)(concat(salt, utf16leBytes(password)));
         Bytes buffer(4 + h.size());
         std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
         for (uint32_t i = 0; i < spinCount; ++i) {
@@ -95,7 +83,7 @@ public:
             unsigned int len = 0;
             if (EVP_DigestInit_ex(ctx.get(), m_md, nullptr) != 1 || EVP_DigestUpdate(ctx.get(), buffer.data(), buffer.size()) != 1
                 || EVP_DigestFinal_ex(ctx.get(), h.data(), &len) != 1)
-                throw ReadError("the workbook is encrypted and the hash it needs is not available");
+                throw ReadError(FailureReason::Unsupported, "the workbook is encrypted and the hash it needs is not available");
         }
         return h;
     }

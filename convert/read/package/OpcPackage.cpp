@@ -1,21 +1,13 @@
 #include "convert/read/package/OpcPackage.h"
 
-#include "convert/read/WorkbookReader.h"
+#include "convert/read/base/HexDigit.h"
+#include "convert/read/base/ReadError.h"
 #include "convert/read/package/XmlStream.h"
+#include "core/base/AsciiCase.h"
 
 namespace cw {
 
 namespace {
-
-std::string lowerAscii(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
 
 class ContentTypesHandler final : public xml::Handler {
 public:
@@ -66,16 +58,6 @@ private:
     std::vector<Relationship>& m_list;
 };
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 std::string percentDecoded(std::string_view text)
 {
@@ -83,7 +65,7 @@ std::string percentDecoded(std::string_view text)
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '%' && i + 2 < text.size()) {
-            const int hi = hexValue(text[i + 1]), lo = hexValue(text[i + 2]);
+            const int hi = hexDigitValue(text[i + 1]), lo = hexDigitValue(text[i + 2]);
             if (hi >= 0 && lo >= 0) {
                 out.push_back(static_cast<char>(hi * 16 + lo));
                 i += 2;

@@ -1,6 +1,7 @@
 #include "convert/read/package/XmlScanner.h"
 
-#include "convert/read/Utf8.h"
+#include "convert/read/base/Utf8.h"
+#include "core/base/AsciiCase.h"
 
 #include <algorithm>
 #include <array>
@@ -148,21 +149,6 @@ size_t validateUtf8(const unsigned char* p, size_t n, size_t* bad)
 
 } // namespace
 
-bool equalsNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
 
 bool scannerReads(std::string_view head, bool wholePart)
 {
@@ -215,7 +201,7 @@ bool scannerReads(std::string_view head, bool wholePart)
                 return false;
             sawVersion = true;
         } else if (name == "encoding") {
-            if (!sawVersion || !equalsNoCase(value, "utf-8"))
+            if (!sawVersion || !equalsIgnoringAsciiCase(value, "utf-8"))
                 return false;
         } else if (name == "standalone") {
             if (!sawVersion || (value != "yes" && value != "no"))
@@ -697,7 +683,7 @@ private:
         const std::string_view target(p + 2, static_cast<size_t>(q - p - 2));
         if (!isName(target) || (q < close && !isSpace(*q)))
             fail(p, "not well-formed (invalid token)");
-        if (equalsNoCase(target, "xml"))
+        if (equalsIgnoringAsciiCase(target, "xml"))
             fail(p, "XML or text declaration not at start of entity");
         return close + 2;
     }

@@ -36,9 +36,6 @@ struct ScanError {
     uint64_t column = 0;
 };
 
-// Whether two names are the same but for the case of ASCII letters (encoding names, "xml").
-bool equalsNoCase(std::string_view a, std::string_view b);
-
 // Whether the scanner reads a part that starts with head (the part's first bytes, a few hundred at
 // least, or the whole part if it is shorter): UTF-8 with or without a byte order mark, and an XML
 // declaration that is absent or plainly written with encoding UTF-8.

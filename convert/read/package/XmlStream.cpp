@@ -1,8 +1,11 @@
 #include "convert/read/package/XmlStream.h"
 
-#include "convert/read/WorkbookReader.h"
+#include "convert/read/base/ReadError.h"
+#include "convert/read/package/FastPaths.h"
 #include "convert/read/package/XmlScanner.h"
 #include "convert/read/package/ZipPackage.h"
+#include "core/base/AsciiCase.h"
+#include "core/base/Windows1252.h"
 
 #include <expat.h>
 
@@ -50,20 +53,15 @@ constexpr size_t kChunk = 256 * 1024;
 // How much of a part is read before choosing its parser: enough for any XML declaration.
 constexpr size_t kHead = 4096;
 
-// windows-1252, the one single-byte encoding beyond expat's own that older writers declare.
-constexpr std::array<uint16_t, 32> kCp1252High = {
-    0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178,
-};
 
 int XMLCALL unknownEncoding(void*, const XML_Char* name, XML_Encoding* info)
 {
     const std::string_view n(name);
-    if (!equalsNoCase(n, "windows-1252") && !equalsNoCase(n, "cp1252") && !equalsNoCase(n, "x-cp1252"))
+    if (!equalsIgnoringAsciiCase(n, "windows-1252") && !equalsIgnoringAsciiCase(n, "cp1252") && !equalsIgnoringAsciiCase(n, "x-cp1252"))
         return XML_STATUS_ERROR;
     for (int i = 0; i < 256; ++i)
-        info->map[i] = (i >= 0x80 && i < 0xA0) ? kCp1252High[static_cast<size_t>(i - 0x80)] : i;
+        info->map[i] = isUnassignedWindows1252(static_cast<uint8_t>(i)) ? 0xFFFD
+                                                                      : windows1252ToUnicode(static_cast<uint8_t>(i));
     info->data = nullptr;
     info->convert = nullptr;
     info->release = nullptr;
@@ -94,7 +92,7 @@ XML_Parser createExpat(const std::string& partName)
 {
     XML_Parser parser = XML_ParserCreate(nullptr);
     if (!parser)
-        throw ReadError("out of memory while reading " + partName);
+        throw ReadError(FailureReason::TooLarge, "out of memory while reading " + partName);
     XML_SetUnknownEncodingHandler(parser, &unknownEncoding, nullptr);
     return parser;
 }
@@ -103,13 +101,14 @@ XML_Parser createExpat(const std::string& partName)
 std::exception_ptr parseFailure(XML_Parser parser, const std::string& partName, const std::string& refusal)
 {
     if (!refusal.empty())
-        return std::make_exception_ptr(ReadError("the file is refused: its part " + partName + " " + refusal));
+        return std::make_exception_ptr(ReadError(FailureReason::Unsupported, "the file is refused: its part " + partName + " " + refusal, partName));
     const auto line = XML_GetCurrentLineNumber(parser);
     const auto column = XML_GetCurrentColumnNumber(parser);
-    return std::make_exception_ptr(ReadError("the file is damaged: its part " + partName
+    return std::make_exception_ptr(ReadError(FailureReason::Damaged, "its part " + partName
                                              + " is not well-formed XML (line " + std::to_string(line) + ", column "
                                              + std::to_string(column) + ": "
-                                             + XML_ErrorString(XML_GetErrorCode(parser)) + ")"));
+                                             + XML_ErrorString(XML_GetErrorCode(parser)) + ")",
+                                             partName));
 }
 
 constexpr const char* kDoctypeRefusal = "declares a document type (DTD), which workbook parts never do";
@@ -138,7 +137,7 @@ public:
         Scanner scanner(*this);
         char* head = scanner.buffer(kChunk);
         const size_t got = fill(stream, head, kHead);
-        if (!scannerReads(std::string_view(head, got), got < kHead)) {
+        if (!readsWithXmlScanner(std::string_view(head, got), got < kHead)) {
             parseWithExpat(stream, std::string_view(head, got));
             return;
         }
@@ -162,7 +161,7 @@ public:
 
     void parse(std::string_view text, bool expatOnly = false)
     {
-        if (expatOnly || !scannerReads(text, true)) {
+        if (expatOnly || !readsWithXmlScanner(text, true)) {
             if (XML_Parse(expat(), text.data(), static_cast<int>(text.size()), XML_TRUE) != XML_STATUS_OK)
                 fail();
             return;
@@ -198,10 +197,11 @@ private:
     [[noreturn]] void scanFailed(const ScanError& error)
     {
         if (error.doctype)
-            throw ReadError("the file is refused: its part " + m_partName + " " + kDoctypeRefusal);
-        throw ReadError("the file is damaged: its part " + m_partName + " is not well-formed XML (line "
+            throw ReadError(FailureReason::Unsupported, "the file is refused: its part " + m_partName + " " + kDoctypeRefusal,
+                            m_partName);
+        throw ReadError(FailureReason::Damaged, "its part " + m_partName + " is not well-formed XML (line "
                         + std::to_string(error.line) + ", column " + std::to_string(error.column) + ": "
-                        + error.reason + ")");
+                        + error.reason + ")", m_partName);
     }
 
     // Parts the scanner leaves alone (other encodings): expat, fed the bytes already read first.
@@ -215,7 +215,7 @@ private:
         for (;;) {
             void* buffer = XML_GetBuffer(parser, static_cast<int>(kChunk));
             if (!buffer)
-                throw ReadError("out of memory while reading " + m_partName);
+                throw ReadError(FailureReason::TooLarge, "out of memory while reading " + m_partName);
             const size_t n = stream.read(static_cast<char*>(buffer), kChunk);
             if (XML_ParseBuffer(parser, static_cast<int>(n), n == 0) != XML_STATUS_OK)
                 fail();

@@ -1,6 +1,7 @@
 #include "convert/read/package/ZipPackage.h"
 
-#include "convert/read/WorkbookReader.h"
+#include "convert/read/base/ReadError.h"
+#include "convert/read/package/FastPaths.h"
 
 #include <zip.h>
 
@@ -14,8 +15,6 @@ namespace cw {
 
 namespace {
 
-// Parts larger than this are inflated ahead on a second thread.
-constexpr uint64_t kPrefetchFrom = 4u << 20;
 constexpr size_t kPrefetchChunk = 256 * 1024;
 constexpr size_t kPrefetchBuffers = 4;
 
@@ -63,7 +62,7 @@ ZipPackage::ZipPackage(std::span<const unsigned char> bytes, InflateLimits limit
     if (!source) {
         const std::string text = zipErrorText(&error);
         zip_error_fini(&error);
-        throw ReadError("the file cannot be opened as a zip package: " + text);
+        throw ReadError(FailureReason::Damaged, "the file cannot be opened as a zip package: " + text);
     }
     m_zip = zip_open_from_source(source, ZIP_RDONLY, &error);
     if (!m_zip) {
@@ -72,11 +71,11 @@ ZipPackage::ZipPackage(std::span<const unsigned char> bytes, InflateLimits limit
         zip_source_free(source);
         zip_error_fini(&error);
         if (code == ZIP_ER_NOZIP)
-            throw ReadError("the file is damaged or truncated: it starts like a zip package but its zip directory "
+            throw ReadError(FailureReason::Damaged, "the file is damaged or truncated: it starts like a zip package but its zip directory "
                             "is missing");
         if (code == ZIP_ER_INCONS)
-            throw ReadError("the file is damaged or truncated: its zip directory is inconsistent");
-        throw ReadError("the file is damaged: its zip directory cannot be read (" + text + ")");
+            throw ReadError(FailureReason::Damaged, "the file is damaged or truncated: its zip directory is inconsistent");
+        throw ReadError(FailureReason::Damaged, "its zip directory cannot be read (" + text + ")");
     }
     zip_error_fini(&error);
 
@@ -131,20 +130,20 @@ std::unique_ptr<PartStream> ZipPackage::open(std::string_view partName)
 {
     const auto index = find(partName);
     if (!index)
-        throw ReadError("the file is damaged: the part " + std::string(partName) + " is missing");
+        throw ReadError(FailureReason::Damaged, "the part " + std::string(partName) + " is missing", std::string(partName));
     const std::string name = storedName(partName).value_or(std::string(partName));
     zip_stat_t stat;
     zip_stat_init(&stat);
     if (zip_stat_index(m_zip, *index, 0, &stat) != 0)
-        throw ReadError("the file is damaged: the zip entry of " + name + " cannot be read");
+        throw ReadError(FailureReason::Damaged, "the zip entry of " + name + " cannot be read", name);
     const uint64_t compressed = (stat.valid & ZIP_STAT_COMP_SIZE) ? stat.comp_size : 0;
     const uint64_t declared = (stat.valid & ZIP_STAT_SIZE) ? stat.size : 0;
     const uint64_t limit = std::max(m_limits.partFloor, m_limits.partRatio * compressed);
     if (declared > limit)
-        throw ReadError("the file is refused: its part " + name + " would inflate to " + byteCountText(declared)
-                        + ", more than the limit of " + byteCountText(limit) + " for a part (a zip bomb?)");
+        throw ReadError(FailureReason::TooLarge, "its part " + name + " would inflate to " + byteCountText(declared)
+                        + ", more than the limit of " + byteCountText(limit) + " for a part (a zip bomb?)", name);
     if ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && stat.encryption_method != ZIP_EM_NONE)
-        throw ReadError("the file is encrypted with a zip password, which workbooks never are");
+        throw ReadError(FailureReason::PasswordProtected, "the file is encrypted with a zip password, which workbooks never are");
     zip_file_t* file = nullptr;
     {
         std::lock_guard lock(m_zipMutex);
@@ -155,10 +154,10 @@ std::unique_ptr<PartStream> ZipPackage::open(std::string_view partName)
         const int code = zip_error_code_zip(error);
         const std::string text = zipErrorText(error);
         if (code == ZIP_ER_COMPNOTSUPP)
-            throw ReadError("the file cannot be read: its part " + name + " is compressed with an unsupported method");
+            throw ReadError(FailureReason::Unsupported, "the file cannot be read: its part " + name + " is compressed with an unsupported method", name);
         if (code == ZIP_ER_NOPASSWD || code == ZIP_ER_ENCRNOTSUPP)
-            throw ReadError("the file is encrypted with a zip password, which workbooks never are");
-        throw ReadError("the file is damaged: its part " + name + " cannot be opened (" + text + ")");
+            throw ReadError(FailureReason::PasswordProtected, "the file is encrypted with a zip password, which workbooks never are");
+        throw ReadError(FailureReason::Damaged, "its part " + name + " cannot be opened (" + text + ")", name);
     }
     auto stream = std::unique_ptr<PartStream>(new PartStream(*this, file, name, declared, compressed, limit));
     stream->m_sizeKnown = (stat.valid & ZIP_STAT_SIZE) != 0;
@@ -169,8 +168,8 @@ std::string ZipPackage::readAll(std::string_view partName, size_t maxBytes)
 {
     auto stream = open(partName);
     if (stream->declaredSize() > maxBytes)
-        throw ReadError("the file is refused: its part " + stream->name() + " is larger than the "
-                        + byteCountText(maxBytes) + " such a part may have");
+        throw ReadError(FailureReason::TooLarge, "its part " + stream->name() + " is larger than the "
+                        + byteCountText(maxBytes) + " such a part may have", stream->name());
     std::string data;
     data.resize(static_cast<size_t>(stream->declaredSize()));
     size_t got = 0;
@@ -180,8 +179,8 @@ std::string ZipPackage::readAll(std::string_view partName, size_t maxBytes)
                 char probe;
                 if (stream->read(&probe, 1) == 0)
                     break;
-                throw ReadError("the file is refused: its part " + stream->name() + " is larger than the "
-                                + byteCountText(maxBytes) + " such a part may have");
+                throw ReadError(FailureReason::TooLarge, "its part " + stream->name() + " is larger than the "
+                                + byteCountText(maxBytes) + " such a part may have", stream->name());
             }
             data.resize(std::min<size_t>(maxBytes, std::max<size_t>(4096, data.size() * 2)));
         }
@@ -198,8 +197,9 @@ void ZipPackage::account(const std::string& partName, uint64_t bytes)
 {
     m_inflated += bytes;
     if (m_inflated > m_packageBudget)
-        throw ReadError("the file is refused: its parts inflate to more than " + byteCountText(m_packageBudget)
-                        + " together (the limit for this file; a zip bomb?), reached in " + partName);
+        throw ReadError(FailureReason::TooLarge, "its parts inflate to more than " + byteCountText(m_packageBudget)
+                        + " together (the limit for this file; a zip bomb?), reached in " + partName,
+                        std::string(partName));
 }
 
 // The second thread of a large part: it inflates chunks into a few buffers ahead of the reader.
@@ -300,7 +300,7 @@ PartStream::PartStream(ZipPackage& package, zip_file* file, std::string name, ui
     : m_package(package), m_file(file), m_name(std::move(name)), m_declaredSize(declaredSize),
       m_compressedSize(compressedSize), m_limit(limit)
 {
-    if (declaredSize >= kPrefetchFrom)
+    if (inflatesAhead(declaredSize))
         m_prefetch = std::make_unique<Prefetch>(*this);
 }
 
@@ -320,7 +320,7 @@ size_t PartStream::inflate(char* buffer, size_t size)
     if (n < 0) {
         zip_error_t* error = zip_file_get_error(m_file);
         const std::string text = zipErrorText(error);
-        throw ReadError("the file is damaged: its part " + m_name + " cannot be decompressed (" + text + ")");
+        throw ReadError(FailureReason::Damaged, "its part " + m_name + " cannot be decompressed (" + text + ")", m_name);
     }
     return static_cast<size_t>(n);
 }
@@ -333,11 +333,11 @@ size_t PartStream::read(char* buffer, size_t size)
     const auto got = static_cast<uint64_t>(n);
     m_read += got;
     if (m_sizeKnown && m_read > m_declaredSize)
-        throw ReadError("the file is damaged: its part " + m_name + " holds more than the "
-                        + byteCountText(m_declaredSize) + " its zip directory records");
+        throw ReadError(FailureReason::Damaged, "its part " + m_name + " holds more than the "
+                        + byteCountText(m_declaredSize) + " its zip directory records", m_name);
     if (m_read > m_limit)
-        throw ReadError("the file is refused: its part " + m_name + " inflates to more than the limit of "
-                        + byteCountText(m_limit) + " for a part (a zip bomb?)");
+        throw ReadError(FailureReason::TooLarge, "its part " + m_name + " inflates to more than the limit of "
+                        + byteCountText(m_limit) + " for a part (a zip bomb?)", m_name);
     m_package.account(m_name, got);
     return static_cast<size_t>(got);
 }

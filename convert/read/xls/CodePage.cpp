@@ -1,6 +1,6 @@
 #include "convert/read/xls/CodePage.h"
 
-#include "convert/read/Utf8.h"
+#include "convert/read/base/Utf8.h"
 #include "convert/read/xls/CodePageTables.h"
 #include "convert/read/xls/RecordReader.h"
 

@@ -2,6 +2,9 @@
 // (see Formula in convert/model/Workbook.h).
 #pragma once
 
+#include "convert/read/biff/FormulaText.h"
+#include "convert/read/biff/FormulaTokens.h"
+
 #include <cstdint>
 #include <span>
 #include <string>
@@ -9,16 +12,13 @@
 
 namespace cw::xls {
 
+class Cursor;
+
 // What formulas refer to outside themselves: sheets, other workbooks, defined names. Filled from
 // the workbook globals (BOUNDSHEET, SUPBOOK, EXTERNSHEET, EXTERNNAME, NAME).
 struct FormulaLinks {
-    enum class BookKind : uint8_t { Self, AddIn, External, Other };
-    struct Book {
-        BookKind kind = BookKind::Other;
-        uint32_t externalIndex = 0;          // n of [n] for an external book
-        std::vector<std::string> sheetNames; // external books' sheets
-        std::vector<std::string> names;      // EXTERNNAME records: add-in functions, external names
-    };
+    using BookKind = biff::BookKind;
+    using Book = biff::LinkedBook;
     struct SheetRef { // one EXTERNSHEET entry
         uint16_t book = 0; // BIFF8: index into books
         uint16_t first = 0;
@@ -52,15 +52,27 @@ public:
     static bool isTableReference(std::span<const uint8_t> tokens);
 
 private:
+    bool decodeToken(uint8_t base, Cursor& in, Cursor& extra);
+    bool decode3d(uint8_t base, Cursor& in);
+    bool decodeArray(Cursor& extra, std::string& s);
+    bool decodeExternalName(Cursor& in);
+    size_t errorReferenceSize(uint8_t base) const;
+    uint32_t lastRow() const { return m_biff >= 8 ? 0xFFFF : 0x3FFF; }
+    static void readByteString(Cursor& c, std::string& s);
+    biff::CellRef readCell(Cursor& in, bool offsets) const;
+    void readArea(Cursor& in, bool offsets, biff::CellRef& a, biff::CellRef& b) const;
+    void offsetBiff8(biff::CellRef& r, uint32_t rowField, uint16_t colField) const;
+    void offsetBiff5(biff::CellRef& r, uint16_t rowField, uint8_t colField) const;
+    bool appendSheetPrefix(std::string& s, uint16_t ixti, uint16_t itabFirst, uint16_t itabLast) const;
+
     const FormulaLinks& m_links;
     int m_biff;
-    std::vector<std::string> m_stack; // reused between formulas
+    biff::FormulaStack m_stack; // reused between formulas
     std::string m_scratch;
+    uint32_t m_row = 0; // the cell the formula is decoded for
+    uint32_t m_col = 0;
 };
 
-// Appends a sheet name as formulas write it: quoted with doubled apostrophes when needed.
-void appendSheetName(std::string& out, std::string_view name);
-// Appends a number as Excel writes it in formulas ("0.5", "1E+20").
-void appendFormulaNumber(std::string& out, double value);
+using biff::appendSheetName;
 
 } // namespace cw::xls

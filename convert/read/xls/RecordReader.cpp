@@ -1,7 +1,7 @@
 #include "convert/read/xls/RecordReader.h"
 
-#include "convert/read/WorkbookReader.h"
-#include "convert/read/Utf8.h"
+#include "convert/read/base/ReadError.h"
+#include "convert/read/base/Utf8.h"
 #include "convert/read/xls/CodePage.h"
 
 #include <algorithm>
@@ -12,51 +12,31 @@ namespace {
 
 constexpr uint16_t kContinue = 0x003C;
 
-uint16_t u16at(std::span<const uint8_t> s, size_t at) { return static_cast<uint16_t>(s[at] | (s[at + 1] << 8)); }
 
 } // namespace
-
-void appendUtf16le(std::string& out, const uint8_t* data, size_t count)
-{
-    for (size_t i = 0; i < count; ++i) {
-        uint32_t c = static_cast<uint32_t>(data[2 * i] | (data[2 * i + 1] << 8));
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-            continue;
-        }
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < count) {
-            const uint32_t low = static_cast<uint32_t>(data[2 * i + 2] | (data[2 * i + 3] << 8));
-            if (low >= 0xDC00 && low <= 0xDFFF) {
-                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-                ++i;
-            }
-        }
-        appendUtf8(out, c);
-    }
-}
 
 bool RecordReader::next(Record& record)
 {
     if (m_stream.size() < 4 || m_pos > m_stream.size() - 4)
         return false;
-    const uint16_t type = u16at(m_stream, m_pos);
-    const uint16_t length = u16at(m_stream, m_pos + 2);
+    const uint16_t type = biff::ByteCursor(m_stream).u16At(m_pos);
+    const uint16_t length = biff::ByteCursor(m_stream).u16At(m_pos + 2);
     if (length > m_stream.size() - m_pos - 4)
-        throw ReadError("the file is damaged: a record runs past the end of the workbook stream (the file may be truncated)");
+        throw ReadError(FailureReason::Damaged, "a record runs past the end of the workbook stream (the file may be truncated)");
     record.type = type;
     record.offset = m_pos;
     const size_t dataStart = m_pos + 4;
     m_pos = dataStart + length;
 
     // Join CONTINUE records, remembering where each began.
-    if (m_pos + 4 <= m_stream.size() && u16at(m_stream, m_pos) == kContinue) {
+    if (m_pos + 4 <= m_stream.size() && biff::ByteCursor(m_stream).u16At(m_pos) == kContinue) {
         m_joined.assign(m_stream.begin() + static_cast<std::ptrdiff_t>(dataStart),
                         m_stream.begin() + static_cast<std::ptrdiff_t>(dataStart + length));
         m_boundaries.clear();
-        while (m_pos + 4 <= m_stream.size() && u16at(m_stream, m_pos) == kContinue) {
-            const uint16_t more = u16at(m_stream, m_pos + 2);
+        while (m_pos + 4 <= m_stream.size() && biff::ByteCursor(m_stream).u16At(m_pos) == kContinue) {
+            const uint16_t more = biff::ByteCursor(m_stream).u16At(m_pos + 2);
             if (more > m_stream.size() - m_pos - 4)
-                throw ReadError("the file is damaged: a record runs past the end of the workbook stream (the file may be truncated)");
+                throw ReadError(FailureReason::Damaged, "a record runs past the end of the workbook stream (the file may be truncated)");
             m_boundaries.push_back(static_cast<uint32_t>(m_joined.size()));
             m_joined.insert(m_joined.end(), m_stream.begin() + static_cast<std::ptrdiff_t>(m_pos + 4),
                             m_stream.begin() + static_cast<std::ptrdiff_t>(m_pos + 4 + more));
@@ -75,7 +55,7 @@ uint16_t RecordReader::peekType() const
 {
     if (m_stream.size() < 4 || m_pos > m_stream.size() - 4)
         return 0xFFFF;
-    return u16at(m_stream, m_pos);
+    return biff::ByteCursor(m_stream).u16At(m_pos);
 }
 
 size_t Cursor::nextBoundaryAfter(size_t pos) const

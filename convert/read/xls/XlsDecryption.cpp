@@ -1,6 +1,8 @@
 #include "convert/read/xls/XlsDecryption.h"
 
-#include "convert/read/WorkbookReader.h"
+#include "convert/read/base/ReadError.h"
+#include "convert/read/biff/ByteCursor.h"
+#include "convert/read/crypto/CryptoBytes.h"
 
 #include <openssl/evp.h>
 
@@ -23,60 +25,8 @@ constexpr uint16_t kBoundSheet = 0x0085;
 // RC4 re-keys at every 1024 bytes of the stream, with the block's number in the key.
 constexpr size_t kRc4Block = 1024;
 
-[[noreturn]] void damaged(const std::string& what)
-{
-    throw ReadError("the workbook is encrypted and its encryption information is damaged (" + what + ")");
-}
-
-[[noreturn]] void unsupported(const std::string& what)
-{
-    throw ReadError("the workbook is encrypted with " + what + ", which cannot be opened");
-}
-
-class Reader {
-public:
-    explicit Reader(std::span<const uint8_t> data) : m_data(data) {}
-    size_t remaining() const { return m_data.size() - m_pos; }
-    std::span<const uint8_t> bytes(size_t n)
-    {
-        if (n > remaining())
-            damaged("the FILEPASS record is too short");
-        const auto s = m_data.subspan(m_pos, n);
-        m_pos += n;
-        return s;
-    }
-    uint16_t u16()
-    {
-        const auto b = bytes(2);
-        return static_cast<uint16_t>(b[0] | b[1] << 8);
-    }
-    uint32_t u32()
-    {
-        const auto b = bytes(4);
-        return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
-    }
-
-private:
-    std::span<const uint8_t> m_data;
-    size_t m_pos = 0;
-};
-
-Bytes utf16le(std::u16string_view text)
-{
-    Bytes out;
-    out.reserve(text.size() * 2);
-    for (char16_t c : text) {
-        out.push_back(static_cast<uint8_t>(c & 0xFF));
-        out.push_back(static_cast<uint8_t>(c >> 8));
-    }
-    return out;
-}
-
-Bytes le32(uint32_t v)
-{
-    return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
-            static_cast<uint8_t>(v >> 24)};
-}
+using crypto::encryptionUnsupported;
+using Reader = biff::ByteCursor;
 
 // The digest of the parts one after another.
 Bytes digest(const EVP_MD* md, std::initializer_list<std::span<const uint8_t>> parts)
@@ -88,7 +38,7 @@ Bytes digest(const EVP_MD* md, std::initializer_list<std::span<const uint8_t>> p
     for (const auto& part : parts)
         ok = ok && EVP_DigestUpdate(ctx.get(), part.data(), part.size()) == 1;
     if (!ok || EVP_DigestFinal_ex(ctx.get(), out.data(), &len) != 1)
-        throw ReadError("the workbook is encrypted and the hash it needs is not available");
+        throw ReadError(FailureReason::Unsupported, "the workbook is encrypted and the hash it needs is not available");
     return out;
 }
 
@@ -179,7 +129,7 @@ class Md5Rc4Decryptor : public Rc4Decryptor {
 public:
     Md5Rc4Decryptor(std::span<const uint8_t> salt, std::u16string_view password)
     {
-        const Bytes h0 = digest(EVP_md5(), {utf16le(password)});
+        const Bytes h0 = digest(EVP_md5(), {crypto::utf16leBytes(password)});
         Bytes buffer;
         for (int i = 0; i < 16; ++i) {
             buffer.insert(buffer.end(), h0.begin(), h0.begin() + 5);
@@ -191,7 +141,7 @@ public:
     using Rc4Decryptor::verify;
 
 protected:
-    Bytes blockKey(uint32_t block) const override { return digest(EVP_md5(), {m_base, le32(block)}); }
+    Bytes blockKey(uint32_t block) const override { return digest(EVP_md5(), {m_base, crypto::le32Bytes(block)}); }
 
 private:
     Bytes m_base;
@@ -202,7 +152,7 @@ private:
 class CryptoApiRc4Decryptor : public Rc4Decryptor {
 public:
     CryptoApiRc4Decryptor(std::span<const uint8_t> salt, std::u16string_view password, uint32_t keyBits)
-        : m_base(digest(EVP_sha1(), {salt, utf16le(password)})), m_keyBytes(keyBits / 8)
+        : m_base(digest(EVP_sha1(), {salt, crypto::utf16leBytes(password)})), m_keyBytes(keyBits / 8)
     {
     }
     using Rc4Decryptor::verify;
@@ -210,7 +160,7 @@ public:
 protected:
     Bytes blockKey(uint32_t block) const override
     {
-        Bytes key = digest(EVP_sha1(), {m_base, le32(block)});
+        Bytes key = digest(EVP_sha1(), {m_base, crypto::le32Bytes(block)});
         key.resize(m_keyBytes);
         if (m_keyBytes == 5)
             key.resize(16, 0);
@@ -266,7 +216,7 @@ std::unique_ptr<RecordDecryptor> openCryptoApiRc4(Reader& r, std::u16string_view
     r.u32(); // flags, repeated in the header
     const uint32_t headerSize = r.u32();
     if (headerSize < 32 || headerSize > r.remaining())
-        damaged("the encryption header has a wrong size");
+        crypto::encryptionDamaged("the encryption header has a wrong size");
     Reader header(r.bytes(headerSize));
     header.u32(); // flags
     header.u32(); // size of extra data
@@ -274,21 +224,21 @@ std::unique_ptr<RecordDecryptor> openCryptoApiRc4(Reader& r, std::u16string_view
     const uint32_t hashAlgorithm = header.u32();
     uint32_t keyBits = header.u32();
     if (algorithm != 0 && algorithm != 0x6801)
-        unsupported("the cipher " + std::to_string(algorithm));
+        encryptionUnsupported("the cipher " + std::to_string(algorithm));
     if (hashAlgorithm != 0 && hashAlgorithm != 0x8004)
-        unsupported("the hash " + std::to_string(hashAlgorithm));
+        encryptionUnsupported("the hash " + std::to_string(hashAlgorithm));
     if (keyBits == 0)
         keyBits = 40;
     if (keyBits < 40 || keyBits > 128 || keyBits % 8 != 0)
-        damaged("a key of " + std::to_string(keyBits) + " bits");
+        crypto::encryptionDamaged("a key of " + std::to_string(keyBits) + " bits");
     const uint32_t saltSize = r.u32();
     if (saltSize != 16)
-        damaged("a salt of " + std::to_string(saltSize) + " bytes");
+        crypto::encryptionDamaged("a salt of " + std::to_string(saltSize) + " bytes");
     const auto salt = r.bytes(16);
     const auto verifier = r.bytes(16);
     const uint32_t hashSize = r.u32();
     if (hashSize != 20)
-        damaged("a verifier hash of " + std::to_string(hashSize) + " bytes");
+        crypto::encryptionDamaged("a verifier hash of " + std::to_string(hashSize) + " bytes");
     const auto hash = r.bytes(20);
     auto d = std::make_unique<CryptoApiRc4Decryptor>(salt, password, keyBits);
     if (!d->verify(verifier, hash, EVP_sha1()))
@@ -303,6 +253,23 @@ Bytes xorPasswordBytes(std::u16string_view password)
     for (char16_t c : password.substr(0, 15))
         out.push_back(static_cast<uint8_t>((c & 0xFF) != 0 ? c & 0xFF : c >> 8));
     return out;
+}
+
+// The RC4 methods of BIFF8 (type 1), by version.
+std::unique_ptr<RecordDecryptor> openRc4(Reader& r, std::u16string_view password)
+{
+    const uint16_t type = r.u16();
+    if (type == 0)
+        return openXor(r, password);
+    if (type != 1)
+        encryptionUnsupported("an unknown method (" + std::to_string(type) + ")");
+    const uint16_t major = r.u16();
+    const uint16_t minor = r.u16();
+    if (major == 1 && minor == 1)
+        return openMd5Rc4(r, password);
+    if ((major == 2 || major == 3 || major == 4) && minor == 2)
+        return openCryptoApiRc4(r, password);
+    encryptionUnsupported("RC4 of version " + std::to_string(major) + "." + std::to_string(minor));
 }
 
 } // namespace
@@ -359,29 +326,23 @@ XorObfuscation xorObfuscation(std::u16string_view password)
 std::unique_ptr<RecordDecryptor> RecordDecryptor::open(std::span<const uint8_t> filePass, int biff,
                                                        std::u16string_view password)
 {
-    Reader r(filePass);
-    if (biff < 8)
-        return openXor(r, password);
-    const uint16_t type = r.u16();
-    if (type == 0)
-        return openXor(r, password);
-    if (type != 1)
-        unsupported("an unknown method (" + std::to_string(type) + ")");
-    const uint16_t major = r.u16();
-    const uint16_t minor = r.u16();
-    if (major == 1 && minor == 1)
-        return openMd5Rc4(r, password);
-    if ((major == 2 || major == 3 || major == 4) && minor == 2)
-        return openCryptoApiRc4(r, password);
-    unsupported("RC4 of version " + std::to_string(major) + "." + std::to_string(minor));
+    try {
+        Reader r(filePass);
+        if (biff < 8)
+            return openXor(r, password);
+        return openRc4(r, password);
+    } catch (const biff::ShortRead&) {
+        crypto::encryptionDamaged("the FILEPASS record is too short");
+    }
 }
 
 void RecordDecryptor::decrypt(std::span<uint8_t> stream, size_t from)
 {
     size_t pos = from;
     while (stream.size() >= 4 && pos <= stream.size() - 4) {
-        const uint16_t type = static_cast<uint16_t>(stream[pos] | stream[pos + 1] << 8);
-        const size_t length = static_cast<size_t>(stream[pos + 2] | stream[pos + 3] << 8);
+        const biff::ByteCursor header(stream);
+        const uint16_t type = header.u16At(pos);
+        const size_t length = header.u16At(pos + 2);
         const size_t data = pos + 4;
         const size_t end = std::min(stream.size(), data + length);
         size_t first = data;

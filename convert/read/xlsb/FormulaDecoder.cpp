@@ -2,93 +2,26 @@
 
 #include "convert/model/Workbook.h"
 #include "convert/read/biff/FunctionTable.h"
-#include "convert/read/xls/FormulaDecoder.h"
+#include "convert/read/biff/FormulaText.h"
+#include "convert/read/biff/FormulaTokens.h"
 #include "convert/read/xlsb/RecordStream.h"
 
 #include <charconv>
 
 namespace cw::xlsb {
 
+using namespace biff; // the token numbers
+
 namespace {
 
-// Token numbers with the class bits (reference, value, array) removed.
-enum : uint8_t {
-    tExp = 0x01, tAdd = 0x03, tIsect = 0x0F, tUnion = 0x10, tRange = 0x11, tUplus = 0x12, tUminus = 0x13,
-    tPercent = 0x14, tParen = 0x15, tMissArg = 0x16, tStr = 0x17, tExtended = 0x18, tAttr = 0x19, tErr = 0x1C,
-    tBool = 0x1D, tInt = 0x1E, tNum = 0x1F, tArray = 0x20, tFunc = 0x21, tFuncVar = 0x22, tName = 0x23, tRef = 0x24,
-    tArea = 0x25, tMemArea = 0x26, tMemErr = 0x27, tMemNoMem = 0x28, tMemFunc = 0x29, tRefErr = 0x2A,
-    tAreaErr = 0x2B, tRefN = 0x2C, tAreaN = 0x2D, tNameX = 0x39, tRef3d = 0x3A, tArea3d = 0x3B, tRefErr3d = 0x3C,
-    tAreaErr3d = 0x3D,
-};
 // The second byte of an extended token.
 constexpr uint8_t kTableReference = 0x19;
 
-constexpr const char* kBinaryOps[] = {"+", "-", "*", "/", "^", "&", "<", "<=", "=", ">=", ">", "<>", " ", ",", ":"};
-
-// Excel's formulas hold at most 8192 characters; a text or token array far longer is damage, and
-// refusing it keeps a damaged formula from costing quadratic time.
-constexpr size_t kMaxTokens = 1u << 16;
-constexpr size_t kMaxText = 1u << 15;
+// The .xlsb tokens carry 16-bit function numbers and the later tAttr.
+constexpr biff::TokenWidths kWidths{};
 
 constexpr uint32_t kLastRow = kMaxRows - 1;
 constexpr uint32_t kLastCol = kMaxColumns - 1;
-
-struct CellRef {
-    uint32_t row = 0;
-    uint32_t col = 0;
-    bool rowRel = false;
-    bool colRel = false;
-};
-
-void appendCell(std::string& out, const CellRef& r)
-{
-    if (!r.colRel)
-        out += '$';
-    out += columnName(r.col);
-    if (!r.rowRel)
-        out += '$';
-    char buf[16];
-    const auto res = std::to_chars(buf, buf + sizeof(buf), r.row + 1);
-    out.append(buf, res.ptr);
-}
-
-void appendArea(std::string& s, const CellRef& a, const CellRef& b)
-{
-    if (a.row == 0 && b.row == kLastRow && !a.rowRel && !b.rowRel) {
-        // Whole columns.
-        if (!a.colRel)
-            s += '$';
-        s += columnName(a.col);
-        s += ':';
-        if (!b.colRel)
-            s += '$';
-        s += columnName(b.col);
-    } else if (a.col == 0 && b.col == kLastCol && !a.colRel && !b.colRel) {
-        // Whole rows.
-        if (!a.rowRel)
-            s += '$';
-        s += std::to_string(a.row + 1);
-        s += ':';
-        if (!b.rowRel)
-            s += '$';
-        s += std::to_string(b.row + 1);
-    } else {
-        appendCell(s, a);
-        s += ':';
-        appendCell(s, b);
-    }
-}
-
-void appendStringLiteral(std::string& out, std::string_view text)
-{
-    out += '"';
-    for (char c : text) {
-        if (c == '"')
-            out += '"';
-        out += c;
-    }
-    out += '"';
-}
 
 // A column of a reference: 14 bits of column, then the column's and the row's relative flags.
 // For references relative to the formula's cell, a relative row or column is a signed offset.
@@ -161,12 +94,7 @@ bool FormulaDecoder::appendSheetPrefix(std::string& s, uint16_t ixti) const
     const std::string& firstName = (*sheets)[first];
     const std::string& lastName = (*sheets)[last];
     // A name needs quotes when the workbook grammar would quote it on its own.
-    const auto needsQuotes = [](const std::string& name) {
-        std::string probe;
-        xls::appendSheetName(probe, name);
-        return !probe.empty() && probe[0] == '\'';
-    };
-    const bool quote = needsQuotes(firstName) || (last != first && needsQuotes(lastName));
+    const bool quote = biff::sheetNeedsQuotes(firstName) || (last != first && biff::sheetNeedsQuotes(lastName));
     plain += firstName;
     if (last != first) {
         plain += ':';
@@ -263,303 +191,162 @@ bool FormulaDecoder::appendTableReference(std::string& s, uint16_t flags, uint32
 bool FormulaDecoder::decode(std::span<const uint8_t> tokens, std::span<const uint8_t> extraBytes, uint32_t row,
                             uint32_t col, std::string& out)
 {
-    size_t depth = 0;
-    auto push = [&]() -> std::string& {
-        if (depth == m_stack.size())
-            m_stack.emplace_back();
-        std::string& s = m_stack[depth++];
+    m_row = row;
+    m_col = col;
+    return m_stack.decode<Cursor>(tokens, extraBytes, kWidths, out, [this](uint8_t base, Cursor& in, Cursor& extra) {
+        return decodeToken(base, in, extra);
+    });
+}
+
+CellRef FormulaDecoder::readCell(Cursor& in, bool offsets) const
+{
+    const uint32_t rw = in.u32();
+    const uint16_t c = in.u16();
+    return makeRef(rw, c, offsets, m_row, m_col);
+}
+
+void FormulaDecoder::readArea(Cursor& in, bool offsets, CellRef& a, CellRef& b) const
+{
+    const uint32_t r1 = in.u32(), r2 = in.u32();
+    const uint16_t c1 = in.u16(), c2 = in.u16();
+    a = makeRef(r1, c1, offsets, m_row, m_col);
+    b = makeRef(r2, c2, offsets, m_row, m_col);
+}
+
+bool FormulaDecoder::decodeToken(uint8_t base, Cursor& in, Cursor& extra)
+{
+    switch (base) {
+    case tStr: {
+        m_scratch.clear();
+        in.shortWideString(m_scratch);
+        biff::appendStringLiteral(m_stack.push(), m_scratch);
+        return true;
+    }
+    case tExtended: {
+        if (in.u8() != kTableReference)
+            return false; // pivot table names and the old natural-language references
+        in.u16(); // the sheet range, which a table's name makes plain
+        const uint16_t flags = in.u16();
+        const uint32_t listIndex = in.u32();
+        const uint16_t colFirst = in.u16();
+        const uint16_t colLast = in.u16();
+        return appendTableReference(m_stack.push(), flags, listIndex, colFirst, colLast);
+    }
+    case tArray:
+        in.skip(14);
+        return decodeArray(extra, m_stack.push());
+    case tName: {
+        const uint32_t index = in.u32();
+        if (index == 0 || index > m_links.names.size())
+            return false;
+        m_stack.push() += m_links.names[index - 1];
+        return true;
+    }
+    case tNameX: return decodeExternalName(in);
+    case tRef:
+    case tRefN: appendCell(m_stack.push(), readCell(in, base == tRefN)); return true;
+    case tArea:
+    case tAreaN: {
+        CellRef a, b;
+        readArea(in, base == tAreaN, a, b);
+        appendArea(m_stack.push(), a, b, kLastRow, kLastCol, false);
+        return true;
+    }
+    case tMemArea: {
+        in.skip(4);
+        in.skip(2); // the size of the tokens that follow and compute the area
+        const uint32_t count = extra.u32();
+        if (count > extra.remaining() / 16)
+            return false;
+        extra.skip(static_cast<size_t>(count) * 16);
+        return true;
+    }
+    case tMemErr:
+    case tMemNoMem: in.skip(6); return true;
+    case tMemFunc: in.skip(2); return true;
+    case tRefErr:
+    case tAreaErr:
+    case tRefErr3d:
+    case tAreaErr3d:
+        in.skip(base == tRefErr ? 6 : base == tAreaErr ? 12 : base == tRefErr3d ? 8 : 14);
+        m_stack.push() += "#REF!";
+        return true;
+    case tRef3d:
+    case tArea3d: return decode3d(base, in);
+    default: return false; // pointers to shared formulas (resolved by the caller) and unknown tokens
+    }
+}
+
+bool FormulaDecoder::decode3d(uint8_t base, Cursor& in)
+{
+    const uint16_t ixti = in.u16();
+    std::string& s = m_stack.push();
+    const bool ok = appendSheetPrefix(s, ixti);
+    if (base == tRef3d) {
+        const CellRef r = readCell(in, false);
+        if (ok)
+            appendCell(s, r);
+    } else {
+        CellRef a, b;
+        readArea(in, false, a, b);
+        if (ok)
+            appendArea(s, a, b, kLastRow, kLastCol, false);
+    }
+    if (!ok) {
         s.clear();
-        return s;
-    };
-    if (tokens.size() > kMaxTokens)
+        s += "#REF!";
+    }
+    return true;
+}
+
+bool FormulaDecoder::decodeArray(Cursor& extra, std::string& s)
+{
+    const uint32_t rows = extra.u32();
+    const uint32_t cols = extra.u32();
+    // Every value takes at least two bytes: never trust the counts beyond that.
+    if (rows == 0 || cols == 0 || static_cast<uint64_t>(rows) * cols > extra.remaining() / 2)
         return false;
-    Cursor in(tokens);
-    Cursor extra(extraBytes);
-
-    try {
-        auto readCell = [&](bool offsets) {
-            const uint32_t rw = in.u32();
-            const uint16_t c = in.u16();
-            return makeRef(rw, c, offsets, row, col);
-        };
-        auto readArea = [&](bool offsets, CellRef& a, CellRef& b) {
-            const uint32_t r1 = in.u32(), r2 = in.u32();
-            const uint16_t c1 = in.u16(), c2 = in.u16();
-            a = makeRef(r1, c1, offsets, row, col);
-            b = makeRef(r2, c2, offsets, row, col);
-        };
-
-        while (!in.atEnd()) {
-            if (depth > 0 && m_stack[depth - 1].size() > kMaxText)
+    s += '{';
+    for (uint32_t r = 0; r < rows; ++r) {
+        if (r > 0)
+            s += ';';
+        for (uint32_t c = 0; c < cols; ++c) {
+            if (s.size() > biff::FormulaStack::kMaxText)
                 return false;
-            const uint8_t ptg = in.u8();
-            const uint8_t base = ptg >= 0x20 ? static_cast<uint8_t>((ptg & 0x1F) | 0x20) : ptg;
-            switch (base) {
-            case tAdd: case 0x04: case 0x05: case 0x06: case 0x07: case 0x08: case 0x09: case 0x0A:
-            case 0x0B: case 0x0C: case 0x0D: case 0x0E: case tIsect: case tUnion: case tRange: {
-                if (depth < 2)
-                    return false;
-                std::string& a = m_stack[depth - 2];
-                a += kBinaryOps[base - tAdd];
-                a += m_stack[depth - 1];
-                --depth;
-                break;
-            }
-            case tUplus:
-            case tUminus:
-                if (depth < 1)
-                    return false;
-                m_stack[depth - 1].insert(0, 1, base == tUplus ? '+' : '-');
-                break;
-            case tPercent:
-                if (depth < 1)
-                    return false;
-                m_stack[depth - 1] += '%';
-                break;
-            case tParen:
-                if (depth < 1)
-                    return false;
-                m_stack[depth - 1].insert(0, 1, '(');
-                m_stack[depth - 1] += ')';
-                break;
-            case tMissArg:
-                push();
-                break;
-            case tStr: {
+            if (c > 0)
+                s += ',';
+            switch (extra.u8()) {
+            case 0x00: biff::appendFormulaNumber(s, extra.f64()); break;
+            case 0x01:
                 m_scratch.clear();
-                in.shortWideString(m_scratch);
-                appendStringLiteral(push(), m_scratch);
+                extra.shortWideString(m_scratch);
+                biff::appendStringLiteral(s, m_scratch);
+                break;
+            case 0x02: s += extra.u8() ? "TRUE" : "FALSE"; break;
+            case 0x04: {
+                const auto code = errorFromBiffCode(extra.u8());
+                extra.skip(3);
+                s += errorText(code.value_or(ErrorCode::NA));
                 break;
             }
-            case tExtended: {
-                const uint8_t eptg = in.u8();
-                if (eptg != kTableReference)
-                    return false; // pivot table names and the old natural-language references
-                const uint16_t ixti = in.u16();
-                (void)ixti;
-                const uint16_t flags = in.u16();
-                const uint32_t listIndex = in.u32();
-                const uint16_t colFirst = in.u16();
-                const uint16_t colLast = in.u16();
-                if (!appendTableReference(push(), flags, listIndex, colFirst, colLast))
-                    return false;
-                break;
-            }
-            case tAttr: {
-                const uint8_t flags = in.u8();
-                if (flags & 0x04) { // choose: a jump table
-                    const uint16_t cases = in.u16();
-                    in.skip(2 * (static_cast<size_t>(cases) + 1));
-                } else if (flags & 0x10) { // SUM of one argument
-                    in.skip(2);
-                    if (depth < 1)
-                        return false;
-                    m_stack[depth - 1].insert(0, "SUM(");
-                    m_stack[depth - 1] += ')';
-                } else {
-                    in.skip(2); // volatile, if, skip, spaces, iferror: nothing to write
-                }
-                break;
-            }
-            case tErr: {
-                const auto code = errorFromBiffCode(in.u8());
-                push() += errorText(code.value_or(ErrorCode::NA));
-                break;
-            }
-            case tBool:
-                push() += in.u8() ? "TRUE" : "FALSE";
-                break;
-            case tInt:
-                push() += std::to_string(in.u16());
-                break;
-            case tNum:
-                xls::appendFormulaNumber(push(), in.f64());
-                break;
-            case tArray: {
-                in.skip(14);
-                std::string& s = push();
-                const uint32_t rows = extra.u32();
-                const uint32_t cols = extra.u32();
-                // Every value takes at least two bytes: never trust the counts beyond that.
-                if (rows == 0 || cols == 0 || static_cast<uint64_t>(rows) * cols > extra.remaining() / 2)
-                    return false;
-                s += '{';
-                for (uint32_t r = 0; r < rows; ++r) {
-                    if (r > 0)
-                        s += ';';
-                    for (uint32_t c = 0; c < cols; ++c) {
-                        if (s.size() > kMaxText)
-                            return false;
-                        if (c > 0)
-                            s += ',';
-                        switch (extra.u8()) {
-                        case 0x00: xls::appendFormulaNumber(s, extra.f64()); break;
-                        case 0x01:
-                            m_scratch.clear();
-                            extra.shortWideString(m_scratch);
-                            appendStringLiteral(s, m_scratch);
-                            break;
-                        case 0x02: s += extra.u8() ? "TRUE" : "FALSE"; break;
-                        case 0x04: {
-                            const auto code = errorFromBiffCode(extra.u8());
-                            extra.skip(3);
-                            s += errorText(code.value_or(ErrorCode::NA));
-                            break;
-                        }
-                        default: return false;
-                        }
-                    }
-                }
-                s += '}';
-                break;
-            }
-            case tFunc:
-            case tFuncVar: {
-                int argc;
-                uint16_t index;
-                if (base == tFunc) {
-                    index = in.u16();
-                    argc = biff::builtinFunction(index).fixedArgs;
-                    if (argc < 0)
-                        return false;
-                } else {
-                    argc = in.u8() & 0x7F;
-                    index = in.u16();
-                    if (index & 0x8000)
-                        return false; // a macro command
-                }
-                if (depth < static_cast<size_t>(argc))
-                    return false;
-                const size_t first = depth - static_cast<size_t>(argc);
-                m_scratch.clear();
-                size_t argStart = first;
-                if (index == biff::kExternalFunction) {
-                    if (argc < 1)
-                        return false;
-                    m_scratch += m_stack[first];
-                    argStart = first + 1;
-                } else {
-                    const auto fn = biff::builtinFunction(index);
-                    if (fn.name.empty())
-                        return false;
-                    m_scratch += fn.name;
-                }
-                m_scratch += '(';
-                for (size_t i = argStart; i < depth; ++i) {
-                    if (i > argStart)
-                        m_scratch += ',';
-                    m_scratch += m_stack[i];
-                }
-                m_scratch += ')';
-                depth = first;
-                push().swap(m_scratch);
-                break;
-            }
-            case tName: {
-                const uint32_t index = in.u32();
-                if (index == 0 || index > m_links.names.size())
-                    return false;
-                push() += m_links.names[index - 1];
-                break;
-            }
-            case tNameX: {
-                const uint16_t ixti = in.u16();
-                const uint32_t index = in.u32();
-                if (index == 0 || ixti >= m_links.ranges.size())
-                    return false;
-                const FormulaLinks::SheetRange& range = m_links.ranges[ixti];
-                if (range.book >= m_links.books.size())
-                    return false;
-                const FormulaLinks::Book& book = m_links.books[range.book];
-                std::string& s = push();
-                if (book.kind == FormulaLinks::BookKind::Self) {
-                    if (index > m_links.names.size())
-                        return false;
-                    s += m_links.names[index - 1];
-                } else {
-                    if (index > book.names.size())
-                        return false;
-                    if (book.kind == FormulaLinks::BookKind::External) {
-                        s += '[';
-                        s += std::to_string(book.externalIndex);
-                        s += "]!";
-                    }
-                    s += book.names[index - 1];
-                }
-                break;
-            }
-            case tRef:
-            case tRefN:
-                appendCell(push(), readCell(base == tRefN));
-                break;
-            case tArea:
-            case tAreaN: {
-                CellRef a, b;
-                readArea(base == tAreaN, a, b);
-                appendArea(push(), a, b);
-                break;
-            }
-            case tMemArea: {
-                in.skip(4);
-                in.skip(2); // the size of the tokens that follow and compute the area
-                const uint32_t count = extra.u32();
-                if (count > extra.remaining() / 16)
-                    return false;
-                extra.skip(static_cast<size_t>(count) * 16);
-                break;
-            }
-            case tMemErr:
-            case tMemNoMem:
-                in.skip(6);
-                break;
-            case tMemFunc:
-                in.skip(2);
-                break;
-            case tRefErr:
-                in.skip(6);
-                push() += "#REF!";
-                break;
-            case tAreaErr:
-                in.skip(12);
-                push() += "#REF!";
-                break;
-            case tRef3d:
-            case tArea3d: {
-                const uint16_t ixti = in.u16();
-                std::string& s = push();
-                const bool ok = appendSheetPrefix(s, ixti);
-                if (base == tRef3d) {
-                    const CellRef r = readCell(false);
-                    if (ok)
-                        appendCell(s, r);
-                } else {
-                    CellRef a, b;
-                    readArea(false, a, b);
-                    if (ok)
-                        appendArea(s, a, b);
-                }
-                if (!ok) {
-                    s.clear();
-                    s += "#REF!";
-                }
-                break;
-            }
-            case tRefErr3d:
-            case tAreaErr3d:
-                in.skip(base == tRefErr3d ? 8 : 14);
-                push() += "#REF!";
-                break;
-            default:
-                return false; // pointers to shared formulas (resolved by the caller) and unknown tokens
+            default: return false;
             }
         }
-    } catch (const ShortRecord&) {
-        return false;
     }
-    if (depth != 1 || m_stack[0].size() > kMaxText)
-        return false;
-    out.swap(m_stack[0]);
+    s += '}';
     return true;
+}
+
+bool FormulaDecoder::decodeExternalName(Cursor& in)
+{
+    const uint16_t ixti = in.u16();
+    const uint32_t index = in.u32();
+    if (index == 0 || ixti >= m_links.ranges.size())
+        return false;
+    const FormulaLinks::SheetRange& range = m_links.ranges[ixti];
+    if (range.book >= m_links.books.size())
+        return false;
+    return appendLinkedName(m_stack.push(), &m_links.books[range.book], index, m_links.names);
 }
 
 } // namespace cw::xlsb

@@ -4,6 +4,8 @@
 // some tokens need (array constants, the column of a shared formula's cell) follows the tokens.
 #pragma once
 
+#include "convert/read/biff/FormulaTokens.h"
+
 #include <cstdint>
 #include <span>
 #include <string>
@@ -11,17 +13,14 @@
 
 namespace cw::xlsb {
 
+class Cursor;
+
 // What formulas refer to outside themselves: sheets, other workbooks, defined names and tables.
 // Filled from the workbook part (sheet list, supporting links, the list of sheet ranges, names)
 // and the table parts.
 struct FormulaLinks {
-    enum class BookKind : uint8_t { Self, AddIn, External, Other };
-    struct Book {
-        BookKind kind = BookKind::Other;
-        uint32_t externalIndex = 0;          // n of [n] for an external workbook
-        std::vector<std::string> sheetNames; // an external workbook's sheets
-        std::vector<std::string> names;      // add-in functions, an external workbook's names
-    };
+    using BookKind = biff::BookKind;
+    using Book = biff::LinkedBook;
     struct SheetRange { // one entry of the workbook's list that 3-D references index
         uint32_t book = 0;
         int32_t first = 0; // -1: a deleted sheet; -2: the workbook itself
@@ -55,13 +54,21 @@ public:
                            uint32_t& col);
 
 private:
+    bool decodeToken(uint8_t base, Cursor& in, Cursor& extra);
+    bool decode3d(uint8_t base, Cursor& in);
+    bool decodeArray(Cursor& extra, std::string& s);
+    bool decodeExternalName(Cursor& in);
+    biff::CellRef readCell(Cursor& in, bool offsets) const;
+    void readArea(Cursor& in, bool offsets, biff::CellRef& a, biff::CellRef& b) const;
     bool appendSheetPrefix(std::string& s, uint16_t ixti) const;
     bool appendTableReference(std::string& s, uint16_t flags, uint32_t listIndex, uint16_t colFirst,
                               uint16_t colLast) const;
 
     const FormulaLinks& m_links;
-    std::vector<std::string> m_stack; // reused between formulas
+    biff::FormulaStack m_stack; // reused between formulas
     std::string m_scratch;
+    uint32_t m_row = 0; // the cell the formula is decoded for
+    uint32_t m_col = 0;
 };
 
 } // namespace cw::xlsb

@@ -1,8 +1,7 @@
 #include "convert/read/xlsb/RecordStream.h"
 
-#include "convert/read/WorkbookReader.h"
+#include "convert/read/base/ReadError.h"
 #include "convert/read/package/ZipPackage.h"
-#include "convert/read/xls/RecordReader.h"
 
 #include <algorithm>
 
@@ -123,12 +122,14 @@ bool RecordStream::nextRaw(Record& record)
     const auto available = std::span<const uint8_t>(m_buffer.data() + m_pos, m_end - m_pos);
     const HeaderResult result = decodeHeader(available, header);
     if (result != HeaderResult::Ok)
-        throw ReadError("the file is damaged: part " + m_partName + " has a malformed record header at offset "
-                        + std::to_string(m_offset));
+        throw ReadError(FailureReason::Damaged, "part " + m_partName + " has a malformed record header at offset "
+                        + std::to_string(m_offset),
+                        m_partName, static_cast<int64_t>(m_offset));
     if (!fill(size_t(header.length) + header.size))
-        throw ReadError("the file is damaged: part " + m_partName + " ends inside record " + std::to_string(header.type)
+        throw ReadError(FailureReason::Damaged, "part " + m_partName + " ends inside record " + std::to_string(header.type)
                         + " at offset " + std::to_string(m_offset) + " (it claims " + std::to_string(header.size)
-                        + " bytes, " + std::to_string(m_end - m_pos - header.length) + " remain)");
+                        + " bytes, " + std::to_string(m_end - m_pos - header.length) + " remain)",
+                        m_partName, static_cast<int64_t>(m_offset));
     record.type = header.type;
     record.offset = m_offset;
     record.data = std::span<const uint8_t>(m_buffer.data() + m_pos + header.length, header.size);
@@ -141,7 +142,7 @@ void Cursor::chars(std::string& out, size_t count)
 {
     if (count > remaining() / 2)
         throw ShortRecord{};
-    xls::appendUtf16le(out, m_data.data() + m_pos, count);
+    biff::appendUtf16le(out, m_data.data() + m_pos, count);
     m_pos += 2 * count;
 }
 

@@ -4,9 +4,10 @@
 // inflates, and a cursor reads fields from one record without ever reading past its end.
 #pragma once
 
+#include "convert/read/biff/ByteCursor.h"
+
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <span>
 #include <string>
 #include <vector>
@@ -19,7 +20,7 @@ namespace cw::xlsb {
 
 // Thrown by the cursor when a record is shorter than its fields; the part readers turn it into a
 // ReadError naming the record.
-struct ShortRecord {};
+using ShortRecord = biff::ShortRead;
 
 struct Record {
     uint16_t type = 0;
@@ -92,63 +93,11 @@ private:
     uint64_t m_futureDepth = 0;
 };
 
-// Reads little-endian fields from one record. Every read is bounds-checked and throws ShortRecord
-// past the end.
-class Cursor {
+// Reads little-endian fields and strings from one record. Every read is bounds-checked and throws
+// ShortRecord past the end.
+class Cursor : public biff::ByteCursor {
 public:
-    explicit Cursor(std::span<const uint8_t> data) : m_data(data) {}
-
-    size_t position() const { return m_pos; }
-    size_t remaining() const { return m_data.size() - m_pos; }
-    bool atEnd() const { return m_pos >= m_data.size(); }
-    void need(size_t n) const
-    {
-        if (n > m_data.size() - m_pos)
-            throw ShortRecord{};
-    }
-    void skip(size_t n)
-    {
-        need(n);
-        m_pos += n;
-    }
-    uint8_t u8()
-    {
-        need(1);
-        return m_data[m_pos++];
-    }
-    uint16_t u16()
-    {
-        need(2);
-        const auto v = static_cast<uint16_t>(m_data[m_pos] | (m_data[m_pos + 1] << 8));
-        m_pos += 2;
-        return v;
-    }
-    uint32_t u32()
-    {
-        need(4);
-        const uint32_t v = static_cast<uint32_t>(m_data[m_pos]) | (static_cast<uint32_t>(m_data[m_pos + 1]) << 8)
-                           | (static_cast<uint32_t>(m_data[m_pos + 2]) << 16)
-                           | (static_cast<uint32_t>(m_data[m_pos + 3]) << 24);
-        m_pos += 4;
-        return v;
-    }
-    int32_t i32() { return static_cast<int32_t>(u32()); }
-    double f64()
-    {
-        need(8);
-        double v;
-        std::memcpy(&v, m_data.data() + m_pos, 8);
-        m_pos += 8;
-        return v;
-    }
-    std::span<const uint8_t> bytes(size_t n)
-    {
-        need(n);
-        auto s = m_data.subspan(m_pos, n);
-        m_pos += n;
-        return s;
-    }
-    std::span<const uint8_t> rest() { return bytes(remaining()); }
+    explicit Cursor(std::span<const uint8_t> data) : ByteCursor(data) {}
 
     // A string of 16-bit characters counted by 32 bits (the format's XLWideString), appended to
     // out as UTF-8.
@@ -162,9 +111,6 @@ public:
 
 private:
     void chars(std::string& out, size_t count);
-
-    std::span<const uint8_t> m_data;
-    size_t m_pos = 0;
 };
 
 } // namespace cw::xlsb

@@ -1,6 +1,7 @@
-#include "convert/read/WorkbookReader.h"
+#include "convert/read/base/ReadError.h"
 #include "convert/read/xlsb/XlsbParts.h"
-#include "convert/read/xlsx/CellFormats.h"
+#include "convert/read/excel/CellFormats.h"
+#include "convert/read/excel/Fills.h"
 
 #include <algorithm>
 #include <array>
@@ -8,42 +9,18 @@
 
 namespace cw::xlsb {
 
-using xlsx::normalFont;
-using xlsx::RawXf;
-using xlsx::resolveCellFormats;
+using excel::normalFont;
+using excel::RawXf;
+using excel::resolveCellFormats;
 
 namespace {
 
-// Share of the pattern colour in a fill, by fill pattern number (none, solid, mediumGray,
-// darkGray, lightGray, darkHorizontal, darkVertical, darkDown, darkUp, darkGrid, darkTrellis,
-// lightHorizontal, lightVertical, lightDown, lightUp, lightGrid, lightTrellis, gray125, gray0625).
-constexpr std::array<double, 19> kPatternCoverage = {
-    0, 1.0, 0.5, 0.75, 0.25, 0.5, 0.5, 0.5, 0.5, 0.5, 0.75, 0.25, 0.25, 0.25, 0.25, 0.375, 0.375, 0.125, 0.0625,
-};
 constexpr uint32_t kGradientFill = 0x28;
-
-// Border line numbers as the format stores them.
-constexpr std::array<BorderStyle, 14> kBorderStyles = {
-    BorderStyle::None, BorderStyle::Thin, BorderStyle::Medium, BorderStyle::Dashed, BorderStyle::Dotted,
-    BorderStyle::Thick, BorderStyle::Double, BorderStyle::Hair, BorderStyle::MediumDashed, BorderStyle::DashDot,
-    BorderStyle::MediumDashDot, BorderStyle::DashDotDot, BorderStyle::MediumDashDotDot, BorderStyle::SlantDashDot,
-};
 
 constexpr std::array<HAlign, 8> kHAligns = {HAlign::General, HAlign::Left,    HAlign::Center,           HAlign::Right,
                                             HAlign::Fill,    HAlign::Justify, HAlign::CenterContinuous, HAlign::Distributed};
 constexpr std::array<VAlign, 5> kVAligns = {VAlign::Top, VAlign::Center, VAlign::Bottom, VAlign::Justify,
                                             VAlign::Distributed};
-
-uint32_t blend(uint32_t fg, uint32_t bg, double coverage)
-{
-    uint32_t out = 0;
-    for (int shift = 16; shift >= 0; shift -= 8) {
-        const double f = (fg >> shift) & 0xFF, b = (bg >> shift) & 0xFF;
-        const auto v = static_cast<uint32_t>(f * coverage + b * (1 - coverage) + 0.5);
-        out |= std::min<uint32_t>(v, 255) << shift;
-    }
-    return out;
-}
 
 struct RawFill {
     double coverage = 0; // of the pattern colour; < 0 for a gradient
@@ -125,7 +102,7 @@ RawFill readFill(Cursor& c)
         if (c.u32() > 0)
             raw.fg = readColor(c);
     } else {
-        raw.coverage = pattern < kPatternCoverage.size() ? kPatternCoverage[pattern] : 0;
+        raw.coverage = excel::patternCoverage(pattern);
     }
     return raw;
 }
@@ -140,7 +117,7 @@ RawBorder readBorder(Cursor& c)
         const uint8_t style = c.u8();
         c.skip(1);
         raw.colors[k] = readColor(c);
-        lines[k]->style = style < kBorderStyles.size() ? kBorderStyles[style] : BorderStyle::Thin;
+        lines[k]->style = excel::borderStyle(style);
     }
     if (flags & 0x01)
         raw.border.diagonalDown.style = diagonal.style;
@@ -251,7 +228,7 @@ StylesInfo readStylesRecords(RecordStream& stream, Styles& styles, ColorResolver
             const Color bg = colors.resolve(raw.bg);
             const uint32_t fgRgb = fg.set ? fg.rgb : 0x000000;
             const uint32_t bgRgb = bg.set ? bg.rgb : 0xFFFFFF;
-            fill.background = Color::fromRgb(raw.coverage >= 1 ? fgRgb : blend(fgRgb, bgRgb, raw.coverage));
+            fill.background = Color::fromRgb(raw.coverage >= 1 ? fgRgb : excel::blendColors(fgRgb, bgRgb, raw.coverage));
         }
         resolvedFills.push_back(fill);
     }

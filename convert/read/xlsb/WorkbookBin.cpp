@@ -1,4 +1,4 @@
-#include "convert/read/WorkbookReader.h"
+#include "convert/read/base/ReadError.h"
 #include "convert/read/xlsb/XlsbParts.h"
 
 #include <algorithm>
@@ -7,8 +7,9 @@ namespace cw::xlsb {
 
 void shortRecord(const RecordStream& stream, const Record& record)
 {
-    throw ReadError("the file is damaged: record " + std::to_string(record.type) + " at offset "
-                    + std::to_string(record.offset) + " of " + stream.partName() + " is shorter than its contents");
+    throw ReadError(FailureReason::Damaged, "record " + std::to_string(record.type) + " at offset "
+                    + std::to_string(record.offset) + " of " + stream.partName() + " is shorter than its contents",
+                    stream.partName(), static_cast<int64_t>(record.offset));
 }
 
 namespace {

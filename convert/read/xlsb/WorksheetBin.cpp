@@ -1,7 +1,7 @@
-#include "convert/read/WorkbookReader.h"
+#include "convert/read/base/ReadError.h"
 #include "convert/read/biff/RkNumber.h"
 #include "convert/read/xlsb/XlsbParts.h"
-#include "convert/read/xlsx/ColumnWidths.h"
+#include "convert/read/excel/ColumnWidths.h"
 
 #include <algorithm>
 #include <cmath>
@@ -58,7 +58,7 @@ public:
 private:
     [[noreturn]] void outsideGrid(const char* what, uint64_t row, uint64_t col)
     {
-        throw ReadError("the file is damaged: sheet \"" + m_sheet.name + "\" has a " + what + " at row "
+        throw ReadError(FailureReason::Damaged, "sheet \"" + m_sheet.name + "\" has a " + what + " at row "
                         + std::to_string(row + 1) + ", column " + std::to_string(col + 1)
                         + ", outside the grid of 1048576 rows and 16384 columns");
     }

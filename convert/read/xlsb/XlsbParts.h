@@ -6,7 +6,7 @@
 #include "convert/read/package/OpcPackage.h"
 #include "convert/read/xlsb/FormulaDecoder.h"
 #include "convert/read/xlsb/RecordStream.h"
-#include "convert/read/xlsx/ExcelColors.h"
+#include "convert/read/excel/Colors.h"
 
 #include <cstdint>
 #include <string>

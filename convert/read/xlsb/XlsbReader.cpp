@@ -1,32 +1,25 @@
 #include "convert/read/xlsb/XlsbReader.h"
 
-#include "convert/read/WorkbookReader.h"
+#include "convert/read/base/ReadError.h"
+#include "convert/read/excel/ColumnWidths.h"
+#include "convert/read/excel/PackageParts.h"
 #include "convert/read/package/OpcPackage.h"
 #include "convert/read/xlsb/XlsbParts.h"
-#include "convert/read/xlsx/ColumnWidths.h"
-#include "convert/read/xlsx/XlsxParts.h"
 
 #include <algorithm>
 #include <unordered_map>
 
-namespace cw {
+namespace cw::xlsb {
 
 namespace {
-
-bool isWorksheetKind(std::string_view kind)
-{
-    // Excel 4 macro sheets are worksheets to Excel (their cells hold macro formulas); chart and
-    // dialog sheets are not.
-    return kind == "worksheet" || kind == "xlMacrosheet" || kind == "xlIntlMacrosheet";
-}
 
 // Runs a part reader over a part's record stream.
 template <typename Read>
 auto readPart(OpcPackage& package, const std::string& part, Read read)
 {
     auto stream = package.zip().open(part);
-    xlsb::PartSource source(*stream);
-    xlsb::RecordStream records(source, part);
+    PartSource source(*stream);
+    RecordStream records(source, part);
     return read(records, *stream);
 }
 
@@ -35,65 +28,20 @@ std::string internalPart(const Relationship* r)
     return r && !r->external ? r->part : std::string();
 }
 
-} // namespace
-
-std::unique_ptr<Workbook> readXlsbPackage(OpcPackage& package, const std::string& workbookPart)
+// The other workbooks formulas refer to, with the sheet names their link parts keep.
+void readLinkedBooks(OpcPackage& package, const Relationships& rels, const WorkbookInfo& info, Workbook& book,
+                     FormulaLinks& links)
 {
-    auto book = std::make_unique<Workbook>();
-    const xlsb::WorkbookInfo info = readPart(package, workbookPart, [](xlsb::RecordStream& s, const PartStream&) {
-        return xlsb::readWorkbookRecords(s);
-    });
-    book->date1904 = info.date1904;
-    const Relationships rels = package.relationships(workbookPart);
-    const auto partOf = [&](std::string_view kind) { return internalPart(rels.firstOfKind(kind)); };
-
-    ColorResolver colors;
-    if (const std::string theme = partOf("theme"); !theme.empty())
-        colors.setTheme(xlsx::readTheme(package, theme));
-    xlsb::StylesInfo stylesInfo;
-    if (const std::string styles = partOf("styles"); !styles.empty())
-        stylesInfo = readPart(package, styles, [&](xlsb::RecordStream& s, const PartStream&) {
-            return xlsb::readStylesRecords(s, book->styles, colors);
-        });
-    uint32_t sharedStrings = 0;
-    if (const std::string sst = partOf("sharedStrings"); !sst.empty())
-        sharedStrings = readPart(package, sst, [&](xlsb::RecordStream& s, const PartStream&) {
-            return xlsb::readSharedStringsRecords(s, book->strings);
-        });
-    std::unordered_map<std::string, std::string> persons;
-    if (const std::string personPart = partOf("person"); !personPart.empty())
-        persons = xlsx::readPersons(package, personPart);
-
-    // Which listed sheets are worksheets, and where their parts are.
-    std::vector<int32_t> sheetIndex(info.sheets.size(), -1);
-    std::vector<std::string> sheetParts(info.sheets.size());
-    for (size_t i = 0; i < info.sheets.size(); ++i) {
-        const xlsb::SheetEntry& entry = info.sheets[i];
-        const Relationship* r = entry.relId.empty() ? nullptr : rels.byId(entry.relId);
-        if (r && !isWorksheetKind(relationshipKind(r->type)))
-            continue;
-        Sheet sheet;
-        sheet.name = entry.name;
-        sheet.visibility = entry.visibility;
-        sheetIndex[i] = static_cast<int32_t>(book->sheets.size());
-        book->sheets.push_back(std::move(sheet));
-        sheetParts[i] = internalPart(r); // a sheet whose part is missing stays empty, as Excel shows it
-    }
-
-    // What formulas refer to: the workbook's sheets, other workbooks, names and tables.
-    xlsb::FormulaLinks links;
-    for (const xlsb::SheetEntry& entry : info.sheets)
-        links.sheetNames.push_back(entry.name);
-    for (const xlsb::SupportingLink& link : info.links) {
-        xlsb::FormulaLinks::Book linked;
+    for (const SupportingLink& link : info.links) {
+        FormulaLinks::Book linked;
         linked.kind = link.kind;
         linked.names = link.names;
-        if (link.kind == xlsb::FormulaLinks::BookKind::External) {
+        if (link.kind == FormulaLinks::BookKind::External) {
             ExternalBook external;
             const std::string part = internalPart(link.relId.empty() ? nullptr : rels.byId(link.relId));
             if (!part.empty()) {
-                readPart(package, part, [&](xlsb::RecordStream& s, const PartStream&) {
-                    xlsb::readExternalLinkRecords(s, external);
+                readPart(package, part, [&](RecordStream& s, const PartStream&) {
+                    readExternalLinkRecords(s, external);
                     return 0;
                 });
                 const Relationships linkRels = package.relationships(part);
@@ -105,14 +53,17 @@ std::unique_ptr<Workbook> readXlsbPackage(OpcPackage& package, const std::string
                 }
             }
             linked.sheetNames = external.sheetNames;
-            book->externalBooks.push_back(std::move(external));
-            linked.externalIndex = static_cast<uint32_t>(book->externalBooks.size());
+            book.externalBooks.push_back(std::move(external));
+            linked.externalIndex = static_cast<uint32_t>(book.externalBooks.size());
         }
         links.books.push_back(std::move(linked));
     }
-    links.ranges = info.ranges;
-    for (const xlsb::RawName& raw : info.names)
-        links.names.push_back(raw.name.name);
+}
+
+// The tables of every sheet, which structured references in formulas name.
+void readTables(OpcPackage& package, const std::vector<std::string>& sheetParts, const std::vector<int32_t>& sheetIndex,
+                Workbook& book, FormulaLinks& links)
+{
     for (size_t i = 0; i < sheetParts.size(); ++i) {
         if (sheetParts[i].empty())
             continue;
@@ -123,23 +74,75 @@ std::unique_ptr<Workbook> readXlsbPackage(OpcPackage& package, const std::string
             Table table;
             table.sheet = static_cast<uint32_t>(sheetIndex[i]);
             uint32_t id = 0;
-            const bool found = readPart(package, r->part, [&](xlsb::RecordStream& s, const PartStream&) {
-                return xlsb::readTableRecords(s, table, id);
+            const bool found = readPart(package, r->part, [&](RecordStream& s, const PartStream&) {
+                return readTableRecords(s, table, id);
             });
             if (!found || table.displayName.empty())
                 continue;
-            xlsb::FormulaLinks::Table linked;
+            FormulaLinks::Table linked;
             linked.id = id;
             linked.name = table.displayName;
             for (const TableColumn& column : table.columns)
                 linked.columns.push_back(column.name);
             links.tables.push_back(std::move(linked));
-            book->tables.push_back(std::move(table));
+            book.tables.push_back(std::move(table));
         }
     }
-    xlsb::FormulaDecoder decoder(links);
+}
 
-    xlsb::SheetContext context;
+} // namespace
+
+std::unique_ptr<Workbook> readXlsbPackage(OpcPackage& package, const std::string& workbookPart)
+{
+    auto book = std::make_unique<Workbook>();
+    const WorkbookInfo info = readPart(package, workbookPart, [](RecordStream& s, const PartStream&) {
+        return readWorkbookRecords(s);
+    });
+    book->date1904 = info.date1904;
+    const Relationships rels = package.relationships(workbookPart);
+    const auto partOf = [&](std::string_view kind) { return internalPart(rels.firstOfKind(kind)); };
+
+    ColorResolver colors;
+    if (const std::string theme = partOf("theme"); !theme.empty())
+        colors.setTheme(excel::readTheme(package, theme));
+    StylesInfo stylesInfo;
+    if (const std::string styles = partOf("styles"); !styles.empty())
+        stylesInfo = readPart(package, styles, [&](RecordStream& s, const PartStream&) {
+            return readStylesRecords(s, book->styles, colors);
+        });
+    uint32_t sharedStrings = 0;
+    if (const std::string sst = partOf("sharedStrings"); !sst.empty())
+        sharedStrings = readPart(package, sst, [&](RecordStream& s, const PartStream&) {
+            return readSharedStringsRecords(s, book->strings);
+        });
+    std::unordered_map<std::string, std::string> persons;
+    if (const std::string personPart = partOf("person"); !personPart.empty())
+        persons = excel::readPersons(package, personPart);
+
+    // Which listed sheets are worksheets, and where their parts are.
+    std::vector<int32_t> sheetIndex(info.sheets.size(), -1);
+    std::vector<std::string> sheetParts(info.sheets.size());
+    for (size_t i = 0; i < info.sheets.size(); ++i) {
+        const SheetEntry& entry = info.sheets[i];
+        const Relationship* r = entry.relId.empty() ? nullptr : rels.byId(entry.relId);
+        if (!excel::addListedSheet(entry.name, entry.visibility, r, *book))
+            continue;
+        sheetIndex[i] = static_cast<int32_t>(book->sheets.size() - 1);
+        sheetParts[i] = internalPart(r); // a sheet whose part is missing stays empty, as Excel shows it
+    }
+
+    // What formulas refer to: the workbook's sheets, other workbooks, names and tables.
+    FormulaLinks links;
+    for (const SheetEntry& entry : info.sheets)
+        links.sheetNames.push_back(entry.name);
+    readLinkedBooks(package, rels, info, *book, links);
+    links.ranges = info.ranges;
+    for (const RawName& raw : info.names)
+        links.names.push_back(raw.name.name);
+    readTables(package, sheetParts, sheetIndex, *book, links);
+    FormulaDecoder decoder(links);
+
+    SheetContext context;
     context.book = book.get();
     context.sharedStringCount = sharedStrings;
     context.digitWidth = maximumDigitWidth(stylesInfo.defaultFontName, stylesInfo.defaultFontSize);
@@ -152,41 +155,36 @@ std::unique_ptr<Workbook> readXlsbPackage(OpcPackage& package, const std::string
         const Relationships sheetRels = package.relationships(part);
         context.sheetIndex = static_cast<uint32_t>(sheetIndex[i]);
         context.rels = &sheetRels;
-        const xlsb::SheetExtras extras = readPart(package, part, [&](xlsb::RecordStream& s, const PartStream& stream) {
+        const SheetExtras extras = readPart(package, part, [&](RecordStream& s, const PartStream& stream) {
             context.partBytes = stream.declaredSize();
             context.compressedBytes = stream.compressedSize();
-            return xlsb::readWorksheetRecords(s, context);
+            return readWorksheetRecords(s, context);
         });
         Sheet& sheet = book->sheets[context.sheetIndex];
         if (const std::string comments = internalPart(sheetRels.firstOfKind("comments")); !comments.empty())
-            readPart(package, comments, [&](xlsb::RecordStream& s, const PartStream&) {
-                xlsb::readCommentsRecords(s, sheet);
+            readPart(package, comments, [&](RecordStream& s, const PartStream&) {
+                readCommentsRecords(s, sheet);
                 return 0;
             });
         if (const std::string threaded = internalPart(sheetRels.firstOfKind("threadedComment")); !threaded.empty())
-            xlsx::readThreadedComments(package, threaded, persons, sheet);
+            excel::readThreadedComments(package, threaded, persons, sheet);
         if (!sheet.comments.empty()) {
             const Relationship* drawing = extras.legacyDrawingId.empty() ? nullptr : sheetRels.byId(extras.legacyDrawingId);
             if (!drawing)
                 drawing = sheetRels.firstOfKind("vmlDrawing");
             if (const std::string vml = internalPart(drawing); !vml.empty())
-                xlsx::readNoteVisibility(package, vml, sheet);
+                excel::readNoteVisibility(package, vml, sheet);
             std::stable_sort(sheet.comments.begin(), sheet.comments.end(), [](const Comment& a, const Comment& b) {
                 return a.row != b.row ? a.row < b.row : a.col < b.col;
             });
         }
     }
 
-    // The active tab counts sheets of every kind; a chart sheet hands over to the next worksheet.
-    for (size_t i = info.activeTab; i < sheetIndex.size(); ++i) {
-        if (sheetIndex[i] >= 0) {
-            book->activeSheet = sheetIndex[i];
-            break;
-        }
-    }
+    if (const int32_t active = excel::activeWorksheet(info.activeTab, sheetIndex); active >= 0)
+        book->activeSheet = active;
 
     std::string formula;
-    for (const xlsb::RawName& raw : info.names) {
+    for (const RawName& raw : info.names) {
         if (raw.function || raw.name.name.empty() || raw.name.name.rfind("_xlfn.", 0) == 0)
             continue;
         DefinedName name = raw.name;
@@ -203,4 +201,4 @@ std::unique_ptr<Workbook> readXlsbPackage(OpcPackage& package, const std::string
     return book;
 }
 
-} // namespace cw
+} // namespace cw::xlsb

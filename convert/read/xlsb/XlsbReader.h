@@ -8,10 +8,12 @@
 #include <string>
 
 namespace cw {
-
 class OpcPackage;
+}
+
+namespace cw::xlsb {
 
 // Reads the workbook whose workbook part (xl/workbook.bin) the package names. Throws ReadError.
 std::unique_ptr<Workbook> readXlsbPackage(OpcPackage& package, const std::string& workbookPart);
 
-} // namespace cw
+} // namespace cw::xlsb

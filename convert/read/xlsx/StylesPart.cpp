@@ -1,4 +1,5 @@
-#include "convert/read/xlsx/CellFormats.h"
+#include "convert/read/excel/CellFormats.h"
+#include "convert/read/excel/Fills.h"
 #include "convert/read/xlsx/XlsxParts.h"
 
 #include <algorithm>
@@ -7,44 +8,11 @@
 
 namespace cw::xlsx {
 
+using excel::normalFont;
+using excel::RawXf;
+using excel::resolveCellFormats;
+
 namespace {
-
-struct PatternCoverage {
-    std::string_view name;
-    double coverage; // share of the foreground colour
-};
-
-constexpr std::array<PatternCoverage, 18> kPatterns = {{
-    {"solid", 1.0},           {"darkGray", 0.75},        {"mediumGray", 0.5},      {"lightGray", 0.25},
-    {"gray125", 0.125},       {"gray0625", 0.0625},      {"darkHorizontal", 0.5},  {"darkVertical", 0.5},
-    {"darkDown", 0.5},        {"darkUp", 0.5},           {"darkGrid", 0.5},        {"darkTrellis", 0.75},
-    {"lightHorizontal", 0.25}, {"lightVertical", 0.25},  {"lightDown", 0.25},      {"lightUp", 0.25},
-    {"lightGrid", 0.375},     {"lightTrellis", 0.375},
-}};
-
-BorderStyle borderStyleOf(std::string_view name)
-{
-    static constexpr std::array<std::pair<std::string_view, BorderStyle>, 13> kStyles = {{
-        {"thin", BorderStyle::Thin},
-        {"medium", BorderStyle::Medium},
-        {"thick", BorderStyle::Thick},
-        {"dashed", BorderStyle::Dashed},
-        {"dotted", BorderStyle::Dotted},
-        {"double", BorderStyle::Double},
-        {"hair", BorderStyle::Hair},
-        {"mediumDashed", BorderStyle::MediumDashed},
-        {"dashDot", BorderStyle::DashDot},
-        {"mediumDashDot", BorderStyle::MediumDashDot},
-        {"dashDotDot", BorderStyle::DashDotDot},
-        {"mediumDashDotDot", BorderStyle::MediumDashDotDot},
-        {"slantDashDot", BorderStyle::SlantDashDot},
-    }};
-    for (const auto& [n, s] : kStyles) {
-        if (n == name)
-            return s;
-    }
-    return BorderStyle::None;
-}
 
 HAlign hAlignOf(std::string_view v)
 {
@@ -65,17 +33,6 @@ VAlign vAlignOf(std::string_view v)
     if (v == "justify") return VAlign::Justify;
     if (v == "distributed") return VAlign::Distributed;
     return VAlign::Bottom;
-}
-
-uint32_t blend(uint32_t fg, uint32_t bg, double coverage)
-{
-    uint32_t out = 0;
-    for (int shift = 16; shift >= 0; shift -= 8) {
-        const double f = (fg >> shift) & 0xFF, b = (bg >> shift) & 0xFF;
-        const auto v = static_cast<uint32_t>(f * coverage + b * (1 - coverage) + 0.5);
-        out |= std::min<uint32_t>(v, 255) << shift;
-    }
-    return out;
 }
 
 class StylesHandler final : public xml::Handler {
@@ -228,10 +185,8 @@ private:
         RawFill& raw = m_rawFills.back();
         if (tag.local == "patternFill") {
             const std::string_view pattern = tag.attr("patternType").value_or("none");
-            for (const auto& p : kPatterns) {
-                if (p.name == pattern)
-                    raw.coverage = p.coverage;
-            }
+            if (const auto coverage = excel::patternCoverage(pattern))
+                raw.coverage = *coverage;
             return xml::Want::Children;
         }
         if (tag.local == "gradientFill") {
@@ -264,7 +219,7 @@ private:
         const Color bg = m_colors.resolve(raw.bg);
         const uint32_t fgRgb = fg.set ? fg.rgb : 0x000000;
         const uint32_t bgRgb = bg.set ? bg.rgb : 0xFFFFFF;
-        return Color::fromRgb(raw.coverage >= 1 ? fgRgb : blend(fgRgb, bgRgb, raw.coverage));
+        return Color::fromRgb(raw.coverage >= 1 ? fgRgb : excel::blendColors(fgRgb, bgRgb, raw.coverage));
     }
 
     xml::Want border(const xml::StartTag& tag)
@@ -295,7 +250,7 @@ private:
                 m_isDiagonal = true;
             else
                 return xml::Want::Skip;
-            const BorderStyle style = borderStyleOf(tag.attr("style").value_or("none"));
+            const BorderStyle style = excel::borderStyle(tag.attr("style").value_or("none"));
             if (m_line) {
                 m_line->style = style;
             } else {

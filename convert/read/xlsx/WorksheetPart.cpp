@@ -1,6 +1,6 @@
 #include "convert/model/NumberFormat.h"
-#include "convert/read/WorkbookReader.h"
-#include "convert/read/xlsx/ColumnWidths.h"
+#include "convert/read/base/ReadError.h"
+#include "convert/read/excel/ColumnWidths.h"
 #include "convert/read/xlsx/XlsxParts.h"
 
 #include <algorithm>
@@ -396,9 +396,9 @@ private:
     [[noreturn]] void badReference(std::string_view what, std::string_view ref, RefResult result)
     {
         if (result == RefResult::OutOfGrid)
-            throw ReadError("the file is damaged: sheet \"" + m_sheet.name + "\" has a " + std::string(what) + " at \""
+            throw ReadError(FailureReason::Damaged, "sheet \"" + m_sheet.name + "\" has a " + std::string(what) + " at \""
                             + std::string(ref) + "\", outside the grid of 1048576 rows and 16384 columns");
-        throw ReadError("the file is damaged: sheet \"" + m_sheet.name + "\" has a " + std::string(what)
+        throw ReadError(FailureReason::Damaged, "sheet \"" + m_sheet.name + "\" has a " + std::string(what)
                         + " with the malformed reference \"" + std::string(ref) + "\"");
     }
 
@@ -495,7 +495,7 @@ private:
         }
         if (!hasRef) {
             if (m_nextCol >= kMaxColumns)
-                throw ReadError("the file is damaged: sheet \"" + m_sheet.name + "\" has more than 16384 cells in row "
+                throw ReadError(FailureReason::Damaged, "sheet \"" + m_sheet.name + "\" has more than 16384 cells in row "
                                 + std::to_string(m_row + 1));
             m_cellRow = m_rowSeen ? m_row : 0;
             m_cellCol = m_nextCol;

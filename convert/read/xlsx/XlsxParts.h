@@ -1,10 +1,12 @@
-// The readers of the parts of a SpreadsheetML package, used by readOoxmlPackage.
+// The readers of the parts of a SpreadsheetML package, used by readXlsxPackage.
 #pragma once
 
 #include "convert/model/Workbook.h"
 #include "convert/read/package/OpcPackage.h"
 #include "convert/read/package/XmlStream.h"
-#include "convert/read/xlsx/ExcelColors.h"
+#include "convert/read/excel/Colors.h"
+#include "convert/read/excel/PackageParts.h"
+#include "convert/read/excel/XmlValues.h"
 
 #include <cstdint>
 #include <string>
@@ -14,24 +16,19 @@
 
 namespace cw::xlsx {
 
-// ---- small helpers shared by the part readers ----
+// The value parsers and shared parts both zipped formats use.
+using excel::appendDecoded;
+using excel::isoToSerial;
+using excel::parseBool;
+using excel::parseColorSpec;
+using excel::parseDouble;
+using excel::parseInt;
+using excel::parseUint;
+using excel::readNoteVisibility;
+using excel::readPersons;
+using excel::readThreadedComments;
 
-// Replaces the _xHHHH_ escapes of SpreadsheetML texts by their characters, in place.
-void decodeEscapes(std::string& text);
-// Appends the text, escapes decoded, to out.
-void appendDecoded(std::string& out, std::string_view text);
-bool parseBool(std::string_view text, bool fallback);
-bool parseUint(std::string_view text, uint32_t& value);
-bool parseInt(std::string_view text, int64_t& value);
-bool parseDouble(std::string_view text, double& value);
-// A colour element's attributes (rgb, indexed, theme, tint, auto).
-ColorSpec parseColorSpec(const xml::StartTag& tag);
-// ISO 8601 date and time ("2024-03-01", "2024-03-01T10:30:00Z", "T10:30") as a serial day number.
-bool isoToSerial(std::string_view text, bool date1904, double& serial);
-
-// ---- theme and styles ----
-
-ThemeColors readTheme(OpcPackage& package, const std::string& part);
+// ---- styles ----
 
 struct StylesInfo {
     // The font of the workbook's normal style: it sets the width of a character for column widths.
@@ -97,12 +94,6 @@ void readWorksheet(OpcPackage& package, const std::string& part, SheetContext& c
 
 // Comments (notes) of a sheet.
 void readComments(OpcPackage& package, const std::string& part, Sheet& sheet);
-// Threaded comments replace the text of the notes Excel writes beside them.
-void readThreadedComments(OpcPackage& package, const std::string& part,
-                          const std::unordered_map<std::string, std::string>& persons, Sheet& sheet);
-std::unordered_map<std::string, std::string> readPersons(OpcPackage& package, const std::string& part);
-// Which notes are shown (from the legacy drawing that places them).
-void readNoteVisibility(OpcPackage& package, const std::string& part, Sheet& sheet);
 // A table part.
 void readTable(OpcPackage& package, const std::string& part, uint32_t sheetIndex, Workbook& book);
 

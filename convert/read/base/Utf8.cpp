@@ -1,4 +1,4 @@
-#include "convert/read/Utf8.h"
+#include "convert/read/base/Utf8.h"
 
 namespace cw {
 

@@ -1,8 +1,10 @@
-#include "convert/read/xlsx/XlsxParts.h"
+#include "convert/read/excel/PackageParts.h"
+#include "convert/read/package/OpcPackage.h"
+#include "convert/read/package/XmlStream.h"
 
 #include <array>
 
-namespace cw::xlsx {
+namespace cw::excel {
 
 namespace {
 
@@ -76,6 +78,21 @@ private:
 
 } // namespace
 
+bool addListedSheet(const std::string& name, SheetVisibility visibility, const Relationship* relationship,
+                    Workbook& book)
+{
+    if (relationship) {
+        const std::string_view kind = relationshipKind(relationship->type);
+        if (kind != "worksheet" && kind != "xlMacrosheet" && kind != "xlIntlMacrosheet")
+            return false;
+    }
+    Sheet sheet;
+    sheet.name = name;
+    sheet.visibility = visibility;
+    book.sheets.push_back(std::move(sheet));
+    return true;
+}
+
 ThemeColors readTheme(OpcPackage& package, const std::string& part)
 {
     ThemeColors colors;
@@ -85,4 +102,4 @@ ThemeColors readTheme(OpcPackage& package, const std::string& part)
     return colors;
 }
 
-} // namespace cw::xlsx
+} // namespace cw::excel

@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace cw::xlsx {
+namespace cw::excel {
 
 // A cell format as a styles part lists it: the style with indexes into the part's font, fill and
 // border lists, and the id of its number format.
@@ -28,4 +28,4 @@ void resolveCellFormats(Styles& styles, const std::unordered_map<uint32_t, std::
 // The font of the workbook's Normal style: that of the first cell style format, or the first font.
 const Font& normalFont(const Styles& styles, const std::vector<RawXf>& styleXfs);
 
-} // namespace cw::xlsx
+} // namespace cw::excel

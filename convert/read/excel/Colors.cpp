@@ -1,26 +1,12 @@
-#include "convert/read/xlsx/ExcelColors.h"
+#include "convert/read/excel/Colors.h"
 
 #include "convert/model/Palette.h"
+#include "convert/read/base/HexDigit.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace cw {
-
-namespace {
-
-int hex(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-} // namespace
 
 bool parseHexColor(std::string_view text, uint32_t& rgb)
 {
@@ -30,7 +16,7 @@ bool parseHexColor(std::string_view text, uint32_t& rgb)
         return false;
     uint32_t v = 0;
     for (char c : text) {
-        const int h = hex(c);
+        const int h = hexDigitValue(c);
         if (h < 0)
             return false;
         v = v * 16 + static_cast<uint32_t>(h);

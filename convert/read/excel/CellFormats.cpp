@@ -1,8 +1,8 @@
-#include "convert/read/xlsx/CellFormats.h"
+#include "convert/read/excel/CellFormats.h"
 
 #include "convert/model/NumberFormat.h"
 
-namespace cw::xlsx {
+namespace cw::excel {
 
 namespace {
 
@@ -54,4 +54,4 @@ const Font& normalFont(const Styles& styles, const std::vector<RawXf>& styleXfs)
     return styles.fonts[styleXfs.empty() ? 0 : clamp(styleXfs.front().style.font, styles.fonts.size())];
 }
 
-} // namespace cw::xlsx
+} // namespace cw::excel

@@ -1,4 +1,6 @@
-#include "convert/read/xlsx/ColumnWidths.h"
+#include "convert/read/excel/ColumnWidths.h"
+
+#include "core/base/AsciiCase.h"
 
 #include <array>
 #include <cmath>
@@ -6,6 +8,9 @@
 namespace cw {
 
 namespace {
+
+// Widths are whole pixels at 96 dpi: three quarters of a point each.
+constexpr double kPointsPerPixel = 72.0 / 96.0;
 
 struct DigitRatio {
     std::string_view font;
@@ -21,19 +26,6 @@ constexpr std::array<DigitRatio, 20> kDigitRatios = {{
     {"aptos narrow", 0.48}, {"georgia", 0.58},       {"trebuchet ms", 0.524},  {"century gothic", 0.552},
 }};
 
-bool sameName(std::string_view a, std::string_view lowerB)
-{
-    if (a.size() != lowerB.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char c = a[i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != lowerB[i])
-            return false;
-    }
-    return true;
-}
 
 } // namespace
 
@@ -43,7 +35,7 @@ int maximumDigitWidth(std::string_view fontName, double sizePt)
         sizePt = 11;
     double ratio = 0.52; // a typical proportional font
     for (const auto& r : kDigitRatios) {
-        if (sameName(fontName, r.font)) {
+        if (equalsIgnoringAsciiCase(fontName, r.font)) {
             ratio = r.ratio;
             break;
         }
@@ -60,7 +52,7 @@ double columnWidthToPoints(double width, int digitWidth)
     if (width > 255)
         width = 255;
     const double pixels = std::trunc(((256.0 * width + std::trunc(128.0 / digitWidth)) / 256.0) * digitWidth);
-    return pixels * 0.75;
+    return pixels * kPointsPerPixel;
 }
 
 double baseColumnWidthToPoints(double baseWidth, int digitWidth)
@@ -68,7 +60,7 @@ double baseColumnWidthToPoints(double baseWidth, int digitWidth)
     if (!(baseWidth >= 0) || baseWidth > 255)
         baseWidth = 8;
     const double pixels = std::ceil((baseWidth * digitWidth + 5) / 8.0) * 8.0;
-    return pixels * 0.75;
+    return pixels * kPointsPerPixel;
 }
 
 } // namespace cw

@@ -1,25 +1,17 @@
-#include "convert/read/xlsx/XlsxParts.h"
+#include "convert/read/excel/XmlValues.h"
 
 #include "convert/model/NumberFormat.h"
-#include "convert/read/Utf8.h"
+#include "convert/read/base/HexDigit.h"
+#include "convert/read/base/Utf8.h"
+#include "convert/read/package/FastPaths.h"
+#include "convert/read/package/XmlStream.h"
 
 #include <charconv>
 #include <cmath>
 
-namespace cw::xlsx {
+namespace cw::excel {
 
 namespace {
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // The code unit of an escape "_xHHHH_" at text[i], or -1.
 int escapeAt(std::string_view text, size_t i)
@@ -28,7 +20,7 @@ int escapeAt(std::string_view text, size_t i)
         return -1;
     int v = 0;
     for (size_t k = i + 2; k < i + 6; ++k) {
-        const int h = hexDigit(text[k]);
+        const int h = hexDigitValue(text[k]);
         if (h < 0)
             return -1;
         v = v * 16 + h;
@@ -93,16 +85,6 @@ void appendDecoded(std::string& out, std::string_view text)
     out.append(text.substr(start));
 }
 
-void decodeEscapes(std::string& text)
-{
-    if (text.find('_') == std::string::npos)
-        return;
-    std::string out;
-    out.reserve(text.size());
-    appendDecoded(out, text);
-    text.swap(out);
-}
-
 bool parseBool(std::string_view text, bool fallback)
 {
     if (text == "1" || text == "true" || text == "on")
@@ -136,45 +118,6 @@ bool parseInt(std::string_view text, int64_t& value)
     return result.ec == std::errc() && result.ptr == text.data() + text.size() && !text.empty();
 }
 
-namespace {
-
-// Plain decimals of up to 15 digits ("-393402.8282"), as cell values mostly are: the digits make an
-// exact integer and the scale an exact power of ten, so one division rounds as a full parse would.
-bool fastDecimal(std::string_view text, double& value)
-{
-    static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13,
-                                         1e14, 1e15};
-    size_t i = 0;
-    const bool negative = text[0] == '-';
-    if (negative)
-        ++i;
-    uint64_t mantissa = 0;
-    int digits = 0;
-    int decimals = -1; // digits after the point, once there is one
-    for (; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c >= '0' && c <= '9') {
-            if (++digits > 15)
-                return false;
-            mantissa = mantissa * 10 + static_cast<uint64_t>(c - '0');
-            if (decimals >= 0)
-                ++decimals;
-        } else if (c == '.' && decimals < 0) {
-            decimals = 0;
-        } else {
-            return false;
-        }
-    }
-    if (digits == 0 || decimals == 0)
-        return false;
-    double v = static_cast<double>(mantissa);
-    if (decimals > 0)
-        v /= kPowers[decimals];
-    value = negative ? -v : v;
-    return true;
-}
-
-} // namespace
 
 bool parseDouble(std::string_view text, double& value)
 {
@@ -186,7 +129,7 @@ bool parseDouble(std::string_view text, double& value)
         text.remove_prefix(1);
     if (text.empty())
         return false;
-    if (fastDecimal(text, value))
+    if (readsShortDecimal(text, value))
         return true;
     const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
     return result.ec == std::errc() && result.ptr == text.data() + text.size() && std::isfinite(value);
@@ -286,4 +229,4 @@ bool isoToSerial(std::string_view text, bool date1904, double& serial)
     return true;
 }
 
-} // namespace cw::xlsx
+} // namespace cw::excel

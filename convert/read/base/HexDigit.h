@@ -1,0 +1,18 @@
+// The value of a hexadecimal digit, for the readers' colours, escapes and percent-encoded names.
+#pragma once
+
+namespace cw {
+
+// 0 to 15, or -1 for a character that is no hexadecimal digit.
+inline int hexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace cw

@@ -1,0 +1,51 @@
+// The XML parts the .xlsx and .xlsb packages share: the theme, threaded comments with their
+// persons, and the legacy drawings that place notes.
+#pragma once
+
+#include "convert/model/Workbook.h"
+#include "convert/read/excel/Colors.h"
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace cw {
+class OpcPackage;
+struct Relationship;
+}
+
+namespace cw::excel {
+
+// The colour scheme of a theme part (a:theme/a:themeElements/a:clrScheme); slots it does not
+// give keep Office's defaults.
+ThemeColors readTheme(OpcPackage& package, const std::string& part);
+
+// The authors of threaded comments by person id.
+std::unordered_map<std::string, std::string> readPersons(OpcPackage& package, const std::string& part);
+// Threaded comments replace the text of the notes Excel writes beside them.
+void readThreadedComments(OpcPackage& package, const std::string& part,
+                          const std::unordered_map<std::string, std::string>& persons, Sheet& sheet);
+// Which notes are shown (from the legacy drawing that places them).
+void readNoteVisibility(OpcPackage& package, const std::string& part, Sheet& sheet);
+
+// Adds a sheet of the workbook's list to book, empty, when it is a worksheet: its relationship
+// (the part holding it, when there is one) says which kind it is. Excel 4 macro sheets are
+// worksheets to Excel (their cells hold macro formulas); chart and dialog sheets are not, and give
+// false.
+bool addListedSheet(const std::string& name, SheetVisibility visibility, const Relationship* relationship,
+                    Workbook& book);
+
+// The worksheet shown first: the workbook's active tab counts sheets of every kind, and a chart
+// sheet hands over to the next worksheet. sheetIndex maps the workbook's list to the copy's
+// worksheets (-1 for other kinds); -1 when no worksheet follows.
+inline int32_t activeWorksheet(uint32_t activeTab, const std::vector<int32_t>& sheetIndex)
+{
+    for (size_t i = activeTab; i < sheetIndex.size(); ++i) {
+        if (sheetIndex[i] >= 0)
+            return sheetIndex[i];
+    }
+    return -1;
+}
+
+} // namespace cw::excel

@@ -1,0 +1,277 @@
+// What the parts of the .xls reader share: the record numbers, the raw records of the globals and
+// the reader itself. Private to read/xls.
+#pragma once
+
+#include "convert/model/Palette.h"
+#include "convert/model/Workbook.h"
+#include "convert/read/xls/CodePage.h"
+#include "convert/read/xls/FormulaDecoder.h"
+#include "convert/read/xls/RecordReader.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace cw::xls {
+
+// Record numbers.
+namespace rt {
+constexpr uint16_t Formula2 = 0x0006, Eof = 0x000A, Note = 0x001C, Format2 = 0x001E, DateMode = 0x0022,
+                   ExternName = 0x0023, FilePass = 0x002F, Font = 0x0031, Font3 = 0x0231,
+                   Window1 = 0x003D, Pane = 0x0041, CodePage = 0x0042, Xf2 = 0x0043, ExternSheet = 0x0017,
+                   Name = 0x0018, DefColWidth = 0x0055, Obj = 0x005D, ColInfo = 0x007D,
+                   WsBool = 0x0081, BoundSheet = 0x0085, BundleSheet4 = 0x008F, Palette = 0x0092,
+                   StandardWidth = 0x0099, MulRk = 0x00BD, MulBlank = 0x00BE, RString = 0x00D6, Xf = 0x00E0,
+                   MergedCells = 0x00E5, Sst = 0x00FC, LabelSst = 0x00FD, SupBook = 0x01AE, Txo = 0x01B6,
+                   HLink = 0x01B8, Blank2 = 0x0001, Integer2 = 0x0002, Number2 = 0x0003, Label2 = 0x0004,
+                   BoolErr2 = 0x0005, String2 = 0x0007, Row2 = 0x0008, Bof2 = 0x0009, Blank = 0x0201,
+                   Number = 0x0203, Label = 0x0204, BoolErr = 0x0205, Formula3 = 0x0206, String = 0x0207,
+                   Row = 0x0208, Bof3 = 0x0209, Array = 0x0221, DefaultRowHeight = 0x0225,
+                   Window2 = 0x023E, Xf3 = 0x0243, Rk = 0x027E, Formula4 = 0x0406, Bof4 = 0x0409,
+                   Format = 0x041E, Xf4 = 0x0443, ShrFmla = 0x04BC, HLinkTooltip = 0x0800, Bof = 0x0809,
+                   SheetExt = 0x0862;
+} // namespace rt
+
+// Sheet defaults and units the records use.
+constexpr double kDefaultRowHeightPt = 12.75; // Excel's row height for its default font
+constexpr double kTwipsPerPoint = 20.0;
+constexpr uint16_t kRowHeightMask = 0x7FFF; // the top bit of a row height says it is the default
+// ROW option bits, and the row's XF in the word after them.
+constexpr uint16_t kRowHidden = 0x0020, kRowCustomHeight = 0x0040, kRowHasStyle = 0x0080, kRowXfMask = 0x0FFF;
+// WSBOOL and WINDOW2 option bits.
+constexpr uint16_t kWsBoolDialog = 0x0010;
+constexpr uint16_t kWindowFrozen = 0x0008, kWindowGridlines = 0x0002, kWindowRightToLeft = 0x0040;
+
+// XF option bits, and the parent style's index above them.
+constexpr uint16_t kXfLocked = 0x0001, kXfHidden = 0x0002, kXfStyle = 0x0004;
+constexpr int kXfParentShift = 4;
+
+// The width bits of value from bit shift up.
+constexpr uint32_t field(uint32_t value, int shift, int width)
+{
+    return (value >> shift) & ((1u << width) - 1);
+}
+
+// "0x00FC": a record type as messages name it.
+std::string hex4(uint16_t v);
+
+// Throws ReadError: the file is damaged (what says how), at a byte offset of the record stream
+// when it is known.
+[[noreturn]] void damaged(const std::string& what, int64_t offset = -1);
+
+struct RawFont {
+    Font font;
+    uint16_t color = 0x7FFF;
+};
+
+// An extended format as stored; attributes a cell format does not use come from its parent style.
+struct RawXf {
+    uint16_t font = 0;
+    uint16_t format = 0;
+    bool isStyle = false;
+    uint16_t parent = 0xFFF;
+    uint8_t used = 0x3F; // bits: number, font, alignment, border, fill, protection
+    HAlign hAlign = HAlign::General;
+    VAlign vAlign = VAlign::Bottom;
+    bool wrap = false;
+    bool shrink = false;
+    uint8_t indent = 0;
+    int16_t rotation = 0;
+    bool locked = true;
+    bool hidden = false;
+    std::array<uint8_t, 5> line{};   // left, right, top, bottom, diagonal
+    std::array<uint16_t, 5> lineColor{};
+    uint8_t diagonals = 0;           // 1: top-left to bottom-right, 2: bottom-left to top-right
+    uint8_t pattern = 0;
+    uint16_t fore = 64;
+    uint16_t back = 65;
+};
+
+enum Used : uint8_t { kUsedNumber = 1, kUsedFont = 2, kUsedAlign = 4, kUsedBorder = 8, kUsedFill = 16, kUsedProt = 32,
+                     kUsedAll = 0x3F };
+
+struct SheetEntry {
+    std::string name;
+    uint32_t offset = 0;
+    SheetVisibility visibility = SheetVisibility::Visible;
+    uint8_t type = 0;       // 0 worksheet, 1 macro sheet, 2 chart, 6 module
+    int32_t modelIndex = -1; // index into Workbook::sheets
+};
+
+struct RawName {
+    std::string name;
+    int32_t itab = 0; // 1-based sheet of a sheet-scoped name, 0 for the workbook
+    bool hidden = false;
+    bool builtIn = false;
+    bool function = false;
+    std::vector<uint8_t> tokens;
+    std::vector<uint8_t> extra;
+};
+
+// Reads one BIFF record stream into a workbook: the globals first, then each sheet. Its parts are
+// written in one file per family of records: XlsReader.cpp (the run), XlsGlobals.cpp, XlsStyles.cpp,
+// XlsCells.cpp, XlsFormulas.cpp and XlsOldFormats.cpp (the BIFF2-4 files).
+class BookReader {
+public:
+    // A writable stream, when given, is decrypted in place; otherwise an encrypted stream is copied.
+    BookReader(std::span<const uint8_t> stream, std::span<uint8_t> writable, Workbook& book)
+        : m_stream(stream), m_writable(writable), m_records(stream), m_book(book)
+    {
+    }
+    void read();
+
+private:
+    // Globals.
+    void readGlobals();
+    void readBiff8Or5Globals(Record& record);
+    void decrypt(const Record& filePass);
+    void readFont(Cursor& c);
+    void readFormat(Cursor& c, uint16_t type);
+    void readXf(Cursor& c, uint16_t type);
+    uint8_t readXf8(Cursor& c, RawXf& xf);
+    uint8_t readXf5(Cursor& c, RawXf& xf);
+    void readSupBook(Cursor& c);
+    void readExternSheet(Cursor& c);
+    void readExternName(Cursor& c);
+    void readName(Cursor& c);
+    void readSst(const Record& record);
+    void readBoundSheet(Cursor& c);
+    void finishGlobals();
+    void buildStyles();
+    Color color(uint16_t icv, bool forFont) const;
+    uint32_t numberFormatIndex(uint16_t ifmt);
+    std::string decodePath(std::string_view encoded) const;
+
+    // Sheets.
+    void readSheet(SheetEntry& entry, Sheet& sheet);
+    void readSheetRecords(Sheet& sheet, bool& isDialog);
+    void readSheetRecord(Sheet& sheet, const Record& record);
+    // One function a record of a sheet.
+    void readNumber(Sheet& sheet, Cursor& c);
+    void readRk(Sheet& sheet, Cursor& c);
+    void readMulRk(Sheet& sheet, Cursor& c);
+    void readLabelSst(Sheet& sheet, Cursor& c);
+    void readLabel(Sheet& sheet, Cursor& c);
+    void readBoolErr(Sheet& sheet, Cursor& c);
+    void addBoolErr(Sheet& sheet, uint32_t row, uint32_t col, uint16_t xf, Cursor& c);
+    void readBlank(Sheet& sheet, Cursor& c);
+    void readMulBlank(Sheet& sheet, Cursor& c);
+    void readFormulaString(Sheet& sheet, Cursor& c, bool shortCount);
+    void readMergedCells(Sheet& sheet, Cursor& c);
+    void readDefColWidth(Sheet& sheet, Cursor& c);
+    void readStandardWidth(Sheet& sheet, Cursor& c);
+    void readDefaultRowHeight(Sheet& sheet, Cursor& c);
+    void readWsBool(Cursor& c);
+    void readWindow2(Sheet& sheet, Cursor& c);
+    void readPane(Sheet& sheet, Cursor& c);
+    void readSheetExt(Sheet& sheet, Cursor& c);
+    void readObj(Cursor& c);
+    void readTxo(Cursor& c, const Record& record);
+    void readNote(Sheet& sheet, Cursor& c);
+    void readHyperlinkTooltip(Sheet& sheet, Cursor& c);
+    void finishNotes(Sheet& sheet);
+    uint32_t styleOf(uint16_t xf) const { return xf < m_xfStyle.size() ? m_xfStyle[xf] : 0; }
+    void addCell(Sheet& sheet, uint32_t row, uint32_t col, uint16_t xf, CellType type, double number,
+                 uint32_t text = 0);
+    void readFormula(Sheet& sheet, Cursor& c, const Record& record);
+    void addFormulaText(Sheet& sheet, uint32_t cell, uint32_t originRow, uint32_t originCol, FormulaKind kind,
+                        uint32_t rows, uint32_t cols);
+    void readSharedFormula(Sheet& sheet, Cursor& c);
+    void readArrayFormula(Sheet& sheet, Cursor& c);
+    void readHyperlink(Sheet& sheet, Cursor& c);
+    void readRow(Sheet& sheet, Cursor& c);
+    void readColInfo(Sheet& sheet, Cursor& c);
+    double columnWidthPt(uint32_t width256) const;
+    int digitWidth() const;
+    std::string readString(Cursor& c, bool shortCount);
+
+    // Bare BIFF2-4 streams.
+    void readOldStream(uint16_t bofType);
+    void readOldSheet(Sheet& sheet);
+    void readOldSheetRecord(Sheet& sheet, const Record& record);
+    void ensureOldStyles();
+    uint32_t biff2Style(std::span<const uint8_t> attr);
+    void readBiff2Cell(Sheet& sheet, Cursor& c, uint16_t type);
+    void readBiff2Formula(Sheet& sheet, Cursor& c, const Record& record);
+    void readOldCell(Sheet& sheet, Cursor& c, uint16_t type);
+
+    std::span<const uint8_t> m_stream;
+    std::span<uint8_t> m_writable;
+    std::vector<uint8_t> m_decrypted; // an encrypted stream that could not be decrypted in place
+    RecordReader m_records;
+    Workbook& m_book;
+    int m_biff = 8;
+    CodePage m_codePage;
+    std::vector<RawFont> m_fonts;
+    std::unordered_map<uint16_t, std::string> m_formats;
+    std::vector<std::string> m_oldFormats; // BIFF2-4: formats by position
+    std::vector<RawXf> m_xfs;
+    std::array<uint32_t, 64> m_palette = kDefaultPalette;
+    std::vector<uint32_t> m_xfStyle;
+    std::unordered_map<uint32_t, uint32_t> m_numberFormatIndex;
+    std::vector<SheetEntry> m_sheets;
+    std::vector<RawName> m_names;
+    FormulaLinks m_links;
+    uint32_t m_sstBase = 0;
+    uint32_t m_sstCount = 0;
+    uint16_t m_activeTab = 0;
+    std::unique_ptr<FormulaDecoder> m_decoder;
+    std::string m_text;    // reused text buffer
+    std::string m_formula; // reused formula text buffer
+
+    // Per sheet.
+    struct Shared {
+        uint32_t text;
+        uint32_t originRow;
+        uint32_t originCol;
+        CellRange range;
+    };
+    std::vector<Shared> m_sharedList;
+    std::unordered_map<uint32_t, uint32_t> m_shared; // by master cell (row << 16 | col): index into m_sharedList
+    // The ranges of m_sharedList by the rows they span, in bands of kSharedBand rows, so a cell
+    // finds the ranges around it without a walk through all of them; a range taller than
+    // kSharedBands bands goes to m_sharedTall instead. Indices ascend in each list.
+    static constexpr uint32_t kSharedBand = 16;
+    static constexpr uint32_t kSharedBands = 64;
+    std::vector<std::vector<uint32_t>> m_sharedByBand;
+    std::vector<uint32_t> m_sharedTall;
+    void indexShared(uint32_t index);
+    const Shared* findShared(uint32_t row, uint32_t col) const;
+    struct PendingExp {
+        uint32_t cell;
+        uint32_t key;
+    };
+    std::vector<PendingExp> m_pendingExp;
+    std::unordered_set<uint32_t> m_arrayMasters;
+    int64_t m_stringCell = -1; // a formula cell waiting for its STRING record
+    std::unordered_map<uint16_t, std::string> m_noteTexts; // by drawing object id
+    int32_t m_noteObject = -1;
+    struct NoteRef {
+        uint32_t row, col;
+        uint16_t object;
+        bool visible;
+        std::string author;
+    };
+    std::vector<NoteRef> m_notes;
+    bool m_sawFilePass = false;
+    // What a sheet's records set for those that follow them.
+    struct SheetState {
+        bool isDialog = false;         // WSBOOL: a dialog sheet, which the copy leaves out
+        bool frozen = false;           // WINDOW2: the PANE record gives frozen rows and columns
+        bool sawStandardWidth = false; // STANDARDWIDTH overrides DEFCOLWIDTH
+    };
+    SheetState m_sheetState;
+    // A BIFF2-4 sheet, whose styles are built when its first cell arrives.
+    struct OldSheetState {
+        bool stylesBuilt = false;
+        std::unordered_map<uint32_t, uint32_t> biff2Styles; // by attribute byte: cell style
+    };
+    OldSheetState m_oldSheet;
+};
+
+} // namespace cw::xls

@@ -1,0 +1,85 @@
+#include "convert/read/xlsx/XlsxReader.h"
+
+#include "convert/read/excel/ColumnWidths.h"
+#include "convert/read/excel/PackageParts.h"
+#include "convert/read/package/OpcPackage.h"
+#include "convert/read/xlsx/XlsxParts.h"
+
+namespace cw::xlsx {
+
+std::unique_ptr<Workbook> readXlsxPackage(OpcPackage& package, const std::string& workbookPart)
+{
+    auto book = std::make_unique<Workbook>();
+    WorkbookInfo info = readWorkbookPart(package, workbookPart);
+    book->date1904 = info.date1904;
+    const Relationships rels = package.relationships(workbookPart);
+    const auto partOf = [&](std::string_view kind) {
+        const Relationship* r = rels.firstOfKind(kind);
+        return r && !r->external ? r->part : std::string();
+    };
+
+    ColorResolver colors;
+    if (const std::string theme = partOf("theme"); !theme.empty())
+        colors.setTheme(excel::readTheme(package, theme));
+    StylesInfo stylesInfo;
+    if (const std::string styles = partOf("styles"); !styles.empty())
+        stylesInfo = readStyles(package, styles, book->styles, colors);
+    uint32_t sharedStrings = 0;
+    if (const std::string sst = partOf("sharedStrings"); !sst.empty())
+        sharedStrings = readSharedStrings(package, sst, book->strings);
+    std::vector<bool> dynamicArrays;
+    if (const std::string metadata = partOf("sheetMetadata"); !metadata.empty())
+        dynamicArrays = readDynamicArrayMetadata(package, metadata);
+    std::unordered_map<std::string, std::string> persons;
+    if (const std::string personPart = partOf("person"); !personPart.empty())
+        persons = readPersons(package, personPart);
+
+    std::unordered_map<uint32_t, uint32_t> dateStyles, dateTimeStyles;
+    SheetContext context;
+    context.book = book.get();
+    context.sharedStringCount = sharedStrings;
+    context.digitWidth = maximumDigitWidth(stylesInfo.defaultFontName, stylesInfo.defaultFontSize);
+    context.colors = &colors;
+    context.dynamicArrayMetadata = &dynamicArrays;
+    context.dateStyles = &dateStyles;
+    context.dateTimeStyles = &dateTimeStyles;
+    context.persons = &persons;
+
+    // Sheets in workbook order; sheetIndex maps the workbook's list (all kinds) to ours.
+    std::vector<int32_t> sheetIndex(info.sheets.size(), -1);
+    for (size_t i = 0; i < info.sheets.size(); ++i) {
+        const SheetEntry& entry = info.sheets[i];
+        const Relationship* r = entry.relId.empty() ? nullptr : rels.byId(entry.relId);
+        if (!excel::addListedSheet(entry.name, entry.visibility, r, *book))
+            continue;
+        sheetIndex[i] = static_cast<int32_t>(book->sheets.size() - 1);
+        // A sheet whose part is missing stays empty, as Excel shows it.
+        if (!r || r->external || r->part.empty())
+            continue;
+        context.sheetIndex = static_cast<uint32_t>(book->sheets.size() - 1);
+        readWorksheet(package, r->part, context);
+    }
+
+    if (const int32_t active = excel::activeWorksheet(info.activeTab, sheetIndex); active >= 0)
+        book->activeSheet = active;
+
+    for (RawDefinedName& raw : info.names) {
+        if (raw.localSheetId >= 0) {
+            if (static_cast<uint64_t>(raw.localSheetId) >= sheetIndex.size() || sheetIndex[static_cast<size_t>(raw.localSheetId)] < 0)
+                continue; // scoped to a chart or dialog sheet, which the copy does not carry
+            raw.name.sheet = sheetIndex[static_cast<size_t>(raw.localSheetId)];
+        }
+        book->names.push_back(std::move(raw.name));
+    }
+
+    for (const std::string& id : info.externalReferenceIds) {
+        ExternalBook external;
+        const Relationship* r = rels.byId(id);
+        if (r && !r->external && !r->part.empty())
+            readExternalLink(package, r->part, external);
+        book->externalBooks.push_back(std::move(external));
+    }
+    return book;
+}
+
+} // namespace cw::xlsx
