@@ -1,29 +1,25 @@
 #include "app/gui/EventLoopHeavyWork.h"
 
+#include "core/base/Workers.h"
+
 #include <QEventLoop>
 #include <QMetaObject>
-
-#include <exception>
-#include <thread>
 
 namespace cw {
 
 void runInWorkerWhileWaiting(const std::function<void()>& work)
 {
     QEventLoop loop;
-    std::exception_ptr failure;
-    std::thread worker([&] {
-        try {
-            work();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    Worker worker([&] {
+        // The loop quits however the work ends; join() hands its failure over.
+        struct QuitLoop {
+            QEventLoop& loop;
+            ~QuitLoop() { QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection); }
+        } quit{loop};
+        work();
     });
     loop.exec();
     worker.join();
-    if (failure)
-        std::rethrow_exception(failure);
 }
 
 HeavyWorkRunner installEventLoopHeavyWorkRunner()

@@ -7,6 +7,7 @@
 
 #include <QFile>
 
+#include <exception>
 #include <vector>
 
 namespace cw {
@@ -121,8 +122,10 @@ public:
             const std::string nativePath = QFile::encodeName(path).toStdString();
             runHeavyWork([&] { book = readWorkbook(nativePath); });
         } catch (const ReadError& e) {
-            throw Error(ErrorNumber::ApplicationDefined,
-                        QStringLiteral("Cannot open the workbook %1: %2.").arg(path, QString::fromUtf8(e.what())));
+            // The reader's typed failure rides along, for callers that report why (the batch tool).
+            std::throw_with_nested(Error(ErrorNumber::ApplicationDefined,
+                                         QStringLiteral("Cannot open the workbook %1: %2.")
+                                             .arg(path, QString::fromUtf8(e.what()))));
         } catch (const std::bad_alloc&) {
             throw Error(ErrorNumber::OutOfMemory,
                         QStringLiteral("Cannot open the workbook %1: it needs more memory than is available.").arg(path));

@@ -1,5 +1,6 @@
 #include "convert/read/WorkbookReader.h"
 
+#include "convert/model/BigArray.h"
 #include "convert/read/cfb/CompoundFile.h"
 #include "convert/read/crypto/OfficeCrypto.h"
 #include "convert/read/package/OpcPackage.h"
@@ -159,8 +160,7 @@ std::shared_ptr<Workbook> readWorkbook(const std::string& path)
     // The bytes go straight from the file into a block of huge pages: a big workbook then takes a
     // handful of page faults to load rather than one per 4 KiB, and nothing is cleared first.
     const size_t length = static_cast<size_t>(size);
-    const std::unique_ptr<unsigned char, LargeBlockDeleter<unsigned char>> block(
-        LargeBlockAllocator<unsigned char>().allocate(length));
+    const BigBlock<unsigned char> block = allocateBigBlock<unsigned char>(length);
     const std::span<const unsigned char> bytes(block.get(), length);
     const size_t got = length > 0 ? std::fread(block.get(), 1, length, file) : 0;
     const bool failed = std::ferror(file) != 0;

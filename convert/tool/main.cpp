@@ -7,6 +7,7 @@
 #include "core/FileTests.h"
 #include "core/Paths.h"
 #include "core/base/Failure.h"
+#include "core/base/Workers.h"
 #include "convert/ConversionRun.h"
 #include "convert/tool/HeadlessPlatform.h"
 #include "convert/tool/Inputs.h"
@@ -24,7 +25,6 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 using namespace cw;
@@ -303,15 +303,9 @@ int main(int argc, char* argv[])
         }
     };
 
-    const int jobs = options.jobs > 0 ? options.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    const int threads = static_cast<int>(std::min(static_cast<size_t>(jobs), groups.size()));
-    std::vector<std::thread> pool;
-    for (int t = 1; t < threads; ++t)
-        pool.emplace_back(worker);
+    const unsigned jobs = workerCount(options.jobs > 0 ? static_cast<unsigned>(options.jobs) : 0, 1024);
     if (!groups.empty())
-        worker();
-    for (auto& thread : pool)
-        thread.join();
+        runOnThreads(static_cast<unsigned>(std::min<size_t>(jobs, groups.size())), worker);
     progress.clear();
 
     return finish(outcomes, options, report);

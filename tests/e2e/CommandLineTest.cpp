@@ -158,6 +158,9 @@ TEST_F(CommandLine, ReportHasOneObjectPerInput)
     EXPECT_EQ(objects[2][QStringLiteral("status")].toString(), QStringLiteral("failed"));
     EXPECT_TRUE(objects[2][QStringLiteral("output")].isNull());
     EXPECT_TRUE(objects[2][QStringLiteral("cells")].isNull());
+    // The reader's typed failure reaches the report through the run's error.
+    EXPECT_EQ(objects[2][QStringLiteral("reason")].toString(), QStringLiteral("not-a-workbook"));
+    EXPECT_TRUE(objects[0][QStringLiteral("reason")].isNull());
     // A folder without -r fails to open, with a hint to use -r.
     EXPECT_EQ(objects[3][QStringLiteral("input")].toString(), folder);
     EXPECT_EQ(objects[3][QStringLiteral("status")].toString(), QStringLiteral("failed"));

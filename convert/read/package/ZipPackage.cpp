@@ -1,5 +1,6 @@
 #include "convert/read/package/ZipPackage.h"
 
+#include "core/base/Workers.h"
 #include "convert/read/base/ReadError.h"
 #include "convert/read/package/FastPaths.h"
 
@@ -9,7 +10,7 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
-#include <thread>
+
 
 namespace cw {
 
@@ -210,7 +211,7 @@ public:
         // The buffers get their memory on the inflating thread, which has time to spare for the
         // page faults; the reader's thread has none.
         m_free.resize(kPrefetchBuffers);
-        m_thread = std::thread([this] { run(); });
+        m_worker = Worker([this] { run(); });
     }
     ~Prefetch()
     {
@@ -219,7 +220,7 @@ public:
             m_stop = true;
         }
         m_changed.notify_all();
-        m_thread.join();
+        m_worker.join();
     }
 
     size_t read(char* buffer, size_t size)
@@ -292,7 +293,7 @@ private:
     bool m_finished = false;
     bool m_stop = false;
     std::exception_ptr m_error;
-    std::thread m_thread;
+    Worker m_worker;
 };
 
 PartStream::PartStream(ZipPackage& package, zip_file* file, std::string name, uint64_t declaredSize,
