@@ -3,6 +3,7 @@
 // files include this header.
 #pragma once
 
+#include "core/base/Quoting.h"
 #include "convert/formula/FormulaTranslator.h"
 
 #include <cstdint>
@@ -70,7 +71,6 @@ bool isLetterBeyondAscii(uint32_t cp);
 // does not read as a number, and quoted otherwise.
 bool sheetNameNeedsQuotes(std::string_view name);
 
-void appendQuoted(std::string& out, std::string_view text);
 
 void appendSheetName(std::string& out, std::string_view name);
 

@@ -92,17 +92,6 @@ bool sheetNameNeedsQuotes(std::string_view name)
     return false;
 }
 
-void appendQuoted(std::string& out, std::string_view text)
-{
-    out += '\'';
-    for (char c : text) {
-        if (c == '\'')
-            out += '\'';
-        out += c;
-    }
-    out += '\'';
-}
-
 void appendSheetName(std::string& out, std::string_view name)
 {
     if (sheetNameNeedsQuotes(name))

@@ -52,26 +52,9 @@ bool sheetNeedsQuotes(std::string_view name)
     return name == "TRUE" || name == "FALSE";
 }
 
-void appendQuoted(std::string& out, std::string_view text)
-{
-    out += '\'';
-    for (char c : text) {
-        if (c == '\'')
-            out += '\'';
-        out += c;
-    }
-    out += '\'';
-}
-
 void appendStringLiteral(std::string& out, std::string_view text)
 {
-    out += '"';
-    for (char c : text) {
-        if (c == '"')
-            out += '"';
-        out += c;
-    }
-    out += '"';
+    appendQuoted(out, text, '"');
 }
 
 void appendSheetName(std::string& out, std::string_view name)

@@ -1,6 +1,8 @@
 // The pieces of formula text the .xls and .xlsb formula decoders both write.
 #pragma once
 
+#include "core/base/Quoting.h"
+
 #include <string>
 #include <string_view>
 
@@ -13,8 +15,6 @@ bool sheetNeedsQuotes(std::string_view name);
 void appendSheetName(std::string& out, std::string_view name);
 // Appends a number as Excel writes it in formulas ("0.5", "1E+20").
 void appendFormulaNumber(std::string& out, double value);
-// Appends text in single quotes, inner apostrophes doubled.
-void appendQuoted(std::string& out, std::string_view text);
 // Appends a string constant in double quotes, inner quotes doubled.
 void appendStringLiteral(std::string& out, std::string_view text);
 

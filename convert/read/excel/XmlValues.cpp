@@ -94,7 +94,10 @@ bool parseBool(std::string_view text, bool fallback)
     return fallback;
 }
 
-bool parseUint(std::string_view text, uint32_t& value)
+namespace {
+
+// An integer attribute: surrounding spaces and a leading "+" allowed, nothing else.
+template <typename Integer> bool parseInteger(std::string_view text, Integer& value)
 {
     while (!text.empty() && text.front() == ' ')
         text.remove_prefix(1);
@@ -104,20 +107,19 @@ bool parseUint(std::string_view text, uint32_t& value)
         text.remove_prefix(1);
     const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
     return result.ec == std::errc() && result.ptr == text.data() + text.size() && !text.empty();
+}
+
+} // namespace
+
+bool parseUint(std::string_view text, uint32_t& value)
+{
+    return parseInteger(text, value);
 }
 
 bool parseInt(std::string_view text, int64_t& value)
 {
-    while (!text.empty() && text.front() == ' ')
-        text.remove_prefix(1);
-    while (!text.empty() && text.back() == ' ')
-        text.remove_suffix(1);
-    if (!text.empty() && text.front() == '+')
-        text.remove_prefix(1);
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-    return result.ec == std::errc() && result.ptr == text.data() + text.size() && !text.empty();
+    return parseInteger(text, value);
 }
-
 
 bool parseDouble(std::string_view text, double& value)
 {

@@ -13,7 +13,6 @@ namespace cw::xls {
 
 using namespace biff; // the token numbers
 using biff::appendFormulaNumber;
-using biff::appendQuoted;
 using biff::appendStringLiteral;
 using biff::sheetNeedsQuotes;
 
