@@ -28,11 +28,6 @@ namespace {
 // and why. Every other file must agree on every compared cell. None of these comes from the
 // translation: each is a difference between LibreOffice's functions and the application that
 // cached the results, or a file whose cached results are not that application's.
-struct KnownDifference {
-    const char* file;
-    size_t cells;
-    const char* reason;
-};
 const KnownDifference kKnownDifferences[] = {
     // Test sheets of function edge cases, whose check cells turn each difference into more.
     {"gnumeric__address.xls", 735,

@@ -25,11 +25,7 @@ namespace {
 
 // Files where LibreOffice's import and ours are known to differ, with the number of cells that
 // differ and why. Every other file must agree on every cell.
-struct KnownDifference {
-    const char* file;
-    size_t cells;
-    const char* reason;
-};
+using cw::test::KnownDifference;
 // Our cells keep the results Excel cached in the file, as Excel shows them; LibreOffice computes
 // some cells afresh, and rebuilds pivot tables from their caches in its own words.
 const KnownDifference kKnownDifferences[] = {

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <cstddef>
+
 namespace cw::test {
 
 // The shared folder beside the project (with corpus/), or "" when it is absent.
@@ -20,6 +22,14 @@ QString corpusMalformed(const QString& name);
 QString binDir();
 // Files kept with the tests (tests/data).
 QString testDataFile(const QString& name);
+
+// A corpus file where a comparison with LibreOffice is known to differ: at most how many cells,
+// and why.
+struct KnownDifference {
+    const char* file;
+    size_t cells;
+    const char* reason;
+};
 
 } // namespace cw::test
 

@@ -29,6 +29,14 @@ void readThreadedComments(OpcPackage& package, const std::string& part,
 // Which notes are shown (from the legacy drawing that places them).
 void readNoteVisibility(OpcPackage& package, const std::string& part, Sheet& sheet);
 
+// A sheet as the workbook's list names it (.xlsx and .xlsb alike): its name, whether it is shown,
+// and the relationship to its part.
+struct SheetEntry {
+    std::string name;
+    SheetVisibility visibility = SheetVisibility::Visible;
+    std::string relId;
+};
+
 // Adds a sheet of the workbook's list to book, empty, when it is a worksheet: its relationship
 // (the part holding it, when there is one) says which kind it is. Excel 4 macro sheets are
 // worksheets to Excel (their cells hold macro formulas); chart and dialog sheets are not, and give

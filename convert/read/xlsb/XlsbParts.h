@@ -7,6 +7,7 @@
 #include "convert/read/xlsb/FormulaDecoder.h"
 #include "convert/read/xlsb/RecordStream.h"
 #include "convert/read/excel/Colors.h"
+#include "convert/read/excel/PackageParts.h"
 
 #include <cstdint>
 #include <string>
@@ -35,11 +36,7 @@ constexpr uint16_t RowHdr = 0, CellBlank = 1, CellRk = 2, CellError = 3, CellBoo
 
 // ---- workbook ----
 
-struct SheetEntry {
-    std::string name;
-    SheetVisibility visibility = SheetVisibility::Visible;
-    std::string relId;
-};
+using excel::SheetEntry;
 
 struct RawName {
     DefinedName name;

@@ -44,11 +44,7 @@ uint32_t readSharedStrings(OpcPackage& package, const std::string& part, StringP
 
 // ---- workbook ----
 
-struct SheetEntry {
-    std::string name;
-    SheetVisibility visibility = SheetVisibility::Visible;
-    std::string relId;
-};
+using excel::SheetEntry;
 
 struct RawDefinedName {
     DefinedName name;
