@@ -211,7 +211,7 @@ private:
     std::unordered_map<uint16_t, std::string> m_formats;
     std::vector<std::string> m_oldFormats; // BIFF2-4: formats by position
     std::vector<RawXf> m_xfs;
-    std::array<uint32_t, 64> m_palette = kDefaultPalette;
+    std::array<uint32_t, kDefaultPalette.size()> m_palette = kDefaultPalette;
     std::vector<uint32_t> m_xfStyle;
     std::unordered_map<uint32_t, uint32_t> m_numberFormatIndex;
     std::vector<SheetEntry> m_sheets;

@@ -52,9 +52,10 @@ void BookReader::readBiff8Or5Globals(Record& record)
                 break;
             case rt::Palette: {
                 const uint16_t count = c.u16();
-                for (uint16_t i = 0; i < count && 8 + i < 64; ++i) {
+                // The record replaces the changeable colours, in order.
+                for (uint32_t i = kFirstChangeableColor; i < kFirstChangeableColor + count && i < m_palette.size(); ++i) {
                     const auto rgb = c.bytes(4);
-                    m_palette[8 + i] = (static_cast<uint32_t>(rgb[0]) << 16) | (rgb[1] << 8) | rgb[2];
+                    m_palette[i] = (static_cast<uint32_t>(rgb[0]) << 16) | (rgb[1] << 8) | rgb[2];
                 }
                 break;
             }
