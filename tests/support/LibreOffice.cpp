@@ -1,4 +1,5 @@
 #include "tests/support/LibreOffice.h"
+#include "tests/support/OdfText.h"
 
 #include "convert/model/NumberFormat.h"
 
@@ -156,42 +157,7 @@ bool runLibreOffice(const QStringList& inputs, const QString& outDir, const QStr
     return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
-namespace {
-
-const QString kTable = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:table:1.0");
-const QString kOffice = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:office:1.0");
-const QString kText = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:text:1.0");
-
-// The text of a text:p, with text:s spaces, text:tab, text:line-break and spans flattened.
-std::string readParagraph(QXmlStreamReader& xml)
-{
-    QString text;
-    int depth = 1;
-    while (depth > 0 && !xml.atEnd()) {
-        const auto token = xml.readNext();
-        if (token == QXmlStreamReader::StartElement) {
-            ++depth;
-            if (xml.namespaceUri() == kText && xml.name() == QStringLiteral("s")) {
-                const int c = xml.attributes().value(kText, QStringLiteral("c")).toInt();
-                text += QString(c > 0 ? c : 1, QLatin1Char(' '));
-            } else if (xml.namespaceUri() == kText && xml.name() == QStringLiteral("tab")) {
-                text += QLatin1Char('\t');
-            } else if (xml.namespaceUri() == kText && xml.name() == QStringLiteral("line-break")) {
-                text += QLatin1Char('\n');
-            } else if (xml.namespaceUri() == kOffice && xml.name() == QStringLiteral("annotation")) {
-                xml.skipCurrentElement();
-                --depth;
-            }
-        } else if (token == QXmlStreamReader::EndElement) {
-            --depth;
-        } else if (token == QXmlStreamReader::Characters) {
-            text += xml.text();
-        }
-    }
-    return text.toStdString();
-}
-
-} // namespace
+using namespace odf;
 
 LoDocument readFods(const QString& path)
 {
@@ -266,7 +232,7 @@ LoDocument readFods(const QString& path)
                     if (xml.namespaceUri() == kText && xml.name() == QStringLiteral("p")) {
                         if (!firstParagraph)
                             text += '\n';
-                        text += readParagraph(xml);
+                        text += elementText(xml);
                         firstParagraph = false;
                     } else {
                         xml.skipCurrentElement();

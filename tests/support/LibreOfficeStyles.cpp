@@ -1,4 +1,5 @@
 #include "tests/support/LibreOfficeStyles.h"
+#include "tests/support/OdfText.h"
 
 #include <QFile>
 #include <QXmlStreamReader>
@@ -9,14 +10,7 @@ namespace cw::test {
 
 namespace {
 
-const QString kTable = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:table:1.0");
-const QString kStyle = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:style:1.0");
-const QString kFo = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0");
-const QString kNumber = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0");
-const QString kOffice = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:office:1.0");
-const QString kText = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:text:1.0");
-const QString kXlink = QStringLiteral("http://www.w3.org/1999/xlink");
-const QString kTableOoo = QStringLiteral("http://openoffice.org/2009/table");
+using namespace odf;
 
 // A length in inches ("0.889in", "2.258cm", "12pt", "20mm").
 double inches(const QString& text)
@@ -32,36 +26,6 @@ double inches(const QString& text)
 std::string attr(const QXmlStreamAttributes& a, const QString& ns, const char* name)
 {
     return a.value(ns, QLatin1String(name)).toString().toStdString();
-}
-
-// The text of an element, paragraphs joined with "\n".
-std::string paragraphs(QXmlStreamReader& xml)
-{
-    QString text;
-    int depth = 1;
-    bool first = true;
-    while (depth > 0 && !xml.atEnd()) {
-        const auto t = xml.readNext();
-        if (t == QXmlStreamReader::StartElement) {
-            ++depth;
-            if (xml.namespaceUri() == kText && xml.name() == QStringLiteral("p")) {
-                if (!first)
-                    text += QLatin1Char('\n');
-                first = false;
-            } else if (xml.namespaceUri() == kText && xml.name() == QStringLiteral("s")) {
-                const int c = xml.attributes().value(kText, QStringLiteral("c")).toInt();
-                text += QString(c > 0 ? c : 1, QLatin1Char(' '));
-            } else if (xml.namespaceUri() != kText) {
-                xml.skipCurrentElement();
-                --depth;
-            }
-        } else if (t == QXmlStreamReader::EndElement) {
-            --depth;
-        } else if (t == QXmlStreamReader::Characters) {
-            text += xml.text();
-        }
-    }
-    return text.toStdString();
 }
 
 void readCellStyleProperties(QXmlStreamReader& xml, LoCellStyle& s)
@@ -195,7 +159,7 @@ LoStyles readOdfStyles(const QString& path)
                     if (ct != QXmlStreamReader::StartElement)
                         continue;
                     if (xml.namespaceUri() == kOffice && xml.name() == QStringLiteral("annotation")) {
-                        sheet->comments[{row, col}] = paragraphs(xml);
+                        sheet->comments[{row, col}] = elementText(xml);
                     } else if (xml.namespaceUri() == kText && xml.name() == QStringLiteral("a")) {
                         sheet->hyperlinks[{row, col}] = attr(xml.attributes(), kXlink, "href");
                     }
