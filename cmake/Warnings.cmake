@@ -21,6 +21,6 @@ if(CW_SANITIZE)
 endif()
 if(CW_FUZZ)
   # Instrument every library for coverage-guided fuzzing (clang only).
-  target_compile_options(cw_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -g)
+  target_compile_options(cw_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -gline-tables-only)
   target_link_options(cw_options INTERFACE -fsanitize=address,undefined)
 endif()
