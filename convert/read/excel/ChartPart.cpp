@@ -713,13 +713,15 @@ private:
 ThemeColors workbookTheme(OpcPackage& package)
 {
     try {
-        const Relationship* doc = package.relationships("").firstOfKind("officeDocument");
-        if (!doc || doc->external)
+        const Relationships packageRels = package.relationships("");
+        const Relationship* doc = packageRels.firstOfKind("officeDocument");
+        if (!doc || doc->external || doc->part.empty())
             return {};
-        const Relationship* theme = package.relationships(doc->part).firstOfKind("theme");
-        if (!theme || theme->external || package.findPart(theme->part).empty())
+        const Relationships bookRels = package.relationships(doc->part);
+        const Relationship* theme = bookRels.firstOfKind("theme");
+        if (!theme || theme->external || theme->part.empty())
             return {};
-        return readTheme(package, package.findPart(theme->part));
+        return readTheme(package, theme->part);
     } catch (const ReadError&) {
         return {};
     }
