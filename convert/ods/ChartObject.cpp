@@ -396,6 +396,8 @@ private:
         }
         if (primary && hasAxes(*primary))
             writeAxes();
+        else if (primary)
+            writeHiddenAxes(*primary);
         size_t seriesNumber = 0;
         for (const ChartGroup& g : m_chart.groups)
             writeGroupSeries(g, seriesNumber);
@@ -427,6 +429,15 @@ private:
             }
             break;
         }
+    }
+
+    // A pie has no axes to show; its categories (the slices' names) hang on a hidden x axis.
+    void writeHiddenAxes(const ChartGroup& group)
+    {
+        ChartAxis hidden;
+        hidden.deleted = true;
+        writeAxis(hidden, "x", "primary-x", &group, group);
+        writeAxis(hidden, "y", "primary-y", nullptr, group);
     }
 
     void writeAxis(const ChartAxis& axis, std::string_view dimension, std::string_view name,
@@ -522,7 +533,8 @@ private:
         } else if (!s.name.texts.empty()) {
             x.attr("loext:label-string", "\"" + cachedName(s) + "\"");
         }
-        x.attr("chart:class", chartClass(g));
+        // a ring's series are circles to the chart format
+        x.attr("chart:class", g.kind == ChartKind::Doughnut ? std::string_view("chart:circle") : chartClass(g));
         if (hasAxes(g))
             x.attr("chart:attached-axis", onSecondary ? "secondary-y" : "primary-y");
         if (g.kind == ChartKind::Bubble) {

@@ -248,6 +248,8 @@ std::string ChartStyles::axis(const ChartAxis& a, const ChartGroup* group)
     std::string name = begin(format);
     m_xml.start("style:chart-properties");
     m_xml.attr("chart:display-label", a.deleted ? "false" : "true");
+    if (a.deleted)
+        m_xml.attr("chart:visible", "false");
     m_xml.attr("chart:logarithmic", a.logBase > 0 ? "true" : "false");
     if (a.min)
         m_xml.attrNumber("chart:minimum", *a.min);
