@@ -157,6 +157,12 @@ std::string ChartStyles::area(const ChartLook& look, bool)
     ChartLook l = look;
     if (!l.fill.set && !l.noFill)
         l.fill = Color::fromRgb(0xFFFFFF);
+    // Office's automatic frame: a thin light grey line
+    if (!l.line.set && !l.noLine) {
+        l.line = Color::fromRgb(0xD9D9D9);
+        if (l.lineWidthPt < 0)
+            l.lineWidthPt = 0.75;
+    }
     graphic(l, false, std::nullopt, -1);
     m_xml.end();
     return name;

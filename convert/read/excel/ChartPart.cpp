@@ -729,6 +729,26 @@ ThemeColors workbookTheme(OpcPackage& package)
 
 } // namespace
 
+namespace {
+
+// The chart of a part's tree, into book.
+std::optional<uint32_t> chartOfTree(const ChartTree& tree, const ThemeColors& theme, Workbook& book,
+                                    const std::string& where)
+{
+    if (!tree.root.is(Ns::Chart, "chartSpace")) {
+        book.notes.push_back({"a chart of a kind this program does not read was left out", where});
+        return std::nullopt;
+    }
+    ChartReader reader(book, theme, where);
+    Chart chart = reader.read(tree.root);
+    if (tree.pointsClamped)
+        book.notes.push_back({"the chart's stored values were cut short; it shows the sheet's cells", where});
+    book.charts.push_back(std::move(chart));
+    return static_cast<uint32_t>(book.charts.size() - 1);
+}
+
+} // namespace
+
 std::optional<uint32_t> readChartPart(OpcPackage& package, const std::string& part, Workbook& book,
                                       const std::string& where)
 {
@@ -745,17 +765,20 @@ std::optional<uint32_t> readChartPart(OpcPackage& package, const std::string& pa
         book.notes.push_back({"a chart was left out: " + std::string(e.what()), where});
         return std::nullopt;
     }
-    if (!tree.root.is(Ns::Chart, "chartSpace")) {
-        book.notes.push_back({"a chart of a kind this program does not read was left out", where});
+    return chartOfTree(tree, workbookTheme(package), book, where);
+}
+
+std::optional<uint32_t> readChartXml(std::string_view xml, const ThemeColors& theme, Workbook& book,
+                                     const std::string& where)
+{
+    ChartTree tree;
+    try {
+        tree = readChartTreeText(xml, "chart");
+    } catch (const ReadError& e) {
+        book.notes.push_back({"a chart was left out: " + std::string(e.what()), where});
         return std::nullopt;
     }
-    const ThemeColors theme = workbookTheme(package);
-    ChartReader reader(book, theme, where);
-    Chart chart = reader.read(tree.root);
-    if (tree.pointsClamped)
-        book.notes.push_back({"the chart's stored values were cut short; it shows the sheet's cells", where});
-    book.charts.push_back(std::move(chart));
-    return static_cast<uint32_t>(book.charts.size() - 1);
+    return chartOfTree(tree, theme, book, where);
 }
 
 } // namespace cw::excel
