@@ -19,6 +19,17 @@ using xml::Ns;
 // Series kept per chart; Excel itself draws at most 255 per group.
 constexpr size_t kMaxSeries = 1024;
 
+// The value a table gives a name, or fallback.
+template <typename T, size_t N>
+T lookUp(const std::pair<std::string_view, T> (&table)[N], std::string_view name, T fallback)
+{
+    for (const auto& [n, v] : table) {
+        if (n == name)
+            return v;
+    }
+    return fallback;
+}
+
 ChartTextRun textRun(std::string text)
 {
     ChartTextRun run;
@@ -176,13 +187,11 @@ private:
             {"accent1", 4}, {"accent2", 5}, {"accent3", 6}, {"accent4", 7}, {"accent5", 8}, {"accent6", 9},
             {"hlink", 10}, {"folHlink", 11}, {"phClr", 4},
         };
-        for (const auto& [n, slot] : kSlots) {
-            if (n == name) {
-                rgb = m_theme.rgb[static_cast<size_t>(slot)];
-                return true;
-            }
-        }
-        return false;
+        const int slot = lookUp(kSlots, name, -1);
+        if (slot < 0)
+            return false;
+        rgb = m_theme.rgb[static_cast<size_t>(slot)];
+        return true;
     }
 
     static bool presetColor(std::string_view name, uint32_t& rgb)
@@ -195,13 +204,11 @@ private:
             {"teal", 0x008080}, {"darkBlue", 0x00008B}, {"darkRed", 0x8B0000}, {"darkGreen", 0x006400},
             {"lightGray", 0xD3D3D3}, {"darkGray", 0xA9A9A9},
         };
-        for (const auto& [n, v] : kPresets) {
-            if (n == name) {
-                rgb = v;
-                return true;
-            }
-        }
-        return false;
+        const uint32_t value = lookUp(kPresets, name, 0xFFFFFFFFu);
+        if (value == 0xFFFFFFFFu)
+            return false;
+        rgb = value;
+        return true;
     }
 
     // The fill held by an element (c:spPr, a:ln): solid, none, a gradient's first stop or a
@@ -423,10 +430,7 @@ private:
             {"dot", MarkerSymbol::Dot},       {"dash", MarkerSymbol::Dash},     {"circle", MarkerSymbol::Circle},
             {"plus", MarkerSymbol::Plus},     {"picture", MarkerSymbol::Picture}, {"auto", MarkerSymbol::Automatic},
         };
-        for (const auto& [n, v] : kSymbols) {
-            if (n == s)
-                out.symbol = v;
-        }
+        out.symbol = lookUp(kSymbols, s, MarkerSymbol::Automatic);
         out.size = std::clamp(number(m.childVal("size"), 0), 0.0, 72.0);
         out.look = lookOf(m);
         return out;
@@ -449,10 +453,7 @@ private:
             {"outEnd", LabelPosition::OutsideEnd}, {"l", LabelPosition::Left},  {"r", LabelPosition::Right},
             {"t", LabelPosition::Above},      {"b", LabelPosition::Below},       {"bestFit", LabelPosition::BestFit},
         };
-        for (const auto& [n, v] : kPositions) {
-            if (n == pos)
-                out.position = v;
-        }
+        out.position = lookUp(kPositions, pos, LabelPosition::Automatic);
         if (const ChartNode* f = d.child("numFmt")) {
             if (!parseBool(f->attr("sourceLinked"), false))
                 out.formatCode = std::string(f->attr("formatCode"));
