@@ -30,6 +30,13 @@ uint32_t applyTint(uint32_t rgb, double tint)
     if (tint == 0 || !std::isfinite(tint))
         return rgb;
     tint = std::clamp(tint, -1.0, 1.0);
+    return tint < 0 ? applyLuminance(rgb, 1 + tint, 0) : applyLuminance(rgb, 1 - tint, tint);
+}
+
+uint32_t applyLuminance(uint32_t rgb, double mod, double off)
+{
+    if (!std::isfinite(mod) || !std::isfinite(off))
+        return rgb;
     const double r = ((rgb >> 16) & 0xFF) / 255.0, g = ((rgb >> 8) & 0xFF) / 255.0, b = (rgb & 0xFF) / 255.0;
     const double maxc = std::max({r, g, b}), minc = std::min({r, g, b});
     double h = 0, s = 0, l = (maxc + minc) / 2;
@@ -44,7 +51,7 @@ uint32_t applyTint(uint32_t rgb, double tint)
             h = (r - g) / d + 4;
         h /= 6;
     }
-    l = tint < 0 ? l * (1 + tint) : l * (1 - tint) + tint;
+    l = std::clamp(l * mod + off, 0.0, 1.0);
     const auto channel = [](double p, double q, double t) {
         if (t < 0)
             t += 1;

@@ -48,6 +48,9 @@ private:
 
 // Lightens (tint > 0) or darkens (tint < 0) a colour in HLS space the way Excel does.
 uint32_t applyTint(uint32_t rgb, double tint);
+// Scales a colour's luminance in HLS space and adds to it (DrawingML's lumMod and lumOff, as
+// fractions: 0.75 and 0.25 for 75% and 25%).
+uint32_t applyLuminance(uint32_t rgb, double mod, double off);
 
 // "FF336699" (ARGB) or "336699" to 0x336699; false when it is neither.
 bool parseHexColor(std::string_view text, uint32_t& rgb);

@@ -22,7 +22,7 @@ struct KnownNamespace {
     Ns ns;
 };
 
-constexpr std::array<KnownNamespace, 22> kNamespaces = {{
+constexpr std::array<KnownNamespace, 24> kNamespaces = {{
     {"http://schemas.openxmlformats.org/spreadsheetml/2006/main", Ns::Spreadsheet},
     {"http://purl.oclc.org/ooxml/spreadsheetml/main", Ns::Spreadsheet},
     {"http://schemas.openxmlformats.org/officeDocument/2006/relationships", Ns::OfficeRels},
@@ -31,6 +31,8 @@ constexpr std::array<KnownNamespace, 22> kNamespaces = {{
     {"http://schemas.openxmlformats.org/package/2006/content-types", Ns::ContentTypes},
     {"http://schemas.openxmlformats.org/drawingml/2006/main", Ns::Drawing},
     {"http://purl.oclc.org/ooxml/drawingml/main", Ns::Drawing},
+    {"http://schemas.openxmlformats.org/drawingml/2006/chart", Ns::Chart},
+    {"http://purl.oclc.org/ooxml/drawingml/chart", Ns::Chart},
     {"http://schemas.openxmlformats.org/markup-compatibility/2006", Ns::MarkupCompat},
     {"http://www.w3.org/XML/1998/namespace", Ns::Xml},
     {"http://schemas.microsoft.com/office/spreadsheetml/2009/9/main", Ns::Excel2009},

@@ -30,6 +30,7 @@ enum class Ns : uint8_t {
     PackageRels,   // .rels parts
     ContentTypes,  // [Content_Types].xml
     Drawing,       // DrawingML main (themes)
+    Chart,         // DrawingML charts (c:)
     MarkupCompat,  // mc:
     Excel2009,     // x14:
     Excel2010,     // x15:
