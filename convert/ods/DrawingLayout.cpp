@@ -46,20 +46,6 @@ double DrawingLayout::edge(const std::vector<Run>& runs, double defaultSize, uin
     return pos + r.extraBefore + (r.size - defaultSize) * inside;
 }
 
-uint32_t DrawingLayout::indexAt(const std::vector<Run>& runs, double defaultSize, double pos, uint32_t limit)
-{
-    // Binary search over indexes: edges rise with the index.
-    uint32_t lo = 0, hi = limit;
-    while (hi - lo > 1) {
-        const uint32_t mid = lo + (hi - lo) / 2;
-        if (edge(runs, defaultSize, mid) <= pos)
-            lo = mid;
-        else
-            hi = mid;
-    }
-    return lo;
-}
-
 double DrawingLayout::columnLeft(uint32_t col) const
 {
     return edge(m_columns, m_defaultWidth, std::min(col, kMaxColumns));
@@ -98,16 +84,6 @@ PlacedRect DrawingLayout::place(const DrawingAnchor& anchor) const
         r.height = emuToPoints(anchor.cy);
     }
     return r;
-}
-
-CellPoint DrawingLayout::cellAt(double x, double y) const
-{
-    CellPoint p;
-    p.col = indexAt(m_columns, m_defaultWidth, x, kMaxColumns);
-    p.row = indexAt(m_rows, m_defaultHeight, y, kMaxRows);
-    p.colOffset = static_cast<int64_t>(std::max(0.0, x - columnLeft(p.col)) * kEmuPerPoint);
-    p.rowOffset = static_cast<int64_t>(std::max(0.0, y - rowTop(p.row)) * kEmuPerPoint);
-    return p;
 }
 
 } // namespace cw

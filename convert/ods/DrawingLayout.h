@@ -28,8 +28,6 @@ public:
     double pointY(const CellPoint& p) const;
     // The anchor's rectangle on the sheet.
     PlacedRect place(const DrawingAnchor& anchor) const;
-    // The cell that holds a position on the sheet, and the offset into it.
-    CellPoint cellAt(double x, double y) const;
 
 private:
     // Runs of columns (or rows) whose size differs from the default, with the sum of the
@@ -40,7 +38,6 @@ private:
         double extraBefore = 0;
     };
     static double edge(const std::vector<Run>& runs, double defaultSize, uint32_t index);
-    static uint32_t indexAt(const std::vector<Run>& runs, double defaultSize, double pos, uint32_t limit);
 
     std::vector<Run> m_columns, m_rows;
     double m_defaultWidth = 48, m_defaultHeight = 15;

@@ -209,8 +209,13 @@ void OdsDrawings::planSheet(SheetPlan& plan, const Sheet& sheet)
         p.cell.colOffset = 0;
         p.cell.rowOffset = 0;
         if (o.anchor.kind == AnchorKind::TwoCell && o.anchor.resizeWithCells) {
+            // The far corner as the anchor gives it, its offsets kept inside the cell.
             p.resize = true;
-            p.end = layout.cellAt(p.rect.x + p.rect.width, p.rect.y + p.rect.height);
+            p.end = o.anchor.to;
+            p.end.colOffset = static_cast<int64_t>((layout.pointX(p.end) - layout.columnLeft(p.end.col)) * kEmuPerPoint);
+            p.end.rowOffset = static_cast<int64_t>((layout.pointY(p.end) - layout.rowTop(p.end.row)) * kEmuPerPoint);
+            if (p.end.row < p.cell.row || (p.end.row == p.cell.row && p.end.col < p.cell.col))
+                p.resize = false; // a far corner before the near one: damage, the object keeps its size
         }
         plan.placed.push_back(p);
     }

@@ -585,6 +585,40 @@ std::string sheetWhere(const Workbook& book, uint32_t sheetIndex)
     return sheetIndex < book.sheets.size() ? "sheet \"" + book.sheets[sheetIndex].name + "\"" : std::string();
 }
 
+// Form controls, ActiveX controls and embedded objects are not carried: the sheet's notes say how
+// many were left out. A form control has its properties part, or (in older files) only its shape
+// in the legacy drawing.
+void noteControls(DrawingSources& sources, const Relationships& sheetRels, uint32_t sheetIndex)
+{
+    size_t forms = sheetRels.allOfKind("ctrlProp").size();
+    const size_t activeX = sheetRels.allOfKind("control").size();
+    const size_t embedded = sheetRels.allOfKind("oleObject").size() + sheetRels.allOfKind("package").size();
+    size_t legacy = 0;
+    for (const Relationship* vml : sheetRels.allOfKind("vmlDrawing")) {
+        if (vml->external || vml->part.empty())
+            continue;
+        try {
+            const std::string text = sources.package.zip().readAll(vml->part, 16u << 20);
+            constexpr std::string_view kType = "ObjectType=\"";
+            for (size_t at = text.find(kType); at != std::string::npos; at = text.find(kType, at + 1)) {
+                if (std::string_view(text).substr(at + kType.size(), 5) != "Note\"")
+                    ++legacy;
+            }
+        } catch (const ReadError&) {
+            // The notes' own reader says what it could not read.
+        }
+    }
+    forms = std::max(forms, legacy);
+    const std::string where = sheetWhere(sources.book, sheetIndex);
+    const auto note = [&](size_t n, const char* one, const char* many) {
+        if (n > 0)
+            sources.book.notes.push_back({std::to_string(n) + (n == 1 ? one : many), where});
+    };
+    note(forms, " form control was left out", " form controls were left out");
+    note(activeX, " ActiveX control was left out", " ActiveX controls were left out");
+    note(embedded, " embedded object was left out", " embedded objects were left out");
+}
+
 } // namespace
 
 void readDrawingPart(DrawingSources& sources, const std::string& part, uint32_t sheetIndex)
@@ -608,7 +642,7 @@ void readDrawingPart(DrawingSources& sources, const std::string& part, uint32_t 
     if (dropped > 0)
         book.notes.push_back({std::to_string(dropped) + " drawing objects past the limits were left out", where});
     if (controls > 0)
-        book.notes.push_back({std::to_string(controls) + " embedded objects or controls were left out", where});
+        book.notes.push_back({std::to_string(controls) + " embedded objects or diagrams in the drawing were left out", where});
     if (sheetIndex >= book.sheets.size())
         return;
     auto& drawings = book.sheets[sheetIndex].drawings;
@@ -621,6 +655,7 @@ void readSheetDrawing(DrawingSources& sources, const Relationships& sheetRels, u
     const Relationship* r = sheetRels.firstOfKind("drawing");
     if (r && !r->external && !r->part.empty())
         readDrawingPart(sources, r->part, sheetIndex);
+    noteControls(sources, sheetRels, sheetIndex);
 }
 
 bool addChartSheet(const std::string& name, SheetVisibility visibility, const Relationship* relationship,
