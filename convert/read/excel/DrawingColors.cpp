@@ -110,6 +110,9 @@ bool DrawingColor::start(std::string_view element, std::optional<std::string_vie
                          std::optional<std::string_view> lastClr, const ThemeColors& theme,
                          std::optional<uint32_t> placeholder)
 {
+    if (element != "srgbClr" && element != "sysClr" && element != "schemeClr" && element != "prstClr"
+        && element != "scrgbClr")
+        return false;
     m_known = false;
     if (element == "srgbClr") {
         m_known = val && parseHexColor(*val, m_rgb);
@@ -129,11 +132,9 @@ bool DrawingColor::start(std::string_view element, std::optional<std::string_vie
         }
     } else if (element == "prstClr") {
         m_known = val && presetColor(*val, m_rgb);
-    } else if (element == "scrgbClr") {
-        m_rgb = 0x808080;
-        m_known = true;
     } else {
-        return false;
+        m_rgb = 0x808080; // scrgbClr: shown grey
+        m_known = true;
     }
     return true;
 }
