@@ -103,6 +103,11 @@ def main():
 
     bt, bkb = ours(small, os.path.join(WORK, "out", "small100"))
     lo_small = [lo[p][0] for p in small if p in lo]
+    # Drawings: 200 charts and 200 pictures over one sheet (no legacy twin: .xls drawings are not read).
+    drawn = os.path.join(WB, "drawings.xlsx")
+    dt, dkb = ours([drawn], os.path.join(WORK, "out", "drawings"))
+    rows.append(("drawings.xlsx (200+200)", dt, dkb, None, None, None))
+
     rows.append(("100 x cells1k.xlsx (batch)", bt, bkb, sum(lo_small) if len(lo_small) == len(small) else None,
                  max((lo[p][1] for p in small if p in lo), default=None), None))
 

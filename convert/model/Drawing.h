@@ -6,6 +6,7 @@
 #include "convert/model/Styles.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,18 +35,82 @@ struct DrawingAnchor {
     CellPoint from;        // TwoCell and OneCell
     CellPoint to;          // TwoCell
     int64_t x = 0, y = 0;  // Absolute: the position from the sheet's top left corner
-    int64_t cx = 0, cy = 0; // OneCell and Absolute: the size
+    int64_t cx = 0, cy = 0; // OneCell and Absolute: the size; TwoCell: the size the part declares
+    bool moveWithCells = true;   // TwoCell: editAs other than "absolute"
+    bool resizeWithCells = true; // TwoCell: editAs "twoCell" (the default)
 };
 
-// One object of a sheet's drawing. The drawing helper fills in the kinds' own properties.
+// How a line ends.
+enum class LineEnd : uint8_t { None, Arrow, Triangle, Stealth, Diamond, Oval };
+
+enum class LineDash : uint8_t { Solid, Dot, Dash, LongDash, DashDot };
+
+struct ShapeLine {
+    bool visible = true;
+    Color color;             // unset: the shape's default
+    int64_t width = 9525;    // EMU (0.75 pt)
+    LineDash dash = LineDash::Solid;
+    LineEnd head = LineEnd::None;
+    LineEnd tail = LineEnd::None;
+};
+
+struct ShapeFill {
+    enum class Kind : uint8_t { Default, None, Solid };
+    Kind kind = Kind::Default;
+    Color color;
+};
+
+enum class TextAlign : uint8_t { Start, Center, End, Justify };
+
+// A run of a shape's text with its own character format.
+struct ShapeRun {
+    std::string text;
+    std::string font;   // empty: the paragraph's
+    double sizePt = 0;  // 0: the default
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    Color color;
+};
+
+struct ShapeParagraph {
+    TextAlign align = TextAlign::Start;
+    std::vector<ShapeRun> runs;
+};
+
+// Where a group's member lies: in the group's own coordinates (its child offset and extent map
+// them onto the group's place on the sheet).
+struct ChildFrame {
+    int64_t x = 0, y = 0, cx = 0, cy = 0;
+};
+
+// One object of a sheet's drawing.
 struct DrawingObject {
     enum class Kind : uint8_t { Picture, Shape, Group, Chart };
     Kind kind = Kind::Shape;
+    uint32_t id = 0; // the drawing's own id for the object
     std::string name;
     std::string description; // alternative text
     bool hidden = false;
     DrawingAnchor anchor;
-    uint32_t media = 0; // Picture: index into Workbook::media
+    ChildFrame frame;  // the object's own position and size (a group's members: in the group's space)
+    ChildFrame childSpace; // Group: the coordinates its members use
+    int32_t rotation = 0; // 60,000ths of a degree, clockwise
+    bool flipH = false, flipV = false;
+
+    // Picture
+    uint32_t media = 0; // index into Workbook::media
+    // Cropping, in 1,000ths of a percent of the picture's size from each edge.
+    int32_t cropLeft = 0, cropTop = 0, cropRight = 0, cropBottom = 0;
+
+    // Shape
+    std::string geometry = "rect"; // the preset's name as DrawingML gives it
+    bool connector = false;        // a connector or line: drawn from corner to corner
+    ShapeFill fill;
+    ShapeLine line;
+    std::vector<ShapeParagraph> text;
+    bool textBox = false;
+
     uint32_t chart = 0; // Chart: index into Workbook::charts
     std::vector<DrawingObject> children; // Group: its members, in z-order
 };

@@ -50,6 +50,7 @@ void writeNamespaces(XmlWriter& xml)
     xml.attr("xmlns:meta", "urn:oasis:names:tc:opendocument:xmlns:meta:1.0");
     xml.attr("xmlns:number", "urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0");
     xml.attr("xmlns:svg", "urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0");
+    xml.attr("xmlns:draw", "urn:oasis:names:tc:opendocument:xmlns:drawing:1.0");
     xml.attr("xmlns:of", "urn:oasis:names:tc:opendocument:xmlns:of:1.2");
     xml.attr("xmlns:calcext", "urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0");
     xml.attr("office:version", "1.3");
@@ -99,6 +100,7 @@ void OdsContent::prepare()
     for (const Workbook* book : order)
         m_styles.addBook(*book, used[book]);
 
+    m_drawings.prepare(m_document);
     m_plans.clear();
     for (const OdsSheet& s : m_document.sheets) {
         SheetPlan plan;
@@ -138,6 +140,7 @@ void OdsContent::write(XmlWriter& xml, ContentProblems& problems)
     m_styles.writeFontFaces(xml);
     xml.start("office:automatic-styles");
     m_styles.writeAutomaticStyles(xml);
+    m_drawings.writeStyles(xml);
     xml.end();
     xml.start("office:body");
     xml.start("office:spreadsheet");
@@ -188,6 +191,7 @@ void OdsContent::write(XmlWriter& xml, ContentProblems& problems)
         xml.attr("table:name", s.name);
         xml.attr("table:style-name", "ta" + std::to_string(plan.tableStyle));
         xml.closeStartTag();
+        m_drawings.writeShapes(xml, i);
         const Workbook* book = s.book.get();
         if (!book || s.sheetIndex >= book->sheets.size()) {
             xml.raw("<table:table-column table:style-name=\"co");
@@ -204,6 +208,7 @@ void OdsContent::write(XmlWriter& xml, ContentProblems& problems)
         static const std::vector<CellStyleRef> kNoRefs;
         const Sheet& sheet = book->sheets[s.sheetIndex];
         SheetElements elements(xml, sheet, *book, refs ? *refs : kNoRefs, m_styles, translator, s.sheetIndex, problems);
+        elements.setDrawings(&m_drawings, i);
         elements.columns(plan.columnStyles, plan.defaultColumn);
         RowSweep(sheet, elements).run(plan.rowStyles, plan.defaultRow, plan.defaultFitRow);
 

@@ -3,6 +3,7 @@
 // defined names.
 #pragma once
 
+#include "convert/ods/OdsDrawings.h"
 #include "convert/ods/OdsStyles.h"
 #include "convert/ods/OdsWriter.h"
 #include "convert/ods/XmlWriter.h"
@@ -28,10 +29,12 @@ public:
     void write(XmlWriter& xml, ContentProblems& problems);
 
     const OdsStyles& styles() const { return m_styles; }
+    OdsDrawings& drawings() { return m_drawings; }
 
 private:
     const OdsDocument& m_document;
     OdsStyles m_styles;
+    OdsDrawings m_drawings;
     struct SheetPlan {
         uint32_t tableStyle = 0;
         uint32_t defaultColumn = 0;

@@ -158,7 +158,7 @@ std::string settings(const OdsDocument& document)
     return std::move(sink.text);
 }
 
-std::string manifest()
+std::string manifest(const std::vector<PackageEntry>& entries)
 {
     StringSink sink;
     XmlWriter xml(sink);
@@ -179,6 +179,8 @@ std::string manifest()
     entry("styles.xml", "text/xml");
     entry("meta.xml", "text/xml");
     entry("settings.xml", "text/xml");
+    for (const PackageEntry& e : entries)
+        entry(e.path, e.mediaType);
     xml.end();
     xml.flush();
     return std::move(sink.text);
@@ -297,7 +299,17 @@ void writeOds(const OdsDocument& document, const std::string& path, WriteReport*
         zip.addDeflated("styles.xml", styles(content.styles()));
         zip.addDeflated("meta.xml", meta(document));
         zip.addDeflated("settings.xml", settings(document));
-        zip.addDeflated("META-INF/manifest.xml", manifest());
+        // Pictures and embedded charts; pictures are compressed already.
+        const std::vector<PackageEntry> entries = content.drawings().takeEntries();
+        for (const PackageEntry& e : entries) {
+            if (e.path.empty() || e.path.back() == '/')
+                continue; // a folder: named in the manifest only
+            if (e.path.starts_with("Pictures/"))
+                zip.addStored(e.path, e.bytes);
+            else
+                zip.addDeflated(e.path, e.bytes);
+        }
+        zip.addDeflated("META-INF/manifest.xml", manifest(entries));
         zip.finish();
     }
     temp.commit();

@@ -52,7 +52,8 @@ struct RowSweep::Cursor {
     size_t merge = 0; // into m_merges: the next range to open
 };
 
-RowSweep::RowSweep(const Sheet& sheet, SheetElements& out) : m_sheet(sheet), m_out(out)
+RowSweep::RowSweep(const Sheet& sheet, SheetElements& out)
+    : m_sheet(sheet), m_out(out), m_anchors(out.drawingAnchors())
 {
     m_merges = cleanMerges(m_sheet.merges);
     prepareComments();
@@ -77,7 +78,9 @@ void RowSweep::run(const std::vector<uint32_t>& rowStyles, uint32_t defaultRow, 
         const RowInfo* info = at.row < rows.size() && rows[at.row].row == r ? &rows[at.row] : nullptr;
         const bool hasCells = at.cell < cells.size() && cells[at.cell].row == r;
         const uint32_t style = rowStyle(at, r, info);
-        if (!hasCells && commentColumn(r) == kNone && !anchorRow) {
+        while (m_anchorNext < m_anchors.size() && m_anchors[m_anchorNext].row < r)
+            ++m_anchorNext;
+        if (!hasCells && commentColumn(r) == kNone && anchorColumn(r) == kNone && !anchorRow) {
             const uint32_t count = emptyRows(at, r, end, info, style);
             m_out.startRow(style, count, info);
             if (!m_active.empty()) {
@@ -116,6 +119,8 @@ uint32_t RowSweep::rowsEnd() const
         end = std::max(end, m.lastRow + 1);
     if (!m_comments.empty())
         end = std::max(end, m_sheet.comments[m_comments.back()].row + 1);
+    if (!m_anchors.empty())
+        end = std::max(end, std::min(m_anchors.back().row, kMaxRows - 1) + 1);
     return end;
 }
 
@@ -161,6 +166,8 @@ uint32_t RowSweep::emptyRows(const Cursor& at, uint32_t r, uint32_t end, const R
         next = std::min(next, m_sheet.comments[m_comments[m_commentNext]].row);
     if (at.merge < m_merges.size())
         next = std::min(next, m_merges[at.merge].firstRow);
+    if (m_anchorNext < m_anchors.size())
+        next = std::min(next, m_anchors[m_anchorNext].row);
     for (const ActiveMerge& a : m_active)
         next = std::min(next, a.lastRow + 1);
     if (!info) {
@@ -194,7 +201,10 @@ void RowSweep::valueRow(Cursor& at, uint32_t r)
                && m_sheet.comments[m_comments[m_commentNext]].col < c)
             ++m_commentNext;
         const uint32_t commentCol = commentColumn(r);
-        const uint32_t col = std::min(cellCol, commentCol);
+        while (m_anchorNext < m_anchors.size() && m_anchors[m_anchorNext].row == r && m_anchors[m_anchorNext].col < c)
+            ++m_anchorNext;
+        const uint32_t anchorCol = anchorColumn(r);
+        const uint32_t col = std::min({cellCol, commentCol, anchorCol});
         if (col == kNone || col >= kMaxColumns)
             break;
         gap(r, c, col);
@@ -203,12 +213,15 @@ void RowSweep::valueRow(Cursor& at, uint32_t r)
         run.col = col;
         if (commentCol == col)
             run.comment = &m_sheet.comments[m_comments[m_commentNext++]];
+        if (anchorCol == col)
+            run.drawings = &m_anchors[m_anchorNext++];
         if (cellCol == col) {
             run.cell = &cells[at.cell];
             run.cellIndex = static_cast<uint32_t>(at.cell);
         }
         run.merge = m_active.empty() ? nullptr : mergeAt(col);
-        if (run.cell && run.cell->type == CellType::Empty && !run.cell->hasFormula() && !run.comment && !run.merge)
+        if (run.cell && run.cell->type == CellType::Empty && !run.cell->hasFormula() && !run.comment && !run.drawings
+            && !run.merge)
             run.count = emptyRunLength(at.cell, col, *run.cell);
         m_out.cell(run);
         wrote = true;
@@ -229,7 +242,7 @@ void RowSweep::valueRow(Cursor& at, uint32_t r)
 uint32_t RowSweep::emptyRunLength(size_t ci, uint32_t col, const Cell& cell) const
 {
     const auto& cells = m_sheet.cells;
-    const uint32_t nextComment = commentColumn(cell.row);
+    const uint32_t nextComment = std::min(commentColumn(cell.row), anchorColumn(cell.row));
     const uint32_t nextMerge = nextMergeStart(col);
     uint32_t count = 1;
     while (ci + count < cells.size() && cells[ci + count].row == cell.row && cells[ci + count].col == col + count
@@ -244,6 +257,14 @@ uint32_t RowSweep::commentColumn(uint32_t r) const
 {
     if (m_commentNext < m_comments.size() && m_sheet.comments[m_comments[m_commentNext]].row == r)
         return m_sheet.comments[m_comments[m_commentNext]].col;
+    return kNone;
+}
+
+// The column of the next cell holding drawing objects when it is on row r, else kNone.
+uint32_t RowSweep::anchorColumn(uint32_t r) const
+{
+    if (m_anchorNext < m_anchors.size() && m_anchors[m_anchorNext].row == r)
+        return m_anchors[m_anchorNext].col;
     return kNone;
 }
 

@@ -27,6 +27,7 @@ private:
     void valueRow(Cursor& at, uint32_t r);
     uint32_t emptyRunLength(size_t ci, uint32_t col, const Cell& cell) const;
     uint32_t commentColumn(uint32_t r) const;
+    uint32_t anchorColumn(uint32_t r) const;
     uint32_t activeEnd() const;
     const ActiveMerge* mergeAt(uint32_t col);
     uint32_t nextMergeStart(uint32_t col) const;
@@ -43,6 +44,8 @@ private:
     size_t m_mergeCursor = 0;
     std::vector<uint32_t> m_comments; // indexes into Sheet::comments, by position
     size_t m_commentNext = 0;
+    const std::vector<CellAnchors>& m_anchors; // cells holding drawing objects, by position
+    size_t m_anchorNext = 0;
 };
 
 } // namespace cw

@@ -292,11 +292,11 @@ void SheetElements::cell(const CellRun& run)
         value(*cell, translated, errorFormula, run.cellIndex, paragraph, textValue, link);
     }
     const Comment* comment = run.comment;
-    if (!comment && !textValue && paragraph.empty()) {
+    if (!comment && !run.drawings && !textValue && paragraph.empty()) {
         m_x.raw("/>");
         return;
     }
-    if (!comment && !link && !covered && plainLine(paragraph)) {
+    if (!comment && !run.drawings && !link && !covered && plainLine(paragraph)) {
         // The common case: the text as it is.
         Piece p(m_x, paragraph.size() + kParagraphBound);
         p.text("><text:p>");
@@ -309,7 +309,15 @@ void SheetElements::cell(const CellRun& run)
         annotation(*comment);
     if (textValue || !paragraph.empty())
         paragraphs(paragraph, link);
+    if (run.drawings && m_drawings)
+        m_drawings->writeAnchored(m_x, m_documentSheet, *run.drawings);
     m_x.raw(covered ? std::string_view("</table:covered-table-cell>") : std::string_view("</table:table-cell>"));
+}
+
+const std::vector<CellAnchors>& SheetElements::drawingAnchors() const
+{
+    static const std::vector<CellAnchors> kNoAnchors;
+    return m_drawings ? m_drawings->anchors(m_documentSheet) : kNoAnchors;
 }
 
 inline bool SheetElements::translateFormula(const Cell& cell, uint32_t cellIndex, const Formula*& formula)

@@ -7,6 +7,7 @@
 
 #include "convert/model/Workbook.h"
 #include "convert/ods/OdsContent.h"
+#include "convert/ods/OdsDrawings.h"
 
 #include <cstdint>
 #include <limits>
@@ -33,6 +34,7 @@ struct CellRun {
     const Cell* cell = nullptr;
     uint32_t cellIndex = kNone; // index of cell into Sheet::cells
     const Comment* comment = nullptr;
+    const CellAnchors* drawings = nullptr; // objects anchored in the cell
     const ActiveMerge* merge = nullptr;
 };
 
@@ -56,6 +58,14 @@ public:
     // An empty first cell of a merged range.
     void emptyAnchor(const ActiveMerge& m);
     void cell(const CellRun& run);
+
+    // The drawing objects of the sheet (the document's sheet index), anchored in its cells.
+    void setDrawings(const OdsDrawings* drawings, size_t documentSheet)
+    {
+        m_drawings = drawings;
+        m_documentSheet = documentSheet;
+    }
+    const std::vector<CellAnchors>& drawingAnchors() const;
 
     bool anyTallStyle() const { return m_anyTall; }
     bool tall(uint32_t style) const { return style < m_refs.size() && m_refs[style].tall; }
@@ -97,6 +107,8 @@ private:
     std::vector<std::pair<uint32_t, uint32_t>> m_links; // (cell index, hyperlink index)
     size_t m_linkNext = 0;
     size_t m_formulaNext = 0;
+    const OdsDrawings* m_drawings = nullptr;
+    size_t m_documentSheet = 0;
 };
 
 } // namespace cw

@@ -43,6 +43,8 @@ constexpr std::array<KnownNamespace, 24> kNamespaces = {{
     {"http://schemas.microsoft.com/office/spreadsheetml/2017/dynamicarray", Ns::DynamicArray},
     {"urn:schemas-microsoft-com:vml", Ns::Vml},
     {"urn:schemas-microsoft-com:office:excel", Ns::VmlExcel},
+    {"http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing", Ns::SheetDrawing},
+    {"http://purl.oclc.org/ooxml/drawingml/spreadsheetDrawing", Ns::SheetDrawing},
     // Strict documents name a few namespaces the transitional way too; these are their strict-only
     // spellings of the relationship and content-type namespaces, should a writer use them.
     {"http://purl.oclc.org/ooxml/officeDocument/relationships/", Ns::OfficeRels},

@@ -39,6 +39,7 @@ enum class Ns : uint8_t {
     DynamicArray,  // xda: (dynamic-array properties)
     Vml,           // urn:schemas-microsoft-com:vml
     VmlExcel,      // urn:schemas-microsoft-com:office:excel
+    SheetDrawing,  // xdr: (drawings over a sheet)
 };
 
 // The namespace a URI names.

@@ -2,6 +2,7 @@
 
 #include "convert/read/base/ReadError.h"
 #include "convert/read/excel/ColumnWidths.h"
+#include "convert/read/excel/DrawingPart.h"
 #include "convert/read/excel/PackageParts.h"
 #include "convert/read/package/OpcPackage.h"
 #include "convert/read/xlsb/XlsbParts.h"
@@ -119,14 +120,18 @@ std::unique_ptr<Workbook> readXlsbPackage(OpcPackage& package, const std::string
     if (const std::string personPart = partOf("person"); !personPart.empty())
         persons = excel::readPersons(package, personPart);
 
+    excel::DrawingSources drawings{package, *book, colors.theme(), {}};
     // Which listed sheets are worksheets, and where their parts are.
     std::vector<int32_t> sheetIndex(info.sheets.size(), -1);
     std::vector<std::string> sheetParts(info.sheets.size());
     for (size_t i = 0; i < info.sheets.size(); ++i) {
         const SheetEntry& entry = info.sheets[i];
         const Relationship* r = entry.relId.empty() ? nullptr : rels.byId(entry.relId);
-        if (!excel::addListedSheet(entry.name, entry.visibility, r, *book))
+        if (!excel::addListedSheet(entry.name, entry.visibility, r, *book)) {
+            if (excel::addChartSheet(entry.name, entry.visibility, r, drawings))
+                sheetIndex[i] = static_cast<int32_t>(book->sheets.size() - 1);
             continue;
+        }
         sheetIndex[i] = static_cast<int32_t>(book->sheets.size() - 1);
         sheetParts[i] = internalPart(r); // a sheet whose part is missing stays empty, as Excel shows it
     }
@@ -160,6 +165,7 @@ std::unique_ptr<Workbook> readXlsbPackage(OpcPackage& package, const std::string
             context.compressedBytes = stream.compressedSize();
             return readWorksheetRecords(s, context);
         });
+        excel::readSheetDrawing(drawings, sheetRels, context.sheetIndex);
         Sheet& sheet = book->sheets[context.sheetIndex];
         if (const std::string comments = internalPart(sheetRels.firstOfKind("comments")); !comments.empty())
             readPart(package, comments, [&](RecordStream& s, const PartStream&) {

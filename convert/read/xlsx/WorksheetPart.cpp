@@ -792,6 +792,8 @@ void readWorksheet(OpcPackage& package, const std::string& part, SheetContext& c
         if (r && !r->part.empty())
             readTable(package, r->part, context.sheetIndex, *context.book);
     }
+    if (context.drawings)
+        excel::readSheetDrawing(*context.drawings, rels, context.sheetIndex);
 }
 
 } // namespace cw::xlsx

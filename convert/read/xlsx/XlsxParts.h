@@ -5,6 +5,7 @@
 #include "convert/read/package/OpcPackage.h"
 #include "convert/read/package/XmlStream.h"
 #include "convert/read/excel/Colors.h"
+#include "convert/read/excel/DrawingPart.h"
 #include "convert/read/excel/PackageParts.h"
 #include "convert/read/excel/XmlValues.h"
 
@@ -83,6 +84,8 @@ struct SheetContext {
     std::unordered_map<uint32_t, uint32_t>* dateTimeStyles = nullptr;
     // Authors of threaded comments by person id.
     const std::unordered_map<std::string, std::string>* persons = nullptr;
+    // Where the sheet's drawing finds its pictures and charts; none: drawings are not read.
+    excel::DrawingSources* drawings = nullptr;
 };
 
 // Reads a worksheet part and everything it refers to (comments, hyperlink targets, tables).

@@ -44,14 +44,19 @@ std::unique_ptr<Workbook> readXlsxPackage(OpcPackage& package, const std::string
     context.dateStyles = &dateStyles;
     context.dateTimeStyles = &dateTimeStyles;
     context.persons = &persons;
+    excel::DrawingSources drawings{package, *book, colors.theme(), {}};
+    context.drawings = &drawings;
 
     // Sheets in workbook order; sheetIndex maps the workbook's list (all kinds) to ours.
     std::vector<int32_t> sheetIndex(info.sheets.size(), -1);
     for (size_t i = 0; i < info.sheets.size(); ++i) {
         const SheetEntry& entry = info.sheets[i];
         const Relationship* r = entry.relId.empty() ? nullptr : rels.byId(entry.relId);
-        if (!excel::addListedSheet(entry.name, entry.visibility, r, *book))
+        if (!excel::addListedSheet(entry.name, entry.visibility, r, *book)) {
+            if (excel::addChartSheet(entry.name, entry.visibility, r, drawings))
+                sheetIndex[i] = static_cast<int32_t>(book->sheets.size() - 1);
             continue;
+        }
         sheetIndex[i] = static_cast<int32_t>(book->sheets.size() - 1);
         // A sheet whose part is missing stays empty, as Excel shows it.
         if (!r || r->external || r->part.empty())
