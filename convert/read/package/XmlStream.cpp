@@ -22,7 +22,7 @@ struct KnownNamespace {
     Ns ns;
 };
 
-constexpr std::array<KnownNamespace, 24> kNamespaces = {{
+constexpr KnownNamespace kNamespaces[] = {
     {"http://schemas.openxmlformats.org/spreadsheetml/2006/main", Ns::Spreadsheet},
     {"http://purl.oclc.org/ooxml/spreadsheetml/main", Ns::Spreadsheet},
     {"http://schemas.openxmlformats.org/officeDocument/2006/relationships", Ns::OfficeRels},
@@ -51,7 +51,7 @@ constexpr std::array<KnownNamespace, 24> kNamespaces = {{
     {"http://schemas.openxmlformats.org/officeDocument/2006/relationships/", Ns::OfficeRels},
     {"http://schemas.openxmlformats.org/spreadsheetml/2006/main/", Ns::Spreadsheet},
     {"http://purl.oclc.org/ooxml/spreadsheetml/main/", Ns::Spreadsheet},
-}};
+};
 
 constexpr size_t kChunk = 256 * 1024;
 // How much of a part is read before choosing its parser: enough for any XML declaration.
