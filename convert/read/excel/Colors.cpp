@@ -25,11 +25,8 @@ bool parseHexColor(std::string_view text, uint32_t& rgb)
     return true;
 }
 
-uint32_t applyTint(uint32_t rgb, double tint)
+uint32_t scaleLightness(uint32_t rgb, double scale, double offset)
 {
-    if (tint == 0 || !std::isfinite(tint))
-        return rgb;
-    tint = std::clamp(tint, -1.0, 1.0);
     const double r = ((rgb >> 16) & 0xFF) / 255.0, g = ((rgb >> 8) & 0xFF) / 255.0, b = (rgb & 0xFF) / 255.0;
     const double maxc = std::max({r, g, b}), minc = std::min({r, g, b});
     double h = 0, s = 0, l = (maxc + minc) / 2;
@@ -44,7 +41,7 @@ uint32_t applyTint(uint32_t rgb, double tint)
             h = (r - g) / d + 4;
         h /= 6;
     }
-    l = tint < 0 ? l * (1 + tint) : l * (1 - tint) + tint;
+    l = std::clamp(l * scale + offset, 0.0, 1.0);
     const auto channel = [](double p, double q, double t) {
         if (t < 0)
             t += 1;
@@ -68,6 +65,14 @@ uint32_t applyTint(uint32_t rgb, double tint)
     }
     const auto byte = [](double v) { return static_cast<uint32_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
     return (byte(nr) << 16) | (byte(ng) << 8) | byte(nb);
+}
+
+uint32_t applyTint(uint32_t rgb, double tint)
+{
+    if (tint == 0 || !std::isfinite(tint))
+        return rgb;
+    tint = std::clamp(tint, -1.0, 1.0);
+    return tint < 0 ? scaleLightness(rgb, 1 + tint, 0) : scaleLightness(rgb, 1 - tint, tint);
 }
 
 ColorResolver::ColorResolver() : m_palette(kDefaultPalette.begin(), kDefaultPalette.end()) {}

@@ -48,6 +48,8 @@ private:
 
 // Lightens (tint > 0) or darkens (tint < 0) a colour in HLS space the way Excel does.
 uint32_t applyTint(uint32_t rgb, double tint);
+// Sets a colour's lightness (in HLS space, 0..1) to lightness * scale + offset.
+uint32_t scaleLightness(uint32_t rgb, double scale, double offset);
 
 // "FF336699" (ARGB) or "336699" to 0x336699; false when it is neither.
 bool parseHexColor(std::string_view text, uint32_t& rgb);
