@@ -327,30 +327,18 @@ void OdsDrawings::writeMember(XmlWriter& xml, const SheetPlan& plan, const Drawi
         xml.end();
     };
     switch (o.kind) {
-    case DrawingObject::Kind::Picture: {
-        const auto picture = m_pictures.find({plan.book, o.media});
-        if (picture == m_pictures.end())
-            return;
-        xml.start("draw:frame");
-        common(true);
-        xml.start("draw:image");
-        xml.attr("xlink:href", picture->second);
-        xml.attr("xlink:type", "simple");
-        xml.attr("xlink:show", "embed");
-        xml.attr("xlink:actuate", "onLoad");
-        xml.end();
-        description();
-        xml.end();
-        return;
-    }
+    case DrawingObject::Kind::Picture:
     case DrawingObject::Kind::Chart: {
-        const auto chart = m_charts.find({plan.book, o.chart});
-        if (chart == m_charts.end() || chart->second.empty())
+        // A frame holding the picture or the embedded chart.
+        const bool isPicture = o.kind == DrawingObject::Kind::Picture;
+        const auto& targets = isPicture ? m_pictures : m_charts;
+        const auto target = targets.find({plan.book, isPicture ? o.media : o.chart});
+        if (target == targets.end() || target->second.empty())
             return;
         xml.start("draw:frame");
         common(true);
-        xml.start("draw:object");
-        xml.attr("xlink:href", "./" + chart->second);
+        xml.start(isPicture ? "draw:image" : "draw:object");
+        xml.attr("xlink:href", isPicture ? target->second : "./" + target->second);
         xml.attr("xlink:type", "simple");
         xml.attr("xlink:show", "embed");
         xml.attr("xlink:actuate", "onLoad");

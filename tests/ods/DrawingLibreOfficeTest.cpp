@@ -219,11 +219,7 @@ class DrawingLibreOffice : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        s_dir = new QTemporaryDir();
-        if (qEnvironmentVariableIsSet("CW_KEEP_TEST_FILES")) {
-            s_dir->setAutoRemove(false);
-            std::printf("files in %s\n", qPrintable(s_dir->path()));
-        }
+        s_dir = test::newTestFolder(); // CW_KEEP_TEST_FILES=1 keeps the files for a look
         if (!test::libreOfficeAvailable())
             return;
         QStringList ours;

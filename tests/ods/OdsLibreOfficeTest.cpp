@@ -31,12 +31,7 @@ class LibreOfficeRoundTrip : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        s_dir = new QTemporaryDir();
-        // CW_KEEP_TEST_FILES=1 keeps the written and re-saved files for a look.
-        if (qEnvironmentVariableIsSet("CW_KEEP_TEST_FILES")) {
-            s_dir->setAutoRemove(false);
-            std::printf("files in %s\n", qPrintable(s_dir->path()));
-        }
+        s_dir = test::newTestFolder(); // CW_KEEP_TEST_FILES=1 keeps the files for a look
         buildValues();
         buildLayoutAndStyles();
         buildFormats();

@@ -249,9 +249,12 @@ TEST(XlsbCorpus, AgreesWithLibreOfficeAndConvertsEndToEnd)
             }
             loSheets.push_back(&s);
         }
-        // Our sheets, less those LibreOffice is known not to show.
+        // Our sheets, less those LibreOffice is known not to show, and chart sheets: they hold no
+        // cells, and LibreOffice does not read them from .xlsb.
         std::vector<const Sheet*> ourSheets;
         for (const Sheet& s : book->sheets) {
+            if (s.kind == SheetKind::ChartSheet)
+                continue;
             if (explanation(file, s.name, "extra sheet"))
                 ++totals.explainedSheets;
             else

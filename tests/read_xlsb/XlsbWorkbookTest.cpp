@@ -221,20 +221,23 @@ TEST(XlsbWorkbook, SheetsNamesAndLinks)
                                                            + formula(u8(0x3A) + u16(1) + u32(4) + u16(0x0002)));
 
     const auto book = read(parts);
-    ASSERT_EQ(book->sheets.size(), 3u);
+    // The chart sheet is a sheet in its place.
+    ASSERT_EQ(book->sheets.size(), 4u);
     EXPECT_EQ(book->sheets[0].name, "Sheet1");
     EXPECT_EQ(book->sheets[1].name, "Sheet2");
     EXPECT_EQ(book->sheets[1].visibility, SheetVisibility::Hidden);
-    EXPECT_EQ(book->sheets[2].name, "Sheet3");
+    EXPECT_EQ(book->sheets[2].name, "Chart");
+    EXPECT_EQ(book->sheets[2].kind, SheetKind::ChartSheet);
+    EXPECT_EQ(book->sheets[3].name, "Sheet3");
     EXPECT_TRUE(book->date1904);
-    EXPECT_EQ(book->activeSheet, 2); // the fourth tab, the third worksheet
+    EXPECT_EQ(book->activeSheet, 3); // the fourth tab
 
     ASSERT_EQ(book->externalBooks.size(), 1u);
     EXPECT_EQ(book->externalBooks[0].target, "file:///C:/Data/Prices%202024.xlsx");
     EXPECT_EQ(book->externalBooks[0].sheetNames, (std::vector<std::string>{"Jan", "Feb"}));
-    EXPECT_EQ(formulaText(*book, book->sheets[2], "A1"), "[1]Feb!$C$5");
+    EXPECT_EQ(formulaText(*book, book->sheets[3], "A1"), "[1]Feb!$C$5");
 
-    ASSERT_EQ(book->names.size(), 3u); // the macro and the name scoped to a chart sheet are left out
+    ASSERT_EQ(book->names.size(), 4u); // the macro is left out; the chart sheet's name is kept
     EXPECT_EQ(book->names[0].name, "Prices");
     EXPECT_EQ(book->names[0].sheet, -1);
     EXPECT_EQ(book->names[0].formula, "Sheet1!$A$1:$B$10");
@@ -242,8 +245,10 @@ TEST(XlsbWorkbook, SheetsNamesAndLinks)
     EXPECT_TRUE(book->names[1].builtIn);
     EXPECT_EQ(book->names[1].sheet, 0);
     EXPECT_EQ(book->names[2].name, "Local");
-    EXPECT_EQ(book->names[2].sheet, 2);
+    EXPECT_EQ(book->names[2].sheet, 3);
     EXPECT_EQ(book->names[2].formula, "[1]Feb!A1");
+    EXPECT_EQ(book->names[3].name, "OnChart");
+    EXPECT_EQ(book->names[3].sheet, 2);
 }
 
 TEST(XlsbWorkbook, TablesAndStructuredReferences)

@@ -289,9 +289,15 @@ TEST(XlsxCorpus, AgreesWithLibreOffice)
             if (!others.count(s.name) && s.name.rfind("'file:", 0) != 0)
                 loSheets.push_back(&s);
         }
+        // Chart sheets hold no cells: the cells are compared on the worksheets.
+        std::vector<const Sheet*> ourSheets;
+        for (const auto& s : book->sheets) {
+            if (s.kind != SheetKind::ChartSheet)
+                ourSheets.push_back(&s);
+        }
         std::vector<std::string> ourNames, loNames;
-        for (const auto& s : book->sheets)
-            ourNames.push_back(s.name);
+        for (const Sheet* s : ourSheets)
+            ourNames.push_back(s->name);
         for (const auto* s : loSheets)
             loNames.push_back(s->name);
         if (const auto renamed = kRenamedByLibreOffice.find(name); renamed != kRenamedByLibreOffice.end()) {
@@ -302,8 +308,8 @@ TEST(XlsxCorpus, AgreesWithLibreOffice)
         }
         EXPECT_EQ(ourNames, loNames) << name << ": sheet names or order differ";
 
-        for (size_t si = 0; si < book->sheets.size() && si < loSheets.size(); ++si) {
-            const Sheet& sheet = book->sheets[si];
+        for (size_t si = 0; si < ourSheets.size() && si < loSheets.size(); ++si) {
+            const Sheet& sheet = *ourSheets[si];
             const auto& loCells = loSheets[si]->cells;
             std::map<std::pair<int, int>, const Cell*> ours;
             for (const Cell& c : sheet.cells)

@@ -436,18 +436,21 @@ TEST(XlsxReader, ReadsTheWorkbooksSheetsNamesTablesAndLinks)
     parts.parts["xl/externalLinks/_rels/externalLink1.xml.rels"] =
         rels({{"rId1", "externalLinkPath", "!file:///C:/Books/Other.xlsx"}});
     const auto book = read(parts);
-    ASSERT_EQ(book->sheets.size(), 3u);
+    // The chart sheet is a sheet in its place; the dialog sheet is not carried.
+    ASSERT_EQ(book->sheets.size(), 4u);
     EXPECT_EQ(book->sheets[0].name, "First");
-    EXPECT_EQ(book->sheets[1].name, "Hidden");
-    EXPECT_EQ(book->sheets[1].visibility, SheetVisibility::Hidden);
-    EXPECT_EQ(book->sheets[2].visibility, SheetVisibility::VeryHidden);
+    EXPECT_EQ(book->sheets[1].name, "Chart");
+    EXPECT_EQ(book->sheets[1].kind, SheetKind::ChartSheet);
+    EXPECT_EQ(book->sheets[2].name, "Hidden");
+    EXPECT_EQ(book->sheets[2].visibility, SheetVisibility::Hidden);
+    EXPECT_EQ(book->sheets[3].visibility, SheetVisibility::VeryHidden);
     EXPECT_TRUE(book->date1904);
     EXPECT_EQ(book->sheets[0].cells[0].number, 1); // an ISO date in the 1904 system
-    EXPECT_EQ(book->activeSheet, 1);                // the chart sheet was active: the next worksheet
-    ASSERT_EQ(book->names.size(), 2u);              // the chart sheet's name is not carried
+    EXPECT_EQ(book->activeSheet, 1);                // the chart sheet was active
+    ASSERT_EQ(book->names.size(), 3u);              // the chart sheet's own name too
     EXPECT_EQ(book->names[0].name, "_xlnm.Print_Area");
     EXPECT_TRUE(book->names[0].builtIn);
-    EXPECT_EQ(book->names[0].sheet, 1);
+    EXPECT_EQ(book->names[0].sheet, 2);
     EXPECT_EQ(book->names[0].formula, "Hidden!$A$1:$B$2");
     EXPECT_EQ(book->names[1].sheet, -1);
     EXPECT_TRUE(book->names[1].hidden);

@@ -22,6 +22,16 @@
 
 namespace cw::test {
 
+QTemporaryDir* newTestFolder()
+{
+    auto* dir = new QTemporaryDir();
+    if (qEnvironmentVariableIsSet("CW_KEEP_TEST_FILES")) {
+        dir->setAutoRemove(false);
+        std::printf("files in %s\n", qPrintable(dir->path()));
+    }
+    return dir;
+}
+
 bool libreOfficeAvailable()
 {
     return !QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty();

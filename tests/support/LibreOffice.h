@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QTemporaryDir>
 #include <QStringList>
 
 #include <map>
@@ -11,6 +12,10 @@
 #include <vector>
 
 namespace cw::test {
+
+// A temporary folder for a suite's files; with CW_KEEP_TEST_FILES=1 it is kept for a look and
+// its path printed.
+QTemporaryDir* newTestFolder();
 
 // True when soffice is installed.
 bool libreOfficeAvailable();

@@ -10,59 +10,6 @@ namespace cw::excel {
 
 namespace {
 
-struct Hls {
-    double h = 0, l = 0, s = 0;
-};
-
-Hls toHls(uint32_t rgb)
-{
-    const double r = ((rgb >> 16) & 0xFF) / 255.0, g = ((rgb >> 8) & 0xFF) / 255.0, b = (rgb & 0xFF) / 255.0;
-    const double mx = std::max({r, g, b}), mn = std::min({r, g, b});
-    Hls out;
-    out.l = (mx + mn) / 2;
-    if (mx == mn)
-        return out;
-    const double d = mx - mn;
-    out.s = out.l > 0.5 ? d / (2 - mx - mn) : d / (mx + mn);
-    if (mx == r)
-        out.h = (g - b) / d + (g < b ? 6 : 0);
-    else if (mx == g)
-        out.h = (b - r) / d + 2;
-    else
-        out.h = (r - g) / d + 4;
-    out.h /= 6;
-    return out;
-}
-
-double hueToRgb(double p, double q, double t)
-{
-    if (t < 0)
-        t += 1;
-    if (t > 1)
-        t -= 1;
-    if (t < 1.0 / 6)
-        return p + (q - p) * 6 * t;
-    if (t < 0.5)
-        return q;
-    if (t < 2.0 / 3)
-        return p + (q - p) * (2.0 / 3 - t) * 6;
-    return p;
-}
-
-uint32_t fromHls(const Hls& c)
-{
-    double r = c.l, g = c.l, b = c.l;
-    if (c.s > 0) {
-        const double q = c.l < 0.5 ? c.l * (1 + c.s) : c.l + c.s - c.l * c.s;
-        const double p = 2 * c.l - q;
-        r = hueToRgb(p, q, c.h + 1.0 / 3);
-        g = hueToRgb(p, q, c.h);
-        b = hueToRgb(p, q, c.h - 1.0 / 3);
-    }
-    const auto byte = [](double v) { return static_cast<uint32_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
-    return (byte(r) << 16) | (byte(g) << 8) | byte(b);
-}
-
 int schemeSlot(std::string_view name)
 {
     // Slots in the order ThemeColors keeps them.
@@ -146,10 +93,7 @@ void DrawingColor::modify(std::string_view modifier, std::optional<std::string_v
         return;
     const double f = std::clamp(static_cast<double>(raw) / 100000.0, -10.0, 10.0);
     if (modifier == "lumMod" || modifier == "lumOff") {
-        Hls c = toHls(m_rgb);
-        c.l = modifier == "lumMod" ? c.l * f : c.l + f;
-        c.l = std::clamp(c.l, 0.0, 1.0);
-        m_rgb = fromHls(c);
+        m_rgb = modifier == "lumMod" ? applyLuminance(m_rgb, f, 0) : applyLuminance(m_rgb, 1, f);
     } else if (modifier == "shade" || modifier == "tint") {
         const auto channel = [&](int shift) {
             const double v = ((m_rgb >> shift) & 0xFF) / 255.0;

@@ -44,9 +44,9 @@ struct SheetEntry {
 bool addListedSheet(const std::string& name, SheetVisibility visibility, const Relationship* relationship,
                     Workbook& book);
 
-// The worksheet shown first: the workbook's active tab counts sheets of every kind, and a chart
-// sheet hands over to the next worksheet. sheetIndex maps the workbook's list to the copy's
-// worksheets (-1 for other kinds); -1 when no worksheet follows.
+// The sheet shown first: the workbook's active tab counts sheets of every kind, and a sheet the
+// copy does not carry (a dialog sheet) hands over to the next one. sheetIndex maps the workbook's
+// list to the copy's sheets (-1 for the others); -1 when none follows.
 inline int32_t activeWorksheet(uint32_t activeTab, const std::vector<int32_t>& sheetIndex)
 {
     for (size_t i = activeTab; i < sheetIndex.size(); ++i) {
