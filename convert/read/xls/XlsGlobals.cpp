@@ -1,6 +1,7 @@
 #include "convert/read/xls/BookReader.h"
 
 #include "convert/read/base/ReadError.h"
+#include "convert/read/base/Salvage.h"
 #include "convert/read/crypto/OfficeCrypto.h"
 #include "convert/read/xls/XlsDecryption.h"
 
@@ -308,7 +309,8 @@ void BookReader::readName(Cursor& c)
 void BookReader::finishGlobals()
 {
     for (const SheetEntry& entry : m_sheets) {
-        if (entry.offset >= m_stream.size())
+        // Salvaging, such a sheet is found missing where the cells are read, and noted there.
+        if (entry.offset >= m_stream.size() && !salvage::active())
             damaged("sheet \"" + entry.name + "\" lies past the end of the workbook stream");
         m_links.sheetNames.push_back(entry.name);
     }

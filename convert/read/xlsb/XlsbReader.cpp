@@ -1,6 +1,7 @@
 #include "convert/read/xlsb/XlsbReader.h"
 
 #include "convert/read/base/ReadError.h"
+#include "convert/read/base/Salvage.h"
 #include "convert/read/excel/ColumnWidths.h"
 #include "convert/read/excel/PackageParts.h"
 #include "convert/read/package/OpcPackage.h"
@@ -106,14 +107,21 @@ std::unique_ptr<Workbook> readXlsbPackage(OpcPackage& package, const std::string
     if (const std::string theme = partOf("theme"); !theme.empty())
         colors.setTheme(excel::readTheme(package, theme));
     StylesInfo stylesInfo;
+    const auto readOptional = [](const std::string& part, auto&& read) {
+        salvage::tolerate(read, "the part " + part + " could not be read and was left out");
+    };
     if (const std::string styles = partOf("styles"); !styles.empty())
-        stylesInfo = readPart(package, styles, [&](RecordStream& s, const PartStream&) {
-            return readStylesRecords(s, book->styles, colors);
+        readOptional(styles, [&] {
+            stylesInfo = readPart(package, styles, [&](RecordStream& s, const PartStream&) {
+                return readStylesRecords(s, book->styles, colors);
+            });
         });
     uint32_t sharedStrings = 0;
     if (const std::string sst = partOf("sharedStrings"); !sst.empty())
-        sharedStrings = readPart(package, sst, [&](RecordStream& s, const PartStream&) {
-            return readSharedStringsRecords(s, book->strings);
+        readOptional(sst, [&] {
+            sharedStrings = readPart(package, sst, [&](RecordStream& s, const PartStream&) {
+                return readSharedStringsRecords(s, book->strings);
+            });
         });
     std::unordered_map<std::string, std::string> persons;
     if (const std::string personPart = partOf("person"); !personPart.empty())
@@ -155,12 +163,17 @@ std::unique_ptr<Workbook> readXlsbPackage(OpcPackage& package, const std::string
         const Relationships sheetRels = package.relationships(part);
         context.sheetIndex = static_cast<uint32_t>(sheetIndex[i]);
         context.rels = &sheetRels;
-        const SheetExtras extras = readPart(package, part, [&](RecordStream& s, const PartStream& stream) {
-            context.partBytes = stream.declaredSize();
-            context.compressedBytes = stream.compressedSize();
-            return readWorksheetRecords(s, context);
-        });
         Sheet& sheet = book->sheets[context.sheetIndex];
+        SheetExtras extras;
+        salvage::tolerate(
+            [&] {
+                extras = readPart(package, part, [&](RecordStream& s, const PartStream& stream) {
+                    context.partBytes = stream.declaredSize();
+                    context.compressedBytes = stream.compressedSize();
+                    return readWorksheetRecords(s, context);
+                });
+            },
+            "its part " + part + " could not be read", "sheet \"" + sheet.name + "\"");
         if (const std::string comments = internalPart(sheetRels.firstOfKind("comments")); !comments.empty())
             readPart(package, comments, [&](RecordStream& s, const PartStream&) {
                 readCommentsRecords(s, sheet);
