@@ -87,7 +87,9 @@ void BookReader::readBiff8Or5Globals(Record& record)
             damaged("record " + hex4(record.type) + " is shorter than its contents");
         }
     }
-    damaged("the workbook globals end without an end-of-file record (the file may be truncated)");
+    if (!salvage::active())
+        damaged("the workbook globals end without an end-of-file record (the file may be truncated)");
+    salvage::lost("the workbook globals break off: the sheets, names and formats listed after the damage are lost");
 }
 
 // Excel opens a workbook encrypted with its built-in default password without asking; any other

@@ -103,13 +103,13 @@ std::unique_ptr<Workbook> readXlsbPackage(OpcPackage& package, const std::string
     const Relationships rels = package.relationships(workbookPart);
     const auto partOf = [&](std::string_view kind) { return internalPart(rels.firstOfKind(kind)); };
 
-    ColorResolver colors;
-    if (const std::string theme = partOf("theme"); !theme.empty())
-        colors.setTheme(excel::readTheme(package, theme));
-    StylesInfo stylesInfo;
     const auto readOptional = [](const std::string& part, auto&& read) {
         salvage::tolerate(read, "the part " + part + " could not be read and was left out");
     };
+    ColorResolver colors;
+    if (const std::string theme = partOf("theme"); !theme.empty())
+        readOptional(theme, [&] { colors.setTheme(excel::readTheme(package, theme)); });
+    StylesInfo stylesInfo;
     if (const std::string styles = partOf("styles"); !styles.empty())
         readOptional(styles, [&] {
             stylesInfo = readPart(package, styles, [&](RecordStream& s, const PartStream&) {
@@ -125,7 +125,7 @@ std::unique_ptr<Workbook> readXlsbPackage(OpcPackage& package, const std::string
         });
     std::unordered_map<std::string, std::string> persons;
     if (const std::string personPart = partOf("person"); !personPart.empty())
-        persons = excel::readPersons(package, personPart);
+        readOptional(personPart, [&] { persons = excel::readPersons(package, personPart); });
 
     // Which listed sheets are worksheets, and where their parts are.
     std::vector<int32_t> sheetIndex(info.sheets.size(), -1);
@@ -175,18 +175,20 @@ std::unique_ptr<Workbook> readXlsbPackage(OpcPackage& package, const std::string
             },
             "its part " + part + " could not be read", "sheet \"" + sheet.name + "\"");
         if (const std::string comments = internalPart(sheetRels.firstOfKind("comments")); !comments.empty())
-            readPart(package, comments, [&](RecordStream& s, const PartStream&) {
-                readCommentsRecords(s, sheet);
-                return 0;
+            readOptional(comments, [&] {
+                readPart(package, comments, [&](RecordStream& s, const PartStream&) {
+                    readCommentsRecords(s, sheet);
+                    return 0;
+                });
             });
         if (const std::string threaded = internalPart(sheetRels.firstOfKind("threadedComment")); !threaded.empty())
-            excel::readThreadedComments(package, threaded, persons, sheet);
+            readOptional(threaded, [&] { excel::readThreadedComments(package, threaded, persons, sheet); });
         if (!sheet.comments.empty()) {
             const Relationship* drawing = extras.legacyDrawingId.empty() ? nullptr : sheetRels.byId(extras.legacyDrawingId);
             if (!drawing)
                 drawing = sheetRels.firstOfKind("vmlDrawing");
             if (const std::string vml = internalPart(drawing); !vml.empty())
-                excel::readNoteVisibility(package, vml, sheet);
+                readOptional(vml, [&] { excel::readNoteVisibility(package, vml, sheet); });
             std::stable_sort(sheet.comments.begin(), sheet.comments.end(), [](const Comment& a, const Comment& b) {
                 return a.row != b.row ? a.row < b.row : a.col < b.col;
             });
