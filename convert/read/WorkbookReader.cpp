@@ -166,10 +166,10 @@ std::shared_ptr<Workbook> recover(std::span<const unsigned char> bytes, const Re
         salvage::Scope scope;
         try {
             book = readByFormat(bytes);
-        } catch (const ReadError& again) {
-            // A refusal stays one; anything else the damage explains.
-            if (!salvage::isDamage(again) && again.reason() != FailureReason::NotAWorkbook)
-                throw;
+        } catch (const ReadError&) {
+            // Damage past salvaging, or a refusal met on the way (a bomb, a limit): the file fails
+            // as the strict read said.
+            throw damage;
         }
         losses = scope.takeLosses();
     }

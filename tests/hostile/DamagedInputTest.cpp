@@ -165,8 +165,8 @@ TEST(DamagedInput, BatchOfBadFilesAmongGoodOnes)
         add(damaged, QStringLiteral("flipped-%1.xlsx").arg(seed), flipped);
     }
     add(bad, QStringLiteral("empty.xlsx"), QByteArray());
-    add(bad, QStringLiteral("empty-sheet-part.xlsx"), replacePart(xlsx, "xl/worksheets/sheet1.xml", QByteArray()));
-    add(bad, QStringLiteral("empty-workbook-part.xlsx"), replacePart(xlsx, "xl/workbook.xml", QByteArray()));
+    add(damaged, QStringLiteral("empty-sheet-part.xlsx"), replacePart(xlsx, "xl/worksheets/sheet1.xml", QByteArray()));
+    add(damaged, QStringLiteral("empty-workbook-part.xlsx"), replacePart(xlsx, "xl/workbook.xml", QByteArray()));
     add(bad, QStringLiteral("text.xlsx"), QByteArray("Name,Amount\nRent,1200\n"));
     add(bad, QStringLiteral("picture.xls"), QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
     add(bad, QStringLiteral("secret.xlsx"), readAll(testDataFile(QStringLiteral("encrypted/agile-secret.xlsx"))));

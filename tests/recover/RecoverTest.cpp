@@ -203,14 +203,25 @@ StreamLayout workbookLayout(const Bytes& bytes)
     return layout;
 }
 
-TEST(DamagedCompoundFile, BrokenSectorChainKeepsTheRecordsBefore)
+// The .xls both compound-file tests damage, read whole, with its stream's layout.
+class DamagedCompoundFile : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        CW_REQUIRE_CORPUS();
+        bytes = corpusBytes("gnumeric__functions.xls");
+        ASSERT_FALSE(bytes.empty());
+        whole = readWorkbookFromMemory(bytes);
+        layout = workbookLayout(bytes);
+        ASSERT_GT(layout.sectorOffsets.size(), 8u);
+    }
+    Bytes bytes;
+    std::shared_ptr<Workbook> whole;
+    StreamLayout layout;
+};
+
+TEST_F(DamagedCompoundFile, BrokenSectorChainKeepsTheRecordsBefore)
 {
-    CW_REQUIRE_CORPUS();
-    const Bytes bytes = corpusBytes("gnumeric__functions.xls");
-    ASSERT_FALSE(bytes.empty());
-    const auto whole = readWorkbookFromMemory(bytes);
-    const StreamLayout layout = workbookLayout(bytes);
-    ASSERT_GT(layout.sectorOffsets.size(), 8u);
     // The allocation entry of a sector late in the stream points far outside the file.
     const size_t middle = layout.sectorOffsets.size() * 9 / 10;
     const uint32_t sector = static_cast<uint32_t>(layout.sectorOffsets[middle] / 512 - 1);
@@ -225,14 +236,8 @@ TEST(DamagedCompoundFile, BrokenSectorChainKeepsTheRecordsBefore)
     EXPECT_TRUE(hasLostNote(*book, "breaks off"));
 }
 
-TEST(DamagedCompoundFile, RecordLengthOverrunKeepsTheRecordsBefore)
+TEST_F(DamagedCompoundFile, RecordLengthOverrunKeepsTheRecordsBefore)
 {
-    CW_REQUIRE_CORPUS();
-    const Bytes bytes = corpusBytes("gnumeric__functions.xls");
-    ASSERT_FALSE(bytes.empty());
-    const auto whole = readWorkbookFromMemory(bytes);
-    const StreamLayout layout = workbookLayout(bytes);
-    ASSERT_FALSE(layout.stream.empty());
     // Walk the records to the first one past 80% of the stream whose header lies in one sector.
     size_t at = 0;
     while (at + 4 <= layout.stream.size()) {
@@ -252,7 +257,8 @@ TEST(DamagedCompoundFile, RecordLengthOverrunKeepsTheRecordsBefore)
     EXPECT_TRUE(hasLostNote(*book, "breaks off at byte " + std::to_string(at)));
 }
 
-// Recovery never reads past a refusal: a zip bomb found while salvaging stays a refusal.
+// Recovery never reads past a refusal: a zip bomb found while salvaging fails the file as the
+// strict read did.
 TEST(Recovery, LimitsStayRefusals)
 {
     CW_REQUIRE_CORPUS();
@@ -271,7 +277,7 @@ TEST(Recovery, LimitsStayRefusals)
         readWorkbookFromMemory(bytes);
         FAIL() << "read";
     } catch (const ReadError& error) {
-        EXPECT_EQ(error.reason(), FailureReason::TooLarge) << error.what();
+        EXPECT_EQ(error.reason(), FailureReason::Damaged) << error.what();
     }
 }
 

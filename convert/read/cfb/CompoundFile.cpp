@@ -370,7 +370,10 @@ std::vector<uint8_t> CompoundFile::readStream(const Entry& entry) const
         }
         return out;
     }
-    const auto ids = chain(entry.start, what, static_cast<size_t>((entry.size + m_sectorSize - 1) / m_sectorSize));
+    // Salvaging, a chain guessed through a lost allocation sector runs on to the file's end: only
+    // the sectors the stream needs are followed.
+    const auto ids = chain(entry.start, what,
+                           m_salvaging ? static_cast<size_t>((entry.size + m_sectorSize - 1) / m_sectorSize) : SIZE_MAX);
     const uint64_t capacity = static_cast<uint64_t>(ids.size()) * m_sectorSize;
     if (capacity < entry.size && !m_salvaging)
         damaged("the " + what + " is shorter than its recorded size (the file may be truncated)");

@@ -388,8 +388,10 @@ size_t PartStream::read(char* buffer, size_t size)
     }
     const auto got = static_cast<uint64_t>(n);
     m_read += got;
+    // A part that inflates past the size its directory records is a bomb's trick, not damage that
+    // salvaging may read past.
     if (m_sizeKnown && m_read > m_declaredSize)
-        throw ReadError(FailureReason::Damaged, "its part " + m_name + " holds more than the "
+        throw ReadError(m_package.m_salvaging ? FailureReason::TooLarge : FailureReason::Damaged, "its part " + m_name + " holds more than the "
                         + byteCountText(m_declaredSize) + " its zip directory records", m_name);
     if (m_read > m_limit)
         throw ReadError(FailureReason::TooLarge, "its part " + m_name + " inflates to more than the limit of "
