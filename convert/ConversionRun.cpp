@@ -294,7 +294,7 @@ void RunSession::takeWorkbookFacts()
     for (const Sheet& sheet : copy->book->sheets)
         m_cellCount += static_cast<qint64>(sheet.cells.size());
     for (const Note& note : copy->book->notes)
-        m_notes.push_back({m_inputPath, QString(), QString::fromStdString(note.what), QString::fromStdString(note.where)});
+        m_notes.push_back({m_inputPath, QString(), QString::fromStdString(note.what), QString::fromStdString(note.where), note.lost});
 }
 
 void RunSession::takeStoreNotes(const QString& description)

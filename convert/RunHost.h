@@ -20,6 +20,9 @@ struct RunNote {
     QString output; // the file stored
     QString what;   // what was approximated or left out, in a user's words
     QString where;  // where in the workbook ("sheet \"Sales\", cell B4"); may be empty
+    // The input was damaged and this is what its recovery lost: the file was stored as recovered,
+    // not whole.
+    bool lost = false;
     bool operator==(const RunNote&) const = default;
 };
 

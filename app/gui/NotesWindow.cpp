@@ -41,17 +41,25 @@ void NotesWindow::setNotes(const std::vector<RunNote>& notes)
 {
     m_notes = notes;
     list->clear();
-    QSet<QString> files;
+    QSet<QString> files, recovered;
     for (const RunNote& note : notes) {
-        auto* item = new QTreeWidgetItem(list, {QFileInfo(note.input).fileName(), note.what, note.where});
+        const QString what = note.lost ? QStringLiteral("Lost: ") + note.what : note.what;
+        auto* item = new QTreeWidgetItem(list, {QFileInfo(note.input).fileName(), what, note.where});
         item->setToolTip(0, note.input + QStringLiteral("\n-> ") + note.output);
         files.insert(note.input);
+        if (note.lost)
+            recovered.insert(note.input);
     }
     list->resizeColumnToContents(0);
-    summary->setText(QStringLiteral("%1 file(s) were converted with notes: something in them could not be carried "
-                                    "over exactly. The files were stored; each note says what was approximated or "
-                                    "left out, and where.")
-                         .arg(files.size()));
+    QString text = QStringLiteral("%1 file(s) were converted with notes: something in them could not be carried "
+                                  "over exactly. The files were stored; each note says what was approximated or "
+                                  "left out, and where.")
+                       .arg(files.size());
+    if (!recovered.isEmpty())
+        text += QStringLiteral(" %1 of them were damaged and were recovered: what could be read was stored, and the "
+                               "notes beginning \"Lost:\" say what is missing.")
+                    .arg(recovered.size());
+    summary->setText(text);
 }
 
 bool NotesWindow::saveTo(const QString& path, QString* error) const

@@ -9,6 +9,9 @@ namespace cw {
 struct Note {
     std::string what;  // what was left out or approximated, in a user's words
     std::string where; // where in the workbook ("sheet \"Sales\"", "sheet \"Sales\", cell B4"); may be empty
+    // The file was damaged and this is what its recovery lost (rows, strings, styles, parts), not
+    // an approximation of something that was read whole.
+    bool lost = false;
     bool operator==(const Note&) const = default;
 };
 

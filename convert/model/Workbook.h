@@ -218,6 +218,8 @@ struct Workbook {
     std::vector<MediaItem> media; // pictures that sheets' drawings show
     std::vector<Chart> charts;    // charts that sheets' drawings show
     std::vector<Note> notes; // what the reader left out or approximated, in reading order
+    // The file was damaged and read as far as it could be: the notes marked lost say what is missing.
+    bool recovered = false;
 
     // Sorts cells that were added out of order, re-points formulas, and drops duplicate cells
     // (the last one written wins). Readers call it once after reading a sheet.

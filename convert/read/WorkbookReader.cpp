@@ -1,6 +1,7 @@
 #include "convert/read/WorkbookReader.h"
 
 #include "convert/model/BigArray.h"
+#include "convert/read/base/Salvage.h"
 #include "convert/read/cfb/CompoundFile.h"
 #include "convert/read/crypto/OfficeCrypto.h"
 #include "convert/read/package/OpcPackage.h"
@@ -72,11 +73,27 @@ void checkIsSpreadsheet(OpcPackage& package, const std::string& part)
     throw ReadError(FailureReason::NotAWorkbook, "the file is a zip package of another kind (" + type + "), not an Excel workbook");
 }
 
+// An OpenDocument file names its kind in its first part, "mimetype".
+void checkNotOpenDocument(OpcPackage& package)
+{
+    if (!package.contains("mimetype"))
+        return;
+    const std::string type = package.zip().readAll("mimetype", 256);
+    const std::string_view prefix = "application/vnd.oasis.opendocument.";
+    if (type.rfind(prefix, 0) != 0)
+        return;
+    const std::string kind = type.substr(prefix.size());
+    if (kind == "spreadsheet" || kind == "spreadsheet-template")
+        throw ReadError(FailureReason::NotAWorkbook, "the file is an OpenDocument spreadsheet (.ods), not an Excel workbook");
+    throw ReadError(FailureReason::NotAWorkbook, "the file is an OpenDocument file (" + kind + "), not an Excel workbook");
+}
+
 } // namespace
 
 std::unique_ptr<Workbook> readOoxmlPackage(std::span<const unsigned char> bytes)
 {
     OpcPackage package(bytes);
+    checkNotOpenDocument(package);
     const std::string workbookPart = findWorkbookPart(package);
     if (isBinaryWorkbook(package, workbookPart))
         return xlsb::readXlsbPackage(package, workbookPart);
@@ -114,7 +131,9 @@ std::unique_ptr<Workbook> readCompoundDocument(std::span<const unsigned char> by
     return xls::readBiffStream(file.readStream(*stream));
 }
 
-std::shared_ptr<Workbook> readWorkbookFromMemory(std::span<const unsigned char> bytes)
+namespace {
+
+std::shared_ptr<Workbook> readByFormat(std::span<const unsigned char> bytes)
 {
     if (bytes.empty())
         throw ReadError(FailureReason::NotAWorkbook, "the file is empty");
@@ -126,6 +145,58 @@ std::shared_ptr<Workbook> readWorkbookFromMemory(std::span<const unsigned char> 
     if (xls::isBareBiffStream(bytes))
         return xls::readBiffStream(bytes);
     throw ReadError(FailureReason::NotAWorkbook, "the file is not an Excel workbook (it is neither a zip package nor a compound document)");
+}
+
+bool holdsCells(const Workbook& book)
+{
+    for (const Sheet& sheet : book.sheets) {
+        if (!sheet.cells.empty())
+            return true;
+    }
+    return false;
+}
+
+// The second read of a damaged file, salvaging what it can. Throws `damage`, the strict read's
+// failure, when nothing could be salvaged; a refusal met on the way is thrown as it is.
+std::shared_ptr<Workbook> recover(std::span<const unsigned char> bytes, const ReadError& damage)
+{
+    std::shared_ptr<Workbook> book;
+    std::vector<Note> losses;
+    {
+        salvage::Scope scope;
+        try {
+            book = readByFormat(bytes);
+        } catch (const ReadError&) {
+            // Damage past salvaging, or a refusal met on the way (a bomb, a limit): the file fails
+            // as the strict read said.
+            throw damage;
+        }
+        losses = scope.takeLosses();
+    }
+    if (!book || !holdsCells(*book))
+        throw damage;
+    book->recovered = true;
+    std::vector<Note> notes;
+    notes.push_back({"the file is damaged (" + damage.detail() + "); what could be read was recovered", {}, true});
+    for (Note& loss : losses)
+        notes.push_back(std::move(loss));
+    for (Note& note : book->notes)
+        notes.push_back(std::move(note));
+    book->notes = std::move(notes);
+    return book;
+}
+
+} // namespace
+
+std::shared_ptr<Workbook> readWorkbookFromMemory(std::span<const unsigned char> bytes)
+{
+    try {
+        return readByFormat(bytes);
+    } catch (const ReadError& failure) {
+        if (!salvage::isDamage(failure))
+            throw;
+        return recover(bytes, failure);
+    }
 }
 
 std::shared_ptr<Workbook> readWorkbook(const std::string& path)

@@ -166,7 +166,8 @@ QString helpText()
         "      --skip-existing    skip an input whose output exists and is newer than the\n"
         "                         input, so an interrupted batch resumes where it stopped\n"
         "      --report FILE      write one JSON object a line for each input to FILE:\n"
-        "                         input, output, status (converted, failed, skipped),\n"
+        "                         input, output, status (converted, recovered, failed,\n"
+        "                         skipped),\n"
         "                         reason, notes, seconds, cells, sheets\n"
         "  -j, --jobs N           convert N files at once (default: the number of cores)\n"
         "  -q, --quiet            print failures only\n"
@@ -175,14 +176,16 @@ QString helpText()
         "  -h, --help             show this help and exit\n"
         "      --version          show the version and exit\n"
         "\n"
-        "Each converted file prints \"ok\", each failed one a line with its first cause\n"
+        "Each converted file prints \"ok\"; a damaged file of which what could be read\n"
+        "was stored prints \"recovered\" with notes naming what was lost; each failed\n"
+        "one prints a line with its first cause\n"
         "(the step it stopped and why).\n"
         "On a terminal a progress line shows the files done, the current file, the time\n"
         "taken and an estimate of the time left.\n"
         "\n"
-        "Exit status: 0 when every file converted (or was skipped as up to date),\n"
+        "Exit status: 0 when every file converted whole (or was skipped as up to date),\n"
         "1 when any file failed, 2 for a usage error or an output folder that cannot be\n"
-        "made.\n");
+        "made, 3 when none failed but some damaged file was only recovered.\n");
 }
 
 QString versionText()

@@ -13,6 +13,7 @@ namespace cw::tool {
 inline constexpr int kExitConverted = 0;
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
+inline constexpr int kExitRecovered = 3; // none failed, but some damaged file was stored as recovered
 
 struct Options {
     QString outputFolder;    // -o: "" means beside each input

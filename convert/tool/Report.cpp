@@ -6,6 +6,7 @@ QString statusName(Status status)
 {
     switch (status) {
     case Status::Converted: return QStringLiteral("converted");
+    case Status::Recovered: return QStringLiteral("recovered");
     case Status::Failed: return QStringLiteral("failed");
     case Status::Skipped: return QStringLiteral("skipped");
     }
@@ -42,10 +43,12 @@ QString reportLine(const Outcome& outcome)
     for (size_t i = 0; i < outcome.notes.size(); ++i) {
         if (i > 0)
             notes += QLatin1Char(',');
-        notes += QStringLiteral("{\"what\":%1,\"where\":%2}").arg(jsonString(outcome.notes[i].what), orNull(outcome.notes[i].where));
+        notes += QStringLiteral("{\"what\":%1,\"where\":%2%3}")
+                     .arg(jsonString(outcome.notes[i].what), orNull(outcome.notes[i].where),
+                          outcome.notes[i].lost ? QStringLiteral(",\"lost\":true") : QString());
     }
     notes += QLatin1Char(']');
-    const bool converted = outcome.status == Status::Converted;
+    const bool converted = outcome.status == Status::Converted || outcome.status == Status::Recovered;
     return QStringLiteral("{\"input\":%1,\"output\":%2,\"status\":\"%3\",\"reason\":%4,\"notes\":%5,\"seconds\":%6,"
                           "\"cells\":%7,\"sheets\":%8}")
         .arg(jsonString(outcome.input), orNull(outcome.output), statusName(outcome.status),

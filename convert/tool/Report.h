@@ -11,7 +11,9 @@
 
 namespace cw::tool {
 
-enum class Status { Converted, Failed, Skipped };
+// Recovered: a damaged file was stored with what could be read; its notes marked lost say what is
+// missing.
+enum class Status { Converted, Recovered, Failed, Skipped };
 
 struct Outcome {
     QString input;
@@ -28,7 +30,7 @@ struct Outcome {
     int sheets = 0;
 };
 
-// "converted", "failed" or "skipped".
+// "converted", "recovered", "failed" or "skipped".
 QString statusName(Status status);
 
 // The report line of an outcome (without the line feed): input, output, status, reason, notes,

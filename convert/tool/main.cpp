@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <map>
@@ -95,9 +96,11 @@ void printOutcome(const Outcome& o, const Options& options)
 {
     switch (o.status) {
     case Status::Converted:
-        if (options.quiet)
+    case Status::Recovered:
+        if (options.quiet && o.status == Status::Converted)
             return;
-        print(stdout, QStringLiteral("ok      %1 -> %2\n").arg(o.input, o.output));
+        print(stdout, QStringLiteral("%1 %2 -> %3\n")
+                          .arg(o.status == Status::Converted ? QStringLiteral("ok     ") : QStringLiteral("recovered"), o.input, o.output));
         for (const RunNote& note : o.notes)
             print(stdout, QStringLiteral("        note: %1%2\n")
                               .arg(oneLine(note.what), note.where.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(note.where)));
@@ -168,9 +171,10 @@ void settleUpToDate(bool skipExisting, const QString& outputFolder, std::vector<
 // Writes the report (when asked for) and the summary; returns the exit status.
 int finish(const std::vector<Outcome>& outcomes, const Options& options, QSaveFile& report)
 {
-    int converted = 0, failed = 0, skipped = 0;
+    int converted = 0, recovered = 0, failed = 0, skipped = 0;
     for (const Outcome& o : outcomes) {
         converted += o.status == Status::Converted;
+        recovered += o.status == Status::Recovered;
         failed += o.status == Status::Failed;
         skipped += o.status == Status::Skipped;
     }
@@ -185,12 +189,17 @@ int finish(const std::vector<Outcome>& outcomes, const Options& options, QSaveFi
         }
     }
     if (!options.quiet) {
-        QString summary = QStringLiteral("%1 of %2 converted, %3 failed").arg(converted).arg(outcomes.size()).arg(failed);
+        QString summary = QStringLiteral("%1 of %2 converted, ").arg(converted).arg(outcomes.size());
+        if (recovered > 0)
+            summary += QStringLiteral("%1 recovered, ").arg(recovered);
+        summary += QStringLiteral("%1 failed").arg(failed);
         if (skipped > 0)
             summary += QStringLiteral(", %1 skipped").arg(skipped);
         print(stdout, summary + QLatin1Char('\n'));
     }
-    return failed == 0 && reportWritten ? kExitConverted : kExitFailed;
+    if (failed > 0 || !reportWritten)
+        return kExitFailed;
+    return recovered > 0 ? kExitRecovered : kExitConverted;
 }
 
 } // namespace
@@ -288,6 +297,8 @@ int main(int argc, char* argv[])
                 result.seconds = clock.nsecsElapsed() / 1e9;
                 result.status = result.failures.empty() ? Status::Converted : Status::Failed;
                 if (result.status == Status::Converted) {
+                    if (std::any_of(result.notes.begin(), result.notes.end(), [](const RunNote& n) { return n.lost; }))
+                        result.status = Status::Recovered;
                     result.output = session.lastOutputPath();
                     result.cells = session.lastCellCount();
                     result.sheets = session.lastSheetCount();

@@ -5,6 +5,7 @@
 #include "tests/support/TestFiles.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -133,4 +134,32 @@ TEST(ConvertCommand, SharedOutputNamesFollowTheListOrderWhateverTheJobs)
     EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
     EXPECT_TRUE(r.output.contains(QStringLiteral("ok      %1 -> %2/x.ods").arg(first, out))) << r.output.toStdString();
     EXPECT_TRUE(r.output.contains(QStringLiteral("ok      %1 -> %2/x (2).ods").arg(second, out))) << r.output.toStdString();
+}
+
+// A damaged workbook is stored with what could be read, printed and reported as recovered with
+// notes that say what was lost, counted apart, and the exit status says not every file was whole.
+TEST(ConvertCommand, DamagedWorkbookIsStoredAsRecovered)
+{
+    CW_REQUIRE_CORPUS();
+    QFile source(corpusFile(QStringLiteral("edr__Test10x10000.xlsx")));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray bytes = source.readAll();
+    QTemporaryDir dir;
+    const QString input = dir.filePath(QStringLiteral("cut.xlsx"));
+    QFile cut(input);
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+    cut.write(bytes.left(bytes.size() * 7 / 10));
+    cut.close();
+    const QString report = dir.filePath(QStringLiteral("report.jsonl"));
+    const CommandResult result = convert({QStringLiteral("-o"), dir.filePath(QStringLiteral("out")), QStringLiteral("--report"), report, input});
+    EXPECT_EQ(result.exitCode, 3) << result.output.toStdString();
+    EXPECT_TRUE(result.output.contains(QStringLiteral("recovered ") + input)) << result.output.toStdString();
+    EXPECT_TRUE(result.output.contains(QStringLiteral("rows from "))) << result.output.toStdString();
+    EXPECT_TRUE(result.output.contains(QStringLiteral("0 of 1 converted, 1 recovered, 0 failed"))) << result.output.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("out/cut.ods"))));
+    QFile lines(report);
+    ASSERT_TRUE(lines.open(QIODevice::ReadOnly));
+    const QByteArray line = lines.readAll();
+    EXPECT_TRUE(line.contains("\"status\":\"recovered\"")) << line.toStdString();
+    EXPECT_TRUE(line.contains("\"lost\":true")) << line.toStdString();
 }

@@ -135,7 +135,8 @@ TEST(DamagedInput, BatchOfBadFilesAmongGoodOnes)
     ASSERT_FALSE(xlsx.isEmpty());
     ASSERT_FALSE(xls.isEmpty());
 
-    QStringList good, bad;
+    // Damaged copies are recovered as far as they hold, or fail when nothing is left to read.
+    QStringList good, bad, damaged;
     const auto add = [&](QStringList& list, const QString& name, const QByteArray& bytes) {
         writeFile(in + QLatin1Char('/') + name, bytes);
         list << in + QLatin1Char('/') + name;
@@ -147,9 +148,9 @@ TEST(DamagedInput, BatchOfBadFilesAmongGoodOnes)
     // Half-copied files. (The last bytes of a compound file may be padding of its last sector, so
     // the .xls is cut where its streams are.)
     for (const double at : {0.0005, 0.1, 0.5, 0.9, 0.999})
-        add(bad, QStringLiteral("cut-%1.xlsx").arg(at), xlsx.left(static_cast<qsizetype>(xlsx.size() * at)));
+        add(damaged, QStringLiteral("cut-%1.xlsx").arg(at), xlsx.left(static_cast<qsizetype>(xlsx.size() * at)));
     for (const double at : {0.0005, 0.1, 0.5, 0.9})
-        add(bad, QStringLiteral("cut-%1.xls").arg(at), xls.left(static_cast<qsizetype>(xls.size() * at)));
+        add(damaged, QStringLiteral("cut-%1.xls").arg(at), xls.left(static_cast<qsizetype>(xls.size() * at)));
     // Bytes flipped in the worksheet's compressed data (the zip's checksum no longer matches).
     const qsizetype sheetHeader = xlsx.indexOf("xl/worksheets/sheet1.xml") - 30; // its local header
     ASSERT_TRUE(sheetHeader >= 0 && xlsx.mid(sheetHeader, 4) == QByteArray("PK\x03\x04", 4));
@@ -161,11 +162,11 @@ TEST(DamagedInput, BatchOfBadFilesAmongGoodOnes)
         QByteArray flipped = xlsx;
         for (int k = 0; k < 3; ++k)
             flipped[sheetData + (seed * 7 + k * 5) % sheetSize] ^= 0x5A;
-        add(bad, QStringLiteral("flipped-%1.xlsx").arg(seed), flipped);
+        add(damaged, QStringLiteral("flipped-%1.xlsx").arg(seed), flipped);
     }
     add(bad, QStringLiteral("empty.xlsx"), QByteArray());
-    add(bad, QStringLiteral("empty-sheet-part.xlsx"), replacePart(xlsx, "xl/worksheets/sheet1.xml", QByteArray()));
-    add(bad, QStringLiteral("empty-workbook-part.xlsx"), replacePart(xlsx, "xl/workbook.xml", QByteArray()));
+    add(damaged, QStringLiteral("empty-sheet-part.xlsx"), replacePart(xlsx, "xl/worksheets/sheet1.xml", QByteArray()));
+    add(damaged, QStringLiteral("empty-workbook-part.xlsx"), replacePart(xlsx, "xl/workbook.xml", QByteArray()));
     add(bad, QStringLiteral("text.xlsx"), QByteArray("Name,Amount\nRent,1200\n"));
     add(bad, QStringLiteral("picture.xls"), QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
     add(bad, QStringLiteral("secret.xlsx"), readAll(testDataFile(QStringLiteral("encrypted/agile-secret.xlsx"))));
@@ -186,6 +187,7 @@ TEST(DamagedInput, BatchOfBadFilesAmongGoodOnes)
     bad << in + QStringLiteral("/missing.xlsx");
 
     // Good and bad interleaved, so that a bad file is followed by a good one.
+    bad << damaged;
     QStringList inputs;
     for (qsizetype i = 0; i < std::max(good.size(), bad.size()); ++i) {
         if (i < bad.size())
@@ -205,16 +207,26 @@ TEST(DamagedInput, BatchOfBadFilesAmongGoodOnes)
         EXPECT_TRUE(log.contains(QStringLiteral("ok      ") + path)) << path.toStdString() << "\n" << log.toStdString();
         EXPECT_TRUE(QFileInfo::exists(out + QLatin1Char('/') + QFileInfo(path).completeBaseName() + QStringLiteral(".ods")));
     }
+    qsizetype recovered = 0;
     for (const QString& path : bad) {
         SCOPED_TRACE(path.toStdString());
+        const bool stored = QFileInfo::exists(out + QLatin1Char('/') + QFileInfo(path).completeBaseName() + QStringLiteral(".ods"));
+        if (damaged.contains(path) && log.contains(QStringLiteral("recovered ") + path + QStringLiteral(" -> "))) {
+            EXPECT_TRUE(stored);
+            ++recovered;
+            continue;
+        }
         EXPECT_TRUE(log.contains(QStringLiteral("FAILED  ") + path)) << log.toStdString();
         EXPECT_TRUE(log.contains(QStringLiteral("step 158: Cannot open the workbook ") + path + QStringLiteral(": ")));
-        EXPECT_FALSE(QFileInfo::exists(out + QLatin1Char('/') + QFileInfo(path).completeBaseName() + QStringLiteral(".ods")));
+        EXPECT_FALSE(stored);
     }
-    EXPECT_TRUE(log.contains(QStringLiteral("%1 of %2 converted, %3 failed").arg(good.size()).arg(inputs.size()).arg(bad.size())))
+    EXPECT_GT(recovered, 0);
+    EXPECT_TRUE(log.contains(QStringLiteral("%1 of %2 converted, %3 recovered, %4 failed")
+                                 .arg(good.size()).arg(inputs.size()).arg(recovered).arg(bad.size() - recovered)))
         << log.toStdString();
-    // Nothing but the good files' results was left in the output folder (no temporary files).
-    EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden).size(), good.size());
+    // Nothing but the results of the good and recovered files was left in the output folder (no
+    // temporary files).
+    EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden).size(), good.size() + recovered);
     // Inputs are never written.
     EXPECT_EQ(readAll(good[0]), xlsx);
 }

@@ -250,8 +250,12 @@ TEST(XlsxCorpus, AgreesWithLibreOffice)
         const std::string name = QFileInfo(path).fileName().toStdString();
         if (!test::corpusMalformed(path).isEmpty()) {
             try {
-                readWorkbook(path.toStdString());
-                ADD_FAILURE() << name << ": a damaged file was read without complaint";
+                // A damaged file may come back recovered, with notes that say what was lost.
+                const auto book = readWorkbook(path.toStdString());
+                if (!book->recovered || book->notes.empty() || !book->notes.front().lost)
+                    ADD_FAILURE() << name << ": a damaged file was read without complaint";
+                else
+                    std::printf("%-60s recovered: %s\n", name.c_str(), book->notes.front().what.c_str());
             } catch (const ReadError& e) {
                 std::printf("%-60s refused: %s\n", name.c_str(), e.what());
                 EXPECT_GT(std::string(e.what()).size(), 10u);

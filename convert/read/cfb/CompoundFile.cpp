@@ -3,6 +3,7 @@
 #include "convert/model/LargeBlockAllocator.h"
 #include "convert/read/base/Utf8.h"
 #include "convert/read/base/ReadError.h"
+#include "convert/read/base/Salvage.h"
 #include "convert/read/biff/ByteCursor.h"
 #include "core/base/AsciiCase.h"
 
@@ -21,6 +22,8 @@ constexpr uint32_t kNoStream = 0xFFFFFFFF;
 constexpr size_t kHeaderSize = 512;
 constexpr size_t kHeaderDifatEntries = 109;
 constexpr size_t kDirEntrySize = 128;
+// Not a value files hold: marks the entries of an allocation sector the file lost.
+constexpr uint32_t kLostEntry = 0xFFFFFFFB;
 
 [[noreturn]] void damaged(const std::string& what)
 {
@@ -35,11 +38,48 @@ bool CompoundFile::hasSignature(std::span<const uint8_t> bytes)
     return bytes.size() >= sizeof(kSignature) && std::memcmp(bytes.data(), kSignature, sizeof(kSignature)) == 0;
 }
 
-CompoundFile::CompoundFile(std::span<const uint8_t> bytes) : m_bytes(bytes)
+CompoundFile::CompoundFile(std::span<const uint8_t> bytes) : m_bytes(bytes), m_salvaging(salvage::active())
 {
     readHeader();
     readFat();
-    readDirectory();
+    if (!m_salvaging) {
+        readDirectory();
+        return;
+    }
+    try {
+        readDirectory();
+    } catch (const ReadError& error) {
+        if (!salvage::isDamage(error) || !findWorkbookStream())
+            throw;
+    }
+}
+
+bool CompoundFile::findWorkbookStream()
+{
+    // A workbook's stream opens with a beginning-of-file record of the globals: type 0x0809,
+    // BIFF8 (0x0600) or BIFF5 (0x0500), document type 0x0005.
+    for (uint32_t id = 0; id < m_sectorCount; ++id) {
+        const auto s = sector(id, "workbook stream");
+        if (s.size() < 8 || s[0] != 0x09 || s[1] != 0x08 || s[4] != 0x00 || (s[5] != 0x06 && s[5] != 0x05) || s[6] != 0x05
+            || s[7] != 0x00)
+            continue;
+        m_entries.clear();
+        Entry root;
+        root.type = EntryType::Root;
+        m_entries.push_back(root);
+        Entry stream;
+        stream.name = stream.path = s[5] == 0x06 ? "Workbook" : "Book";
+        stream.type = EntryType::Stream;
+        stream.start = id;
+        stream.size = std::max<uint64_t>(static_cast<uint64_t>(m_sectorCount - id) * m_sectorSize, m_miniCutoff);
+        stream.parent = 0;
+        m_entries.push_back(stream);
+        m_miniStreamSize = 0;
+        salvage::lost("the compound document's directory is lost: the workbook stream was found from its first record, "
+                      "and every other stream (summary, macros) is lost");
+        return true;
+    }
+    return false;
 }
 
 void CompoundFile::readHeader()
@@ -71,7 +111,7 @@ void CompoundFile::readHeader()
                         ? static_cast<uint32_t>(std::min<uint64_t>((m_bytes.size() - dataStart + m_sectorSize - 1) / m_sectorSize,
                                                                    kMaxRegularSector))
                         : 0;
-    if (m_fatSectors > m_sectorCount)
+    if (m_fatSectors > m_sectorCount && !m_salvaging)
         damaged("the compound document claims more allocation sectors than the file holds (it may be truncated)");
 }
 
@@ -101,6 +141,11 @@ void CompoundFile::readFat()
     uint32_t next = m_firstDifatSector;
     uint32_t difatSeen = 0;
     while (fatSectors.size() < m_fatSectors && next <= kMaxRegularSector) {
+        if (m_salvaging && (difatSeen >= m_sectorCount || next >= m_sectorCount
+                            || sector(next, "allocation list").size() < m_sectorSize)) {
+            salvage::lost("the compound document's allocation list is damaged: the streams it maps may be lost");
+            break;
+        }
         if (++difatSeen > m_sectorCount)
             damaged("the compound document's allocation list loops");
         const auto s = sector(next, "allocation list");
@@ -118,7 +163,13 @@ void CompoundFile::readFat()
 
     const uint32_t perSector = m_sectorSize / 4;
     m_fat.reserve(static_cast<size_t>(fatSectors.size()) * perSector);
+    bool lostSectors = false;
     for (uint32_t id : fatSectors) {
+        if (m_salvaging && id >= m_sectorCount) {
+            m_fat.insert(m_fat.end(), perSector, kLostEntry);
+            lostSectors = true;
+            continue;
+        }
         const auto s = sector(id, "allocation table");
         const size_t entries = s.size() / 4;
         for (size_t i = 0; i < entries; ++i)
@@ -126,20 +177,37 @@ void CompoundFile::readFat()
         for (size_t i = entries; i < perSector; ++i)
             m_fat.push_back(kFreeSector);
     }
+    if (lostSectors)
+        salvage::lost("part of the compound document's allocation table is lost: streams are taken to run on "
+                      "sector after sector where it is missing");
 }
 
-std::vector<uint32_t> CompoundFile::chain(uint32_t start, const char* what) const
+bool CompoundFile::brokenChain(const std::string& what, size_t held) const
+{
+    if (!m_salvaging)
+        return false;
+    salvage::lost("the " + what + " breaks off after " + std::to_string(held) + " sectors");
+    return true;
+}
+
+std::vector<uint32_t> CompoundFile::chain(uint32_t start, const std::string& what, size_t maxSectors) const
 {
     std::vector<uint32_t> ids;
     uint32_t id = start;
-    while (id != kEndOfChain) {
-        if (id > kMaxRegularSector || id >= m_sectorCount || id >= m_fat.size())
-            damaged(std::string("the ") + what + " leaves the file (it may be truncated)");
+    while (id != kEndOfChain && ids.size() < maxSectors) {
+        if (id > kMaxRegularSector || id >= m_sectorCount || id >= m_fat.size()) {
+            if (brokenChain(what, ids.size()))
+                break;
+            damaged("the " + what + " leaves the file (it may be truncated)");
+        }
         // A chain can never hold more sectors than the file: a longer one loops.
-        if (ids.size() >= m_sectorCount)
-            damaged(std::string("the ") + what + " loops");
+        if (ids.size() >= m_sectorCount) {
+            if (brokenChain(what, ids.size()))
+                break;
+            damaged("the " + what + " loops");
+        }
         ids.push_back(id);
-        id = m_fat[id];
+        id = m_fat[id] == kLostEntry ? id + 1 : m_fat[id];
     }
     return ids;
 }
@@ -279,6 +347,10 @@ std::vector<uint8_t> CompoundFile::readStream(const Entry& entry) const
         uint32_t id = entry.start;
         uint64_t steps = 0;
         while (out.size() < entry.size) {
+            if (id >= miniCount || id >= m_miniFat.size() || steps >= miniCount) {
+                if (brokenChain(what, steps))
+                    break;
+            }
             if (id >= miniCount || id >= m_miniFat.size())
                 damaged("the " + what + " leaves its container (it may be truncated)");
             if (++steps > miniCount)
@@ -288,24 +360,35 @@ std::vector<uint8_t> CompoundFile::readStream(const Entry& entry) const
             const auto s = sector(m_miniStreamSectors[big], "mini stream");
             const size_t at = static_cast<size_t>(offset % m_sectorSize);
             const size_t want = static_cast<size_t>(std::min<uint64_t>(m_miniSectorSize, entry.size - out.size()));
-            if (at + want > s.size())
+            if (at + want > s.size()) {
+                if (brokenChain(what, steps))
+                    break;
                 damaged("the " + what + " is cut short (the file may be truncated)");
+            }
             out.insert(out.end(), s.data() + at, s.data() + at + want);
             id = m_miniFat[id];
         }
         return out;
     }
-    const auto ids = chain(entry.start, what.c_str());
+    // Salvaging, a chain guessed through a lost allocation sector runs on to the file's end: only
+    // the sectors the stream needs are followed.
+    const auto ids = chain(entry.start, what,
+                           m_salvaging ? static_cast<size_t>((entry.size + m_sectorSize - 1) / m_sectorSize) : SIZE_MAX);
     const uint64_t capacity = static_cast<uint64_t>(ids.size()) * m_sectorSize;
-    if (capacity < entry.size)
+    if (capacity < entry.size && !m_salvaging)
         damaged("the " + what + " is shorter than its recorded size (the file may be truncated)");
     out.reserve(static_cast<size_t>(entry.size));
     adviseHugePages(out.data(), out.capacity());
     for (uint32_t id : ids) {
         const auto s = sector(id, what.c_str());
         const size_t want = static_cast<size_t>(std::min<uint64_t>(m_sectorSize, entry.size - out.size()));
-        if (want > s.size())
+        if (want > s.size()) {
+            if (brokenChain(what, out.size() / m_sectorSize)) {
+                out.insert(out.end(), s.data(), s.data() + s.size());
+                break;
+            }
             damaged("the " + what + " is cut short (the file may be truncated)");
+        }
         out.insert(out.end(), s.data(), s.data() + want);
         if (out.size() == entry.size)
             break;

@@ -41,18 +41,27 @@ public:
     // without regard to ASCII case as the format demands; nullptr when absent.
     const Entry* find(std::string_view path) const;
 
-    // The stream's bytes. Throws ReadError when its chain is damaged.
+    // The stream's bytes. Throws ReadError when its chain is damaged; while salvaging, gives what
+    // the chain holds before the damage.
     std::vector<uint8_t> readStream(const Entry& entry) const;
 
 private:
     void readHeader();
     void readFat();
     void readDirectory();
+    // Salvaging a file whose directory is lost: the workbook stream is found from its first record.
+    bool findWorkbookStream();
     // Follows a chain in the big-sector table; throws on a loop or a sector outside the file.
-    std::vector<uint32_t> chain(uint32_t start, const char* what) const;
+    // At most maxSectors are followed.
+    std::vector<uint32_t> chain(uint32_t start, const std::string& what, size_t maxSectors = SIZE_MAX) const;
     std::span<const uint8_t> sector(uint32_t id, const char* what) const;
 
+    // Salvaging (Salvage.h): a chain that breaks ends there, and a lost allocation sector's
+    // entries are taken to run on to the next sector, as writers lay streams out.
+    bool brokenChain(const std::string& what, size_t held) const;
+
     std::span<const uint8_t> m_bytes;
+    bool m_salvaging = false;
     uint32_t m_sectorSize = 512;
     uint32_t m_miniSectorSize = 64;
     uint32_t m_miniCutoff = 4096;

@@ -2,6 +2,7 @@
 
 #include "convert/read/base/HexDigit.h"
 #include "convert/read/base/ReadError.h"
+#include "convert/read/base/Salvage.h"
 #include "convert/read/package/XmlStream.h"
 #include "core/base/AsciiCase.h"
 
@@ -116,9 +117,9 @@ std::vector<const Relationship*> Relationships::allOfKind(std::string_view kind)
 OpcPackage::OpcPackage(std::span<const unsigned char> bytes, InflateLimits limits) : m_zip(bytes, limits)
 {
     if (m_zip.contains("[Content_Types].xml")) {
-        auto stream = m_zip.open("[Content_Types].xml");
         ContentTypesHandler handler(m_overrides, m_defaults);
-        xml::parsePart(*stream, handler);
+        salvage::tolerate([&] { xml::parsePart(*m_zip.open("[Content_Types].xml"), handler); },
+                          "the content types are damaged: those after the damage were not read");
     }
 }
 
@@ -151,9 +152,9 @@ Relationships OpcPackage::relationships(std::string_view sourcePart)
     Relationships result;
     if (!m_zip.contains(relsPart))
         return result;
-    auto stream = m_zip.open(relsPart);
     RelationshipsHandler handler(result.m_list);
-    xml::parsePart(*stream, handler);
+    salvage::tolerate([&] { xml::parsePart(*m_zip.open(relsPart), handler); },
+                      "the relationship part " + relsPart + " is damaged: the links after the damage were not read");
     for (Relationship& r : result.m_list) {
         if (!r.external)
             r.part = findPart(resolveTarget(sourcePart, r.target));

@@ -2,6 +2,7 @@
 
 #include "core/base/Workers.h"
 #include "convert/read/base/ReadError.h"
+#include "convert/read/base/Salvage.h"
 #include "convert/read/package/FastPaths.h"
 
 #include <zip.h>
@@ -54,7 +55,7 @@ std::string ZipPackage::partKey(std::string_view name)
 }
 
 ZipPackage::ZipPackage(std::span<const unsigned char> bytes, InflateLimits limits)
-    : m_limits(limits), m_packageBytes(bytes.size())
+    : m_bytes(bytes), m_salvaging(salvage::active()), m_limits(limits), m_packageBytes(bytes.size())
 {
     m_packageBudget = std::max(m_limits.packageFloor, m_limits.packageRatio * m_packageBytes);
     zip_error_t error;
@@ -71,6 +72,11 @@ ZipPackage::ZipPackage(std::span<const unsigned char> bytes, InflateLimits limit
         const std::string text = zipErrorText(&error);
         zip_source_free(source);
         zip_error_fini(&error);
+        if (m_salvaging && code != ZIP_ER_MEMORY) {
+            openFromLocalHeaders();
+            if (!m_local.empty())
+                return;
+        }
         if (code == ZIP_ER_NOZIP)
             throw ReadError(FailureReason::Damaged, "the file is damaged or truncated: it starts like a zip package but its zip directory "
                             "is missing");
@@ -96,6 +102,40 @@ ZipPackage::~ZipPackage()
         zip_discard(m_zip);
 }
 
+void ZipPackage::openFromLocalHeaders()
+{
+    m_local = scanLocalHeaders(m_bytes);
+    for (size_t i = 0; i < m_local.size(); ++i)
+        m_index.emplace(partKey(m_local[i].name), static_cast<uint64_t>(i));
+    if (!m_local.empty())
+        salvage::lost("the zip directory is damaged or missing: the package's parts were found from their own headers "
+                      "(" + std::to_string(m_index.size()) + " found)");
+}
+
+const char* ZipPackage::nameAt(uint64_t index) const
+{
+    if (!m_zip)
+        return index < m_local.size() ? m_local[index].name.c_str() : nullptr;
+    return zip_get_name(m_zip, index, 0);
+}
+
+std::unique_ptr<PartStream> ZipPackage::openLocal(uint64_t index)
+{
+    const LocalEntry& entry = m_local[index];
+    const std::string& name = entry.name;
+    if (entry.encrypted)
+        throw ReadError(FailureReason::PasswordProtected, "the file is encrypted with a zip password, which workbooks never are");
+    const uint64_t limit = std::max(m_limits.partFloor, m_limits.partRatio * entry.available);
+    if (entry.sizeKnown && entry.size > limit)
+        throw ReadError(FailureReason::TooLarge, "its part " + name + " would inflate to " + byteCountText(entry.size)
+                        + ", more than the limit of " + byteCountText(limit) + " for a part (a zip bomb?)", name);
+    auto raw = std::make_unique<RawInflate>(m_bytes, entry, name);
+    auto stream = std::unique_ptr<PartStream>(
+        new PartStream(*this, nullptr, std::move(raw), name, entry.sizeKnown ? entry.size : 0, entry.available, limit));
+    stream->m_sizeKnown = entry.sizeKnown;
+    return stream;
+}
+
 std::optional<uint64_t> ZipPackage::find(std::string_view partName) const
 {
     const auto it = m_index.find(partKey(partName));
@@ -109,7 +149,7 @@ std::optional<std::string> ZipPackage::storedName(std::string_view partName) con
     const auto index = find(partName);
     if (!index)
         return std::nullopt;
-    const char* name = zip_get_name(m_zip, *index, 0);
+    const char* name = nameAt(*index);
     return name ? std::optional<std::string>(name) : std::nullopt;
 }
 
@@ -117,7 +157,7 @@ std::vector<std::string> ZipPackage::partNames() const
 {
     std::vector<std::pair<uint64_t, std::string>> entries;
     for (const auto& [key, index] : m_index) {
-        const char* name = zip_get_name(m_zip, index, 0);
+        const char* name = nameAt(index);
         entries.emplace_back(index, name ? name : key);
     }
     std::sort(entries.begin(), entries.end());
@@ -132,6 +172,8 @@ std::unique_ptr<PartStream> ZipPackage::open(std::string_view partName)
     const auto index = find(partName);
     if (!index)
         throw ReadError(FailureReason::Damaged, "the part " + std::string(partName) + " is missing", std::string(partName));
+    if (!m_zip)
+        return openLocal(*index);
     const std::string name = storedName(partName).value_or(std::string(partName));
     zip_stat_t stat;
     zip_stat_init(&stat);
@@ -160,7 +202,7 @@ std::unique_ptr<PartStream> ZipPackage::open(std::string_view partName)
             throw ReadError(FailureReason::PasswordProtected, "the file is encrypted with a zip password, which workbooks never are");
         throw ReadError(FailureReason::Damaged, "its part " + name + " cannot be opened (" + text + ")", name);
     }
-    auto stream = std::unique_ptr<PartStream>(new PartStream(*this, file, name, declared, compressed, limit));
+    auto stream = std::unique_ptr<PartStream>(new PartStream(*this, file, nullptr, name, declared, compressed, limit));
     stream->m_sizeKnown = (stat.valid & ZIP_STAT_SIZE) != 0;
     return stream;
 }
@@ -296,9 +338,9 @@ private:
     Worker m_worker;
 };
 
-PartStream::PartStream(ZipPackage& package, zip_file* file, std::string name, uint64_t declaredSize,
-                       uint64_t compressedSize, uint64_t limit)
-    : m_package(package), m_file(file), m_name(std::move(name)), m_declaredSize(declaredSize),
+PartStream::PartStream(ZipPackage& package, zip_file* file, std::unique_ptr<RawInflate> raw, std::string name,
+                       uint64_t declaredSize, uint64_t compressedSize, uint64_t limit)
+    : m_package(package), m_file(file), m_raw(std::move(raw)), m_name(std::move(name)), m_declaredSize(declaredSize),
       m_compressedSize(compressedSize), m_limit(limit)
 {
     if (inflatesAhead(declaredSize))
@@ -316,6 +358,8 @@ PartStream::~PartStream()
 
 size_t PartStream::inflate(char* buffer, size_t size)
 {
+    if (m_raw)
+        return m_raw->read(buffer, size);
     std::lock_guard lock(m_package.m_zipMutex);
     const zip_int64_t n = zip_fread(m_file, buffer, size);
     if (n < 0) {
@@ -328,13 +372,26 @@ size_t PartStream::inflate(char* buffer, size_t size)
 
 size_t PartStream::read(char* buffer, size_t size)
 {
-    if (!m_file || size == 0)
+    if ((!m_file && !m_raw) || m_broken || size == 0)
         return 0;
-    const size_t n = m_prefetch ? m_prefetch->read(buffer, size) : inflate(buffer, size);
+    size_t n = 0;
+    try {
+        n = m_prefetch ? m_prefetch->read(buffer, size) : inflate(buffer, size);
+    } catch (const ReadError& error) {
+        // Salvaging, a part that breaks off ends there: the reader keeps what it read before.
+        if (!m_package.m_salvaging || !salvage::isDamage(error))
+            throw;
+        salvage::lost("the part " + m_name + " is damaged after its first " + byteCountText(m_read) + " ("
+                      + error.detail() + "); what came before was read", m_name);
+        m_broken = true;
+        return 0;
+    }
     const auto got = static_cast<uint64_t>(n);
     m_read += got;
+    // A part that inflates past the size its directory records is a bomb's trick, not damage that
+    // salvaging may read past.
     if (m_sizeKnown && m_read > m_declaredSize)
-        throw ReadError(FailureReason::Damaged, "its part " + m_name + " holds more than the "
+        throw ReadError(m_package.m_salvaging ? FailureReason::TooLarge : FailureReason::Damaged, "its part " + m_name + " holds more than the "
                         + byteCountText(m_declaredSize) + " its zip directory records", m_name);
     if (m_read > m_limit)
         throw ReadError(FailureReason::TooLarge, "its part " + m_name + " inflates to more than the limit of "

@@ -15,6 +15,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "convert/read/package/ZipSalvage.h"
+
 struct zip;
 struct zip_file;
 
@@ -51,8 +53,8 @@ public:
 
 private:
     friend class ZipPackage;
-    PartStream(ZipPackage& package, zip_file* file, std::string name, uint64_t declaredSize, uint64_t compressedSize,
-               uint64_t limit);
+    PartStream(ZipPackage& package, zip_file* file, std::unique_ptr<RawInflate> raw, std::string name,
+               uint64_t declaredSize, uint64_t compressedSize, uint64_t limit);
     // Inflates into buffer from the zip; throws ReadError.
     size_t inflate(char* buffer, size_t size);
 
@@ -61,6 +63,8 @@ private:
 
     ZipPackage& m_package;
     zip_file* m_file = nullptr;
+    std::unique_ptr<RawInflate> m_raw; // instead of m_file, in a package found from its local headers
+    bool m_broken = false;             // salvaging: the part broke off, and what came before was read
     std::string m_name;
     uint64_t m_declaredSize = 0;
     uint64_t m_compressedSize = 0;
@@ -72,7 +76,8 @@ private:
 class ZipPackage {
 public:
     // Opens the zip held in bytes, which must outlive the package. Throws ReadError when the bytes
-    // are no zip or its directory is damaged or cut short.
+    // are no zip or its directory is damaged or cut short; while salvaging (Salvage.h), the parts
+    // are then found from their local headers, and a part that breaks off ends where it breaks.
     explicit ZipPackage(std::span<const unsigned char> bytes, InflateLimits limits = {});
     ~ZipPackage();
     ZipPackage(const ZipPackage&) = delete;
@@ -100,9 +105,15 @@ public:
 private:
     friend class PartStream;
     std::optional<uint64_t> find(std::string_view partName) const;
+    const char* nameAt(uint64_t index) const;
+    void openFromLocalHeaders();
+    std::unique_ptr<PartStream> openLocal(uint64_t index);
     void account(const std::string& partName, uint64_t bytes);
 
     zip* m_zip = nullptr;
+    std::span<const unsigned char> m_bytes;
+    bool m_salvaging = false;
+    std::vector<LocalEntry> m_local; // the parts found from their local headers, when m_zip is none
     InflateLimits m_limits;
     uint64_t m_packageBytes = 0;
     uint64_t m_packageBudget = 0;

@@ -219,6 +219,7 @@ private:
     FormulaLinks m_links;
     uint32_t m_sstBase = 0;
     uint32_t m_sstCount = 0;
+    uint64_t m_missingStrings = 0; // salvaging: cells of the sheet under way whose string was lost
     uint16_t m_activeTab = 0;
     std::unique_ptr<FormulaDecoder> m_decoder;
     std::string m_text;    // reused text buffer

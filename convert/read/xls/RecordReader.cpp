@@ -1,6 +1,7 @@
 #include "convert/read/xls/RecordReader.h"
 
 #include "convert/read/base/ReadError.h"
+#include "convert/read/base/Salvage.h"
 #include "convert/read/base/Utf8.h"
 #include "convert/read/xls/CodePage.h"
 
@@ -15,6 +16,16 @@ constexpr uint16_t kContinue = 0x003C;
 
 } // namespace
 
+bool RecordReader::breakOff()
+{
+    if (!salvage::active())
+        throw ReadError(FailureReason::Damaged, "a record runs past the end of the workbook stream (the file may be truncated)");
+    salvage::lost("the workbook stream breaks off at byte " + std::to_string(m_pos) + ": the records from there on are lost");
+    ++m_breaks;
+    m_pos = m_stream.size();
+    return false;
+}
+
 bool RecordReader::next(Record& record)
 {
     if (m_stream.size() < 4 || m_pos > m_stream.size() - 4)
@@ -22,7 +33,7 @@ bool RecordReader::next(Record& record)
     const uint16_t type = biff::ByteCursor(m_stream).u16At(m_pos);
     const uint16_t length = biff::ByteCursor(m_stream).u16At(m_pos + 2);
     if (length > m_stream.size() - m_pos - 4)
-        throw ReadError(FailureReason::Damaged, "a record runs past the end of the workbook stream (the file may be truncated)");
+        return breakOff();
     record.type = type;
     record.offset = m_pos;
     const size_t dataStart = m_pos + 4;
@@ -35,8 +46,10 @@ bool RecordReader::next(Record& record)
         m_boundaries.clear();
         while (m_pos + 4 <= m_stream.size() && biff::ByteCursor(m_stream).u16At(m_pos) == kContinue) {
             const uint16_t more = biff::ByteCursor(m_stream).u16At(m_pos + 2);
-            if (more > m_stream.size() - m_pos - 4)
-                throw ReadError(FailureReason::Damaged, "a record runs past the end of the workbook stream (the file may be truncated)");
+            if (more > m_stream.size() - m_pos - 4) {
+                m_pos = record.offset;
+                return breakOff();
+            }
             m_boundaries.push_back(static_cast<uint32_t>(m_joined.size()));
             m_joined.insert(m_joined.end(), m_stream.begin() + static_cast<std::ptrdiff_t>(m_pos + 4),
                             m_stream.begin() + static_cast<std::ptrdiff_t>(m_pos + 4 + more));

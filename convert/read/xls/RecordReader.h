@@ -29,8 +29,10 @@ public:
     explicit RecordReader(std::span<const uint8_t> stream) : m_stream(stream) {}
 
     // Reads the next record. Returns false at the end of the stream (also when fewer bytes than a
-    // record header remain). Throws ReadError when a record's length runs past the end.
+    // record header remain). Throws ReadError when a record's length runs past the end; while
+    // salvaging, the stream then ends before that record (breaks() counts how often it did).
     bool next(Record& record);
+    uint32_t breaks() const { return m_breaks; }
     // The type of the next record without reading it; 0xFFFF at the end.
     uint16_t peekType() const;
     void seek(size_t offset) { m_pos = offset; }
@@ -40,6 +42,8 @@ public:
 private:
     std::span<const uint8_t> m_stream;
     size_t m_pos = 0;
+    uint32_t m_breaks = 0;
+    bool breakOff();
     std::vector<uint8_t> m_joined;     // reused for records that have CONTINUE records
     std::vector<uint32_t> m_boundaries;
 };

@@ -1,6 +1,7 @@
 #include "convert/read/xls/BookReader.h"
 
 #include "convert/read/base/ReadError.h"
+#include "convert/read/base/Salvage.h"
 #include "convert/read/biff/RkNumber.h"
 #include "convert/read/excel/ColumnWidths.h"
 
@@ -271,8 +272,14 @@ void BookReader::readLabelSst(Sheet& sheet, Cursor& c)
     const uint32_t row = c.u16(), col = c.u16();
     const uint16_t xf = c.u16();
     const uint32_t isst = c.u32();
-    if (isst >= m_sstCount)
-        damaged("a cell refers to a shared string that does not exist");
+    if (isst >= m_sstCount) {
+        if (!salvage::active())
+            damaged("a cell refers to a shared string that does not exist");
+        // Salvaging a file whose string table was lost: the cell stays, as empty text.
+        ++m_missingStrings;
+        addCell(sheet, row, col, xf, CellType::Text, 0, m_book.strings.add({}));
+        return;
+    }
     addCell(sheet, row, col, xf, CellType::Text, 0, m_sstBase + isst);
 }
 

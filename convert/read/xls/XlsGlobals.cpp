@@ -1,6 +1,7 @@
 #include "convert/read/xls/BookReader.h"
 
 #include "convert/read/base/ReadError.h"
+#include "convert/read/base/Salvage.h"
 #include "convert/read/crypto/OfficeCrypto.h"
 #include "convert/read/xls/XlsDecryption.h"
 
@@ -86,7 +87,9 @@ void BookReader::readBiff8Or5Globals(Record& record)
             damaged("record " + hex4(record.type) + " is shorter than its contents");
         }
     }
-    damaged("the workbook globals end without an end-of-file record (the file may be truncated)");
+    if (!salvage::active())
+        damaged("the workbook globals end without an end-of-file record (the file may be truncated)");
+    salvage::lost("the workbook globals break off: the sheets, names and formats listed after the damage are lost");
 }
 
 // Excel opens a workbook encrypted with its built-in default password without asking; any other
@@ -308,7 +311,8 @@ void BookReader::readName(Cursor& c)
 void BookReader::finishGlobals()
 {
     for (const SheetEntry& entry : m_sheets) {
-        if (entry.offset >= m_stream.size())
+        // Salvaging, such a sheet is found missing where the cells are read, and noted there.
+        if (entry.offset >= m_stream.size() && !salvage::active())
             damaged("sheet \"" + entry.name + "\" lies past the end of the workbook stream");
         m_links.sheetNames.push_back(entry.name);
     }

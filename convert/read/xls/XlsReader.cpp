@@ -1,8 +1,8 @@
 #include "convert/read/xls/XlsReader.h"
 
-#include "convert/read/xls/BookReader.h"
-
 #include "convert/read/base/ReadError.h"
+#include "convert/read/base/Salvage.h"
+#include "convert/read/xls/BookReader.h"
 
 #include <algorithm>
 
@@ -67,20 +67,38 @@ void BookReader::read()
                 if (other.offset > entry.offset && other.offset < end)
                     end = other.offset;
             }
-            sheet.cells.reserve(std::min<size_t>((end - entry.offset) / 14, kMaxWorkbookCells));
+            if (entry.offset < end)
+                sheet.cells.reserve(std::min<size_t>((end - entry.offset) / 14, kMaxWorkbookCells));
             bool isDialog = false;
+            const std::string where = "sheet \"" + entry.name + "\"";
             m_records.seek(entry.offset);
             Record bof;
-            if (!m_records.next(bof) || (bof.type != rt::Bof && bof.type != rt::Bof4 && bof.type != rt::Bof3))
-                damaged("sheet \"" + entry.name + "\" does not start where the workbook says");
+            if (!m_records.next(bof) || (bof.type != rt::Bof && bof.type != rt::Bof4 && bof.type != rt::Bof3)) {
+                if (!salvage::active())
+                    damaged(where + " does not start where the workbook says");
+                salvage::lost("the sheet's records could not be found: the sheet is lost", where);
+                continue;
+            }
             Cursor bc(bof);
             bc.skip(std::min<size_t>(2, bc.remaining()));
             const uint16_t dt = bc.remaining() >= 2 ? bc.u16() : 0x10;
             if (dt == 0x20 || dt == 0x06 || dt == 0x40)
                 continue; // a chart, module or macro sheet after all
-            readSheetRecords(sheet, isDialog);
+            m_missingStrings = 0;
+            const uint32_t breaks = m_records.breaks();
+            const bool whole = salvage::tolerate([&] { readSheetRecords(sheet, isDialog); }, "the sheet's records are damaged", where);
             if (isDialog)
                 continue;
+            if (!whole || m_records.breaks() != breaks) {
+                // What was read before the damage stays, but the row under way may be incomplete.
+                const uint32_t lastRow = sheet.cells.empty() ? 0 : std::max_element(sheet.cells.begin(), sheet.cells.end(),
+                    [](const Cell& a, const Cell& b) { return a.row < b.row; })->row;
+                salvage::dropRowsFrom(sheet, lastRow);
+                salvage::lost("rows from " + std::to_string(lastRow + 1) + " on are lost", where);
+            }
+            if (m_missingStrings > 0)
+                salvage::lost(std::to_string(m_missingStrings) + " cells name shared strings that were lost; they are "
+                              "left empty", where);
             entry.modelIndex = static_cast<int32_t>(m_book.sheets.size());
             Workbook::finishSheet(sheet);
             m_book.sheets.push_back(std::move(sheet));

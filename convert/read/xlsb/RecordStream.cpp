@@ -1,6 +1,7 @@
 #include "convert/read/xlsb/RecordStream.h"
 
 #include "convert/read/base/ReadError.h"
+#include "convert/read/base/Salvage.h"
 #include "convert/read/package/ZipPackage.h"
 
 #include <algorithm>
@@ -113,8 +114,20 @@ bool RecordStream::next(Record& record)
     }
 }
 
+bool RecordStream::breakOff(const std::string& why)
+{
+    if (!salvage::active())
+        throw ReadError(FailureReason::Damaged, "part " + m_partName + " " + why, m_partName, static_cast<int64_t>(m_offset));
+    salvage::lost("the part " + m_partName + " " + why + ": its records from there on are lost", m_partName);
+    m_brokenOff = true;
+    m_pos = m_end;
+    return false;
+}
+
 bool RecordStream::nextRaw(Record& record)
 {
+    if (m_brokenOff)
+        return false;
     fill(6);
     if (m_pos == m_end)
         return false;
@@ -122,14 +135,11 @@ bool RecordStream::nextRaw(Record& record)
     const auto available = std::span<const uint8_t>(m_buffer.data() + m_pos, m_end - m_pos);
     const HeaderResult result = decodeHeader(available, header);
     if (result != HeaderResult::Ok)
-        throw ReadError(FailureReason::Damaged, "part " + m_partName + " has a malformed record header at offset "
-                        + std::to_string(m_offset),
-                        m_partName, static_cast<int64_t>(m_offset));
+        return breakOff("has a malformed record header at offset " + std::to_string(m_offset));
     if (!fill(size_t(header.length) + header.size))
-        throw ReadError(FailureReason::Damaged, "part " + m_partName + " ends inside record " + std::to_string(header.type)
-                        + " at offset " + std::to_string(m_offset) + " (it claims " + std::to_string(header.size)
-                        + " bytes, " + std::to_string(m_end - m_pos - header.length) + " remain)",
-                        m_partName, static_cast<int64_t>(m_offset));
+        return breakOff("ends inside record " + std::to_string(header.type) + " at offset " + std::to_string(m_offset)
+                        + " (it claims " + std::to_string(header.size) + " bytes, "
+                        + std::to_string(m_end - m_pos - header.length) + " remain)");
     record.type = header.type;
     record.offset = m_offset;
     record.data = std::span<const uint8_t>(m_buffer.data() + m_pos + header.length, header.size);

@@ -78,6 +78,9 @@ public:
 
 private:
     bool nextRaw(Record& record);
+    // Salvaging, a damaged record ends the part before it; otherwise throws ReadError.
+    bool breakOff(const std::string& why);
+    bool m_brokenOff = false;
     // Makes at least n bytes available from m_pos on; false when the source ends first. The
     // buffer grows only as bytes arrive, so a record that claims more than the part holds costs
     // no more memory than the part itself.

@@ -1,4 +1,5 @@
 #include "convert/read/base/ReadError.h"
+#include "convert/read/base/Salvage.h"
 #include "convert/read/biff/RkNumber.h"
 #include "convert/read/xlsb/XlsbParts.h"
 #include "convert/read/excel/ColumnWidths.h"
@@ -52,6 +53,9 @@ public:
             }
         }
         finish();
+        if (m_missingStrings > 0)
+            salvage::lost(std::to_string(m_missingStrings) + " cells name shared strings that could not be read; they "
+                          "are left empty", "sheet \"" + m_sheet.name + "\"");
         return m_extras;
     }
 
@@ -98,6 +102,7 @@ private:
             if (index < m_context.sharedStringCount) {
                 m_cell.text = index;
             } else {
+                ++m_missingStrings;
                 if (m_emptyText == UINT32_MAX)
                     m_emptyText = m_book.strings.add({});
                 m_cell.text = m_emptyText;
@@ -503,6 +508,7 @@ private:
     std::string m_text;
     std::string m_formula;
     uint32_t m_emptyText = UINT32_MAX;
+    uint64_t m_missingStrings = 0; // cells naming a shared string the workbook does not have
 
     std::vector<SharedFormula> m_sharedList;
     std::unordered_map<uint64_t, uint32_t> m_shared; // the cell holding a shared formula -> m_sharedList

@@ -1,6 +1,7 @@
 #include "convert/read/xlsb/XlsbReader.h"
 
 #include "convert/read/base/ReadError.h"
+#include "convert/read/base/Salvage.h"
 #include "convert/read/excel/ColumnWidths.h"
 #include "convert/read/excel/DrawingPart.h"
 #include "convert/read/excel/PackageParts.h"
@@ -103,22 +104,29 @@ std::unique_ptr<Workbook> readXlsbPackage(OpcPackage& package, const std::string
     const Relationships rels = package.relationships(workbookPart);
     const auto partOf = [&](std::string_view kind) { return internalPart(rels.firstOfKind(kind)); };
 
+    const auto readOptional = [](const std::string& part, auto&& read) {
+        salvage::tolerate(read, "the part " + part + " could not be read and was left out");
+    };
     ColorResolver colors;
     if (const std::string theme = partOf("theme"); !theme.empty())
-        colors.setTheme(excel::readTheme(package, theme));
+        readOptional(theme, [&] { colors.setTheme(excel::readTheme(package, theme)); });
     StylesInfo stylesInfo;
     if (const std::string styles = partOf("styles"); !styles.empty())
-        stylesInfo = readPart(package, styles, [&](RecordStream& s, const PartStream&) {
-            return readStylesRecords(s, book->styles, colors);
+        readOptional(styles, [&] {
+            stylesInfo = readPart(package, styles, [&](RecordStream& s, const PartStream&) {
+                return readStylesRecords(s, book->styles, colors);
+            });
         });
     uint32_t sharedStrings = 0;
     if (const std::string sst = partOf("sharedStrings"); !sst.empty())
-        sharedStrings = readPart(package, sst, [&](RecordStream& s, const PartStream&) {
-            return readSharedStringsRecords(s, book->strings);
+        readOptional(sst, [&] {
+            sharedStrings = readPart(package, sst, [&](RecordStream& s, const PartStream&) {
+                return readSharedStringsRecords(s, book->strings);
+            });
         });
     std::unordered_map<std::string, std::string> persons;
     if (const std::string personPart = partOf("person"); !personPart.empty())
-        persons = excel::readPersons(package, personPart);
+        readOptional(personPart, [&] { persons = excel::readPersons(package, personPart); });
 
     excel::DrawingSources drawings{package, *book, colors.theme(), {}};
     // Which listed sheets are worksheets, and where their parts are.
@@ -160,26 +168,33 @@ std::unique_ptr<Workbook> readXlsbPackage(OpcPackage& package, const std::string
         const Relationships sheetRels = package.relationships(part);
         context.sheetIndex = static_cast<uint32_t>(sheetIndex[i]);
         context.rels = &sheetRels;
-        const SheetExtras extras = readPart(package, part, [&](RecordStream& s, const PartStream& stream) {
-            context.partBytes = stream.declaredSize();
-            context.compressedBytes = stream.compressedSize();
-            return readWorksheetRecords(s, context);
-        });
-        excel::readSheetDrawing(drawings, sheetRels, context.sheetIndex);
         Sheet& sheet = book->sheets[context.sheetIndex];
+        SheetExtras extras;
+        salvage::tolerate(
+            [&] {
+                extras = readPart(package, part, [&](RecordStream& s, const PartStream& stream) {
+                    context.partBytes = stream.declaredSize();
+                    context.compressedBytes = stream.compressedSize();
+                    return readWorksheetRecords(s, context);
+                });
+            },
+            "its part " + part + " could not be read", "sheet \"" + sheet.name + "\"");
+        excel::readSheetDrawing(drawings, sheetRels, context.sheetIndex);
         if (const std::string comments = internalPart(sheetRels.firstOfKind("comments")); !comments.empty())
-            readPart(package, comments, [&](RecordStream& s, const PartStream&) {
-                readCommentsRecords(s, sheet);
-                return 0;
+            readOptional(comments, [&] {
+                readPart(package, comments, [&](RecordStream& s, const PartStream&) {
+                    readCommentsRecords(s, sheet);
+                    return 0;
+                });
             });
         if (const std::string threaded = internalPart(sheetRels.firstOfKind("threadedComment")); !threaded.empty())
-            excel::readThreadedComments(package, threaded, persons, sheet);
+            readOptional(threaded, [&] { excel::readThreadedComments(package, threaded, persons, sheet); });
         if (!sheet.comments.empty()) {
             const Relationship* drawing = extras.legacyDrawingId.empty() ? nullptr : sheetRels.byId(extras.legacyDrawingId);
             if (!drawing)
                 drawing = sheetRels.firstOfKind("vmlDrawing");
             if (const std::string vml = internalPart(drawing); !vml.empty())
-                excel::readNoteVisibility(package, vml, sheet);
+                readOptional(vml, [&] { excel::readNoteVisibility(package, vml, sheet); });
             std::stable_sort(sheet.comments.begin(), sheet.comments.end(), [](const Comment& a, const Comment& b) {
                 return a.row != b.row ? a.row < b.row : a.col < b.col;
             });

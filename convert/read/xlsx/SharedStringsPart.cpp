@@ -65,7 +65,8 @@ uint32_t readSharedStrings(OpcPackage& package, const std::string& part, StringP
 {
     auto stream = package.zip().open(part);
     SharedStringsHandler handler(pool);
-    xml::parsePart(*stream, handler);
+    if (!salvage::tolerate([&] { xml::parsePart(*stream, handler); }, "the shared strings part " + part + " is damaged"))
+        salvage::lost("only the first " + std::to_string(handler.count()) + " shared strings were read");
     return handler.count();
 }
 

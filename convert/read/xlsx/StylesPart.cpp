@@ -361,7 +361,9 @@ StylesInfo readStyles(OpcPackage& package, const std::string& part, Styles& styl
     StylesInfo info;
     auto stream = package.zip().open(part);
     StylesHandler handler(styles, colors);
-    xml::parsePart(*stream, handler);
+    salvage::tolerate([&] { xml::parsePart(*stream, handler); },
+                      "the styles part " + part + " is damaged: cells whose style comes after the damage have the "
+                      "default style");
     handler.finish(info);
     return info;
 }

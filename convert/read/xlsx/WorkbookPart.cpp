@@ -103,7 +103,8 @@ WorkbookInfo readWorkbookPart(OpcPackage& package, const std::string& part)
     WorkbookInfo info;
     auto stream = package.zip().open(part);
     WorkbookHandler handler(info);
-    xml::parsePart(*stream, handler);
+    salvage::tolerate([&] { xml::parsePart(*stream, handler); },
+                      "the workbook part " + part + " is damaged: the sheets and names listed after the damage were not read");
     return info;
 }
 

@@ -196,6 +196,12 @@ public:
         }
     }
 
+    // Where the reading is: in the cells, and the row under way (0-based).
+    bool inCells() const { return m_inSheetData; }
+    uint32_t rowUnderWay() const { return m_rowSeen ? m_row : 0; }
+    // Cells that name a shared string the workbook does not have (they are read as empty text).
+    uint64_t missingStrings() const { return m_missingStrings; }
+
     void finish()
     {
         auto& cols = m_sheet.columns;
@@ -574,6 +580,7 @@ private:
                 if (index < m_context.sharedStringCount) {
                     cell.text = index;
                 } else {
+                    ++m_missingStrings;
                     if (m_emptyText == UINT32_MAX)
                         m_emptyText = addText({});
                     cell.text = m_emptyText;
@@ -756,6 +763,7 @@ private:
     std::vector<SharedFormula> m_shared;
     std::unordered_map<uint32_t, SharedFormula> m_sharedFar;
     uint32_t m_emptyText = UINT32_MAX;
+    uint64_t m_missingStrings = 0;
 };
 
 } // namespace
@@ -766,31 +774,43 @@ void readWorksheet(OpcPackage& package, const std::string& part, SheetContext& c
     Sheet& sheet = context.book->sheets[context.sheetIndex];
     std::string legacyDrawingId;
     std::vector<std::string> tablePartIds;
+    const std::string where = "sheet \"" + sheet.name + "\"";
     {
         auto stream = package.zip().open(part);
         WorksheetHandler handler(context, rels, stream->declaredSize(), stream->compressedSize());
-        xml::parsePart(*stream, handler);
+        const bool whole = salvage::tolerate([&] { xml::parsePart(*stream, handler); },
+                                             "the sheet's part " + part + " is damaged", where);
+        if (!whole && handler.inCells()) {
+            salvage::dropRowsFrom(sheet, handler.rowUnderWay());
+            salvage::lost("rows from " + std::to_string(handler.rowUnderWay() + 1) + " on are lost", where);
+        }
+        if (handler.missingStrings() > 0)
+            salvage::lost(std::to_string(handler.missingStrings()) + " cells name shared strings that could not be "
+                          "read; they are left empty", where);
         handler.finish();
         legacyDrawingId = std::move(handler.legacyDrawingId);
         tablePartIds = std::move(handler.tablePartIds);
     }
     Workbook::finishSheet(sheet);
 
+    const auto readPart = [&](std::string_view kind, const std::string& from, auto&& read) {
+        salvage::tolerate(read, "its " + std::string(kind) + " part " + from + " is damaged and was left out", where);
+    };
     if (const Relationship* r = rels.firstOfKind("comments"); r && !r->part.empty())
-        readComments(package, r->part, sheet);
+        readPart("comments", r->part, [&] { readComments(package, r->part, sheet); });
     if (const Relationship* r = rels.firstOfKind("threadedComment"); r && !r->part.empty() && context.persons)
-        readThreadedComments(package, r->part, *context.persons, sheet);
+        readPart("threaded comments", r->part, [&] { readThreadedComments(package, r->part, *context.persons, sheet); });
     if (!sheet.comments.empty()) {
         const Relationship* drawing = legacyDrawingId.empty() ? nullptr : rels.byId(legacyDrawingId);
         if (!drawing)
             drawing = rels.firstOfKind("vmlDrawing");
         if (drawing && !drawing->part.empty())
-            readNoteVisibility(package, drawing->part, sheet);
+            readPart("note drawing", drawing->part, [&] { readNoteVisibility(package, drawing->part, sheet); });
     }
     for (const std::string& id : tablePartIds) {
         const Relationship* r = rels.byId(id);
         if (r && !r->part.empty())
-            readTable(package, r->part, context.sheetIndex, *context.book);
+            readPart("table", r->part, [&] { readTable(package, r->part, context.sheetIndex, *context.book); });
     }
     if (context.drawings)
         excel::readSheetDrawing(*context.drawings, rels, context.sheetIndex);

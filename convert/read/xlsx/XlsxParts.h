@@ -4,6 +4,7 @@
 #include "convert/model/Workbook.h"
 #include "convert/read/package/OpcPackage.h"
 #include "convert/read/package/XmlStream.h"
+#include "convert/read/base/Salvage.h"
 #include "convert/read/excel/Colors.h"
 #include "convert/read/excel/DrawingPart.h"
 #include "convert/read/excel/PackageParts.h"

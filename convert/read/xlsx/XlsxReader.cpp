@@ -19,20 +19,24 @@ std::unique_ptr<Workbook> readXlsxPackage(OpcPackage& package, const std::string
     };
 
     ColorResolver colors;
+    // Salvaging, a part that cannot be opened at all is left out with a note.
+    const auto readPart = [](const std::string& part, auto&& read) {
+        salvage::tolerate(read, "the part " + part + " could not be read and was left out");
+    };
     if (const std::string theme = partOf("theme"); !theme.empty())
-        colors.setTheme(excel::readTheme(package, theme));
+        readPart(theme, [&] { colors.setTheme(excel::readTheme(package, theme)); });
     StylesInfo stylesInfo;
     if (const std::string styles = partOf("styles"); !styles.empty())
-        stylesInfo = readStyles(package, styles, book->styles, colors);
+        readPart(styles, [&] { stylesInfo = readStyles(package, styles, book->styles, colors); });
     uint32_t sharedStrings = 0;
     if (const std::string sst = partOf("sharedStrings"); !sst.empty())
-        sharedStrings = readSharedStrings(package, sst, book->strings);
+        readPart(sst, [&] { sharedStrings = readSharedStrings(package, sst, book->strings); });
     std::vector<bool> dynamicArrays;
     if (const std::string metadata = partOf("sheetMetadata"); !metadata.empty())
-        dynamicArrays = readDynamicArrayMetadata(package, metadata);
+        readPart(metadata, [&] { dynamicArrays = readDynamicArrayMetadata(package, metadata); });
     std::unordered_map<std::string, std::string> persons;
     if (const std::string personPart = partOf("person"); !personPart.empty())
-        persons = readPersons(package, personPart);
+        readPart(personPart, [&] { persons = readPersons(package, personPart); });
 
     std::unordered_map<uint32_t, uint32_t> dateStyles, dateTimeStyles;
     SheetContext context;
@@ -62,7 +66,8 @@ std::unique_ptr<Workbook> readXlsxPackage(OpcPackage& package, const std::string
         if (!r || r->external || r->part.empty())
             continue;
         context.sheetIndex = static_cast<uint32_t>(book->sheets.size() - 1);
-        readWorksheet(package, r->part, context);
+        salvage::tolerate([&] { readWorksheet(package, r->part, context); },
+                          "its part " + r->part + " could not be read: the sheet is empty", "sheet \"" + entry.name + "\"");
     }
 
     if (const int32_t active = excel::activeWorksheet(info.activeTab, sheetIndex); active >= 0)
@@ -81,7 +86,7 @@ std::unique_ptr<Workbook> readXlsxPackage(OpcPackage& package, const std::string
         ExternalBook external;
         const Relationship* r = rels.byId(id);
         if (r && !r->external && !r->part.empty())
-            readExternalLink(package, r->part, external);
+            readPart(r->part, [&] { readExternalLink(package, r->part, external); });
         book->externalBooks.push_back(std::move(external));
     }
     return book;
