@@ -180,6 +180,7 @@ void OdsContent::write(XmlWriter& xml, ContentProblems& problems)
             t = std::make_unique<FormulaTranslator>(*book, &documentNames[book]);
         return *t;
     };
+    const std::vector<uint32_t> firstValidation = writeContentValidations(xml, m_document, translatorFor);
 
     for (size_t i = 0; i < m_document.sheets.size(); ++i) {
         const OdsSheet& s = m_document.sheets[i];
@@ -204,8 +205,10 @@ void OdsContent::write(XmlWriter& xml, ContentProblems& problems)
         static const std::vector<CellStyleRef> kNoRefs;
         const Sheet& sheet = book->sheets[s.sheetIndex];
         SheetElements elements(xml, sheet, *book, refs ? *refs : kNoRefs, m_styles, translator, s.sheetIndex, problems);
+        elements.setFirstValidationNumber(firstValidation[i]);
         elements.columns(plan.columnStyles, plan.defaultColumn);
         RowSweep(sheet, elements).run(plan.rowStyles, plan.defaultRow, plan.defaultFitRow);
+        writeConditionalFormats(xml, s, translator, m_ruleStyles);
 
         bool anyLocal = false;
         for (const DefinedName& n : book->names)
@@ -241,6 +244,7 @@ void OdsContent::write(XmlWriter& xml, ContentProblems& problems)
     }
     if (open)
         xml.end();
+    writeDatabaseRanges(xml, m_document);
 
     xml.end(); // office:spreadsheet
     xml.end(); // office:body

@@ -5,6 +5,7 @@
 
 #include "convert/ods/OdsStyles.h"
 #include "convert/ods/OdsWriter.h"
+#include "convert/ods/RulesWriter.h"
 #include "convert/ods/XmlWriter.h"
 
 #include <string>
@@ -28,10 +29,13 @@ public:
     void write(XmlWriter& xml, ContentProblems& problems);
 
     const OdsStyles& styles() const { return m_styles; }
+    // The named styles conditional formats apply, known once write() is done.
+    const RuleStyles& ruleStyles() const { return m_ruleStyles; }
 
 private:
     const OdsDocument& m_document;
     OdsStyles m_styles;
+    RuleStyles m_ruleStyles;
     struct SheetPlan {
         uint32_t tableStyle = 0;
         uint32_t defaultColumn = 0;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "convert/ods/SheetElements.h"
+#include "convert/ods/ValidationSpans.h"
 
 #include <cstdint>
 #include <vector>
@@ -43,6 +44,7 @@ private:
     size_t m_mergeCursor = 0;
     std::vector<uint32_t> m_comments; // indexes into Sheet::comments, by position
     size_t m_commentNext = 0;
+    ValidationSpans m_validations;
 };
 
 } // namespace cw

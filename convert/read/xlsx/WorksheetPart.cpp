@@ -1,6 +1,8 @@
 #include "convert/model/NumberFormat.h"
 #include "convert/read/base/ReadError.h"
 #include "convert/read/excel/ColumnWidths.h"
+#include "convert/read/excel/SheetRuleNames.h"
+#include "convert/read/xlsx/SheetRulesPart.h"
 #include "convert/read/xlsx/XlsxParts.h"
 
 #include <algorithm>
@@ -113,7 +115,7 @@ class WorksheetHandler final : public xml::Handler {
 public:
     WorksheetHandler(SheetContext& context, const Relationships& rels, uint64_t partBytes, uint64_t compressedBytes)
         : m_context(context), m_book(*context.book), m_sheet(context.book->sheets[context.sheetIndex]), m_rels(rels),
-          m_partBytes(partBytes), m_compressedBytes(compressedBytes)
+          m_rules(m_sheet, *context.colors, context.book->styles.differentialFormats), m_partBytes(partBytes), m_compressedBytes(compressedBytes)
     {
         m_styleCount = static_cast<uint32_t>(m_book.styles.cellStyles.size());
         m_value.reserve(64);
@@ -171,6 +173,10 @@ public:
 
     void endElement(const xml::EndTag& tag) override
     {
+        if (!m_inSheetData && m_section == Section::Rules) {
+            m_rules.end(tag);
+            return;
+        }
         if (!m_inSheetData || tag.ns != xml::Ns::Spreadsheet)
             return;
         switch (tag.depth) {
@@ -223,10 +229,15 @@ private:
         // The root is <worksheet>, or <xm:macrosheet> for an Excel 4 macro sheet.
         if (tag.depth == 1)
             return xml::Want::Children;
+        if (tag.depth == 2 && SheetRulesReader::owns(tag))
+            m_section = Section::Rules;
+        else if (tag.depth == 2)
+            m_section = Section::Other;
+        if (m_section == Section::Rules)
+            return m_rules.start(tag);
         if (tag.ns != xml::Ns::Spreadsheet)
             return xml::Want::Skip;
         if (tag.depth == 2) {
-            m_section = Section::Other;
             const std::string_view l = tag.local;
             if (l == "sheetData") {
                 m_inSheetData = true;
@@ -306,6 +317,7 @@ private:
             if (tag.local == "tablePart")
                 tablePartIds.emplace_back(tag.attr(xml::Ns::OfficeRels, "id").value_or(""));
             break;
+        case Section::Rules:
         case Section::Other:
             break;
         }
@@ -719,12 +731,13 @@ private:
         return true;
     }
 
-    enum class Section : uint8_t { Other, Cols, Merges, Hyperlinks, Views, Properties, Tables };
+    enum class Section : uint8_t { Other, Cols, Merges, Hyperlinks, Views, Properties, Tables, Rules };
 
     SheetContext& m_context;
     Workbook& m_book;
     Sheet& m_sheet;
     const Relationships& m_rels;
+    SheetRulesReader m_rules;
     uint64_t m_partBytes = 0;
     uint64_t m_compressedBytes = 0;
     uint64_t m_dimensionCells = 0;
@@ -792,6 +805,7 @@ void readWorksheet(OpcPackage& package, const std::string& part, SheetContext& c
         if (r && !r->part.empty())
             readTable(package, r->part, context.sheetIndex, *context.book);
     }
+    excel::checkSheetRules(*context.book, sheet);
 }
 
 } // namespace cw::xlsx
