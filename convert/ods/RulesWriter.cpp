@@ -151,14 +151,12 @@ std::string stopValue(const ScaleStop& s, FormulaTranslator& translator, uint32_
     if (s.type == ScaleStop::Type::Min || s.type == ScaleStop::Type::Max || s.type == ScaleStop::Type::AutoMin
         || s.type == ScaleStop::Type::AutoMax || s.value.empty())
         return "0";
-    double v = 0;
-    const char* begin = s.value.data();
+    const char* begin = s.value.c_str();
     char* end = nullptr;
-    v = std::strtod(begin, &end);
+    std::strtod(begin, &end);
     if (end == begin + s.value.size())
         return s.value;
     const std::string e = expression(translator, s.value, sheet, row, col);
-    (void)v;
     return e.empty() ? std::string("0") : "=" + e;
 }
 
@@ -304,24 +302,14 @@ void message(XmlWriter& xml, const char* element, const std::string& title, cons
 
 // ---- autofilters ----
 
-void filterCondition(XmlWriter& xml, uint32_t field, const char* op, const std::string& value, bool number)
+// LibreOffice compares a value that reads as a number as a number, whatever the data type says.
+void filterCondition(XmlWriter& xml, uint32_t field, const char* op, const std::string& value)
 {
     xml.start("table:filter-condition");
     xml.attr("table:field-number", field);
     xml.attr("table:value", value);
     xml.attr("table:operator", op);
-    if (number)
-        xml.attr("table:data-type", "number");
     xml.end();
-}
-
-bool isNumber(const std::string& s)
-{
-    if (s.empty())
-        return false;
-    char* end = nullptr;
-    std::strtod(s.c_str(), &end);
-    return end == s.c_str() + s.size();
 }
 
 // An Excel criterion with wildcards: "abc*" begins with abc, "*abc" ends with it, "*abc*" contains it.
@@ -336,11 +324,11 @@ void customCondition(XmlWriter& xml, uint32_t field, const FilterCondition& c)
             const char* op = head && tail ? (equal ? "contains" : "!contains")
                              : tail       ? (equal ? "begins" : "!begins")
                                           : (equal ? "ends" : "!ends");
-            filterCondition(xml, field, op, inner, false);
+            filterCondition(xml, field, op, inner);
             return;
         }
     }
-    filterCondition(xml, field, comparison(c.op) ? comparison(c.op) : "=", v, isNumber(v));
+    filterCondition(xml, field, comparison(c.op) ? comparison(c.op) : "=", v);
 }
 
 // The filter of one column; false when it has nothing LibreOffice can hold.
@@ -351,7 +339,7 @@ bool filterColumn(XmlWriter& xml, uint32_t field, const FilterColumn& c)
         if (c.values.empty() && !c.blank)
             return false;
         if (c.values.size() == 1 && !c.blank) {
-            filterCondition(xml, field, "=", c.values[0], isNumber(c.values[0]));
+            filterCondition(xml, field, "=", c.values[0]);
             return true;
         }
         xml.start("table:filter-condition");
@@ -388,7 +376,7 @@ bool filterColumn(XmlWriter& xml, uint32_t field, const FilterColumn& c)
         char buf[32];
         std::snprintf(buf, sizeof buf, "%g", c.count);
         const char* op = c.top ? (c.percent ? "top percent" : "top values") : (c.percent ? "bottom percent" : "bottom values");
-        filterCondition(xml, field, op, buf, true);
+        filterCondition(xml, field, op, buf);
         return true;
     }
     case FilterKind::Color:

@@ -109,6 +109,8 @@ xml::Want SheetRulesReader::start(const xml::StartTag& tag)
     if (tag.depth == 2 && l == "autoFilter") {
         m_inFilter = m_filter.begin(tag, &m_colors, &m_formats);
         m_filterDepth = tag.depth;
+        if (!m_inFilter)
+            m_badFilter = true;
         return m_inFilter ? xml::Want::Children : xml::Want::Skip;
     }
     if (l == "extLst" || l == "ext" || l == "conditionalFormattings" || l == "dataValidations")

@@ -33,6 +33,8 @@ public:
 
     // Whether a child of <worksheet> holds rules this reader reads.
     static bool owns(const xml::StartTag& tag);
+    // Whether the sheet's autofilter had a range that could not be read.
+    bool badFilter() const { return m_badFilter; }
     // Elements from such a child on (the child included).
     xml::Want start(const xml::StartTag& tag);
     void end(const xml::EndTag& tag);
@@ -48,6 +50,7 @@ private:
     const std::vector<DifferentialFormat>& m_formats;
     AutoFilterReader m_filter;
     bool m_inFilter = false;
+    bool m_badFilter = false;
     int m_filterDepth = 0;
     bool m_inFormat = false;     // inside a conditionalFormatting
     bool m_inRule = false;

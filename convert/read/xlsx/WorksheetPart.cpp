@@ -115,7 +115,8 @@ class WorksheetHandler final : public xml::Handler {
 public:
     WorksheetHandler(SheetContext& context, const Relationships& rels, uint64_t partBytes, uint64_t compressedBytes)
         : m_context(context), m_book(*context.book), m_sheet(context.book->sheets[context.sheetIndex]), m_rels(rels),
-          m_rules(m_sheet, *context.colors, context.book->styles.differentialFormats), m_partBytes(partBytes), m_compressedBytes(compressedBytes)
+          m_rules(m_sheet, *context.colors, context.book->styles.differentialFormats), m_partBytes(partBytes),
+          m_compressedBytes(compressedBytes)
     {
         m_styleCount = static_cast<uint32_t>(m_book.styles.cellStyles.size());
         m_value.reserve(64);
@@ -125,6 +126,7 @@ public:
 
     std::string legacyDrawingId;
     std::vector<std::string> tablePartIds;
+    bool badFilter() const { return m_rules.badFilter(); }
 
     xml::Want startElement(const xml::StartTag& tag) override
     {
@@ -784,6 +786,8 @@ void readWorksheet(OpcPackage& package, const std::string& part, SheetContext& c
         WorksheetHandler handler(context, rels, stream->declaredSize(), stream->compressedSize());
         xml::parsePart(*stream, handler);
         handler.finish();
+        if (handler.badFilter())
+            context.book->notes.push_back(Note{"an autofilter with a damaged range left out", "sheet \"" + sheet.name + "\""});
         legacyDrawingId = std::move(handler.legacyDrawingId);
         tablePartIds = std::move(handler.tablePartIds);
     }
