@@ -160,6 +160,18 @@ std::string stopValue(const ScaleStop& s, FormulaTranslator& translator, uint32_
     return e.empty() ? std::string("0") : "=" + e;
 }
 
+// The steps of a data bar or icon set.
+void formattingEntries(XmlWriter& xml, const ConditionalRule& rule, FormulaTranslator& translator, uint32_t sheet,
+                       uint32_t row, uint32_t col)
+{
+    for (const ScaleStop& s : rule.stops) {
+        xml.start("calcext:formatting-entry");
+        xml.attr("calcext:value", stopValue(s, translator, sheet, row, col));
+        xml.attr("calcext:type", stopType(s.type));
+        xml.end();
+    }
+}
+
 bool writeScale(XmlWriter& xml, const ConditionalRule& rule, FormulaTranslator& translator, uint32_t sheet,
                 uint32_t row, uint32_t col)
 {
@@ -188,12 +200,7 @@ bool writeScale(XmlWriter& xml, const ConditionalRule& rule, FormulaTranslator& 
         xml.attr("calcext:negative-color", "#ff0000");
         xml.attr("calcext:positive-color", colorText(rule.barColor.set ? rule.barColor.rgb : 0x638ec6));
         xml.attr("calcext:axis-color", "#000000");
-        for (const ScaleStop& s : rule.stops) {
-            xml.start("calcext:formatting-entry");
-            xml.attr("calcext:value", stopValue(s, translator, sheet, row, col));
-            xml.attr("calcext:type", stopType(s.type));
-            xml.end();
-        }
+        formattingEntries(xml, rule, translator, sheet, row, col);
         xml.end();
         return true;
     }
@@ -204,12 +211,7 @@ bool writeScale(XmlWriter& xml, const ConditionalRule& rule, FormulaTranslator& 
         xml.attr("calcext:icon-set-type", rule.iconSet.empty() ? std::string("3TrafficLights1") : rule.iconSet);
         if (!rule.showValue)
             xml.attr("calcext:show-value", "false");
-        for (const ScaleStop& s : rule.stops) {
-            xml.start("calcext:formatting-entry");
-            xml.attr("calcext:value", stopValue(s, translator, sheet, row, col));
-            xml.attr("calcext:type", stopType(s.type));
-            xml.end();
-        }
+        formattingEntries(xml, rule, translator, sheet, row, col);
         xml.end();
         return true;
     }
@@ -509,6 +511,8 @@ std::vector<uint32_t> writeContentValidations(XmlWriter& xml, const OdsDocument&
         FormulaTranslator* translator = sheet.rules.validations.empty() ? nullptr : &translatorFor(s.book.get());
         for (const DataValidation& v : sheet.rules.validations) {
             const uint32_t number = next++;
+            if (v.ranges.empty())
+                continue;
             if (!open) {
                 xml.start("table:content-validations");
                 open = true;
@@ -555,6 +559,8 @@ void writeConditionalFormats(XmlWriter& xml, const OdsSheet& s, FormulaTranslato
     std::stable_sort(order.begin(), order.end(), [&](auto* a, auto* b) { return top(a) < top(b); });
     bool open = false;
     for (const ConditionalFormat* cf : order) {
+        if (cf->ranges.empty())
+            continue;
         std::vector<const ConditionalRule*> rules;
         for (const ConditionalRule& r : cf->rules)
             rules.push_back(&r);

@@ -126,6 +126,19 @@ bool parseRangeList(std::string_view text, std::vector<CellRange>& ranges)
     return any;
 }
 
+bool filterRangeFromName(const Workbook& book, uint32_t sheet, CellRange& range)
+{
+    for (const DefinedName& n : book.names) {
+        if (n.sheet != static_cast<int32_t>(sheet) || n.name != "_xlnm._FilterDatabase")
+            continue;
+        const size_t bang = n.formula.rfind('!');
+        std::string text = n.formula.substr(bang == std::string::npos ? 0 : bang + 1);
+        text.erase(std::remove(text.begin(), text.end(), '$'), text.end());
+        return parseRangeName(text, range);
+    }
+    return false;
+}
+
 void checkSheetRules(Workbook& book, Sheet& sheet)
 {
     SheetRules& rules = sheet.rules;

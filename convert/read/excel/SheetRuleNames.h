@@ -26,6 +26,10 @@ inline constexpr size_t kMaxRulesPerSheet = 100000;
 inline constexpr size_t kMaxRangesPerRule = 10000;
 inline constexpr size_t kMaxRuleFormulaLength = 8192;
 
+// The range of a sheet's autofilter from its filter database name (the binary formats keep it
+// there); false when the sheet has none or it is no plain range.
+bool filterRangeFromName(const Workbook& book, uint32_t sheet, CellRange& range);
+
 // Drops what cannot be written sensibly (no range, a formula of absurd length, more rules than
 // kMaxRulesPerSheet, a filter beyond the grid), with a note per kind in book.notes.
 void checkSheetRules(Workbook& book, Sheet& sheet);
