@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,17 @@ struct CellStyle {
     bool operator==(const CellStyle&) const = default;
 };
 
+// A differential format (what a conditional format applies): only what it sets is set.
+struct DifferentialFormat {
+    Color fontColor;
+    Color fill;
+    std::optional<bool> bold, italic, strike;
+    std::optional<Underline> underline;
+    std::optional<BorderLine> left, right, top, bottom;
+    std::string numberFormat; // empty: none
+    bool operator==(const DifferentialFormat&) const = default;
+};
+
 struct Styles {
     // Entry 0 of each table is the default (the workbook's normal style) and always exists.
     std::vector<Font> fonts{Font{}};
@@ -83,6 +95,7 @@ struct Styles {
     std::vector<Border> borders{Border{}};
     std::vector<std::string> numberFormats{"General"}; // format codes in the workbook's syntax
     std::vector<CellStyle> cellStyles{CellStyle{}};
+    std::vector<DifferentialFormat> differentialFormats; // of conditional formats
 };
 
 } // namespace cw

@@ -8,6 +8,7 @@
 #include "convert/model/Chart.h"
 #include "convert/model/Drawing.h"
 #include "convert/model/BigArray.h"
+#include "convert/model/CellRange.h"
 #include "convert/model/Notes.h"
 #include "convert/model/PageSetup.h"
 #include "convert/model/Rules.h"
@@ -97,14 +98,6 @@ struct Formula {
     FormulaKind kind = FormulaKind::Normal;
     uint32_t rows = 1;     // extent of an array formula, from the formula's own cell
     uint32_t cols = 1;
-};
-
-struct CellRange {
-    uint32_t firstRow = 0;
-    uint32_t firstCol = 0;
-    uint32_t lastRow = 0; // inclusive
-    uint32_t lastCol = 0; // inclusive
-    bool operator==(const CellRange&) const = default;
 };
 
 struct ColumnInfo {

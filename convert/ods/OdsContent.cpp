@@ -183,6 +183,7 @@ void OdsContent::write(XmlWriter& xml, ContentProblems& problems)
             t = std::make_unique<FormulaTranslator>(*book, &documentNames[book]);
         return *t;
     };
+    const std::vector<uint32_t> firstValidation = writeContentValidations(xml, m_document, translatorFor);
 
     for (size_t i = 0; i < m_document.sheets.size(); ++i) {
         const OdsSheet& s = m_document.sheets[i];
@@ -209,8 +210,10 @@ void OdsContent::write(XmlWriter& xml, ContentProblems& problems)
         const Sheet& sheet = book->sheets[s.sheetIndex];
         SheetElements elements(xml, sheet, *book, refs ? *refs : kNoRefs, m_styles, translator, s.sheetIndex, problems);
         elements.setDrawings(&m_drawings, i);
+        elements.setFirstValidationNumber(firstValidation[i]);
         elements.columns(plan.columnStyles, plan.defaultColumn);
         RowSweep(sheet, elements).run(plan.rowStyles, plan.defaultRow, plan.defaultFitRow);
+        writeConditionalFormats(xml, s, translator, m_ruleStyles);
 
         bool anyLocal = false;
         for (const DefinedName& n : book->names)
@@ -246,6 +249,7 @@ void OdsContent::write(XmlWriter& xml, ContentProblems& problems)
     }
     if (open)
         xml.end();
+    writeDatabaseRanges(xml, m_document);
 
     xml.end(); // office:spreadsheet
     xml.end(); // office:body

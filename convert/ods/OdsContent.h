@@ -6,6 +6,7 @@
 #include "convert/ods/OdsDrawings.h"
 #include "convert/ods/OdsStyles.h"
 #include "convert/ods/OdsWriter.h"
+#include "convert/ods/RulesWriter.h"
 #include "convert/ods/XmlWriter.h"
 
 #include <string>
@@ -30,11 +31,14 @@ public:
 
     const OdsStyles& styles() const { return m_styles; }
     OdsDrawings& drawings() { return m_drawings; }
+    // The named styles conditional formats apply, known once write() is done.
+    const RuleStyles& ruleStyles() const { return m_ruleStyles; }
 
 private:
     const OdsDocument& m_document;
     OdsStyles m_styles;
     OdsDrawings m_drawings;
+    RuleStyles m_ruleStyles;
     struct SheetPlan {
         uint32_t tableStyle = 0;
         uint32_t defaultColumn = 0;

@@ -11,37 +11,11 @@
 
 namespace cw {
 
-namespace {
-
 std::string colorText(uint32_t rgb)
 {
     char buf[8];
     std::snprintf(buf, sizeof buf, "#%06x", rgb & 0xFFFFFFu);
     return buf;
-}
-
-std::string number(double v, int decimals = 4)
-{
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-    std::string s(buf);
-    while (!s.empty() && s.back() == '0')
-        s.pop_back();
-    if (!s.empty() && s.back() == '.')
-        s.pop_back();
-    if (s == "-0" || s.empty())
-        s = "0";
-    return s;
-}
-
-// An attribute appended to a style body being built.
-void attr(std::string& out, std::string_view name, std::string_view value)
-{
-    out.push_back(' ');
-    out.append(name);
-    out.append("=\"");
-    appendEscaped(out, value, true);
-    out.push_back('"');
 }
 
 std::string borderText(const BorderLine& line, std::string* doubleWidths)
@@ -70,6 +44,32 @@ std::string borderText(const BorderLine& line, std::string* doubleWidths)
     case BorderStyle::SlantDashDot: width = "1.76pt"; style = "dashed"; break;
     }
     return std::string(width) + " " + style + " " + colorText(line.color.set ? line.color.rgb : 0);
+}
+
+namespace {
+
+std::string number(double v, int decimals = 4)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+    std::string s(buf);
+    while (!s.empty() && s.back() == '0')
+        s.pop_back();
+    if (!s.empty() && s.back() == '.')
+        s.pop_back();
+    if (s == "-0" || s.empty())
+        s = "0";
+    return s;
+}
+
+// An attribute appended to a style body being built.
+void attr(std::string& out, std::string_view name, std::string_view value)
+{
+    out.push_back(' ');
+    out.append(name);
+    out.append("=\"");
+    appendEscaped(out, value, true);
+    out.push_back('"');
 }
 
 std::string fontFamilyValue(const std::string& name)

@@ -18,6 +18,12 @@
 
 namespace cw {
 
+// "#rrggbb".
+std::string colorText(uint32_t rgb);
+// A border line as fo:border gives it ("0.74pt solid #000000"), empty for none; a double line also
+// sets doubleWidths (style:border-line-width) when asked.
+std::string borderText(const BorderLine& line, std::string* doubleWidths);
+
 // What the writer needs to know about one cell style of a workbook.
 struct CellStyleRef {
     uint32_t autoStyle = 0; // 0: the document's default style, else "ce<n>"

@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kMimeType = "application/vnd.oasis.opendocument.spreadsheet";
 
-std::string styles(const OdsStyles& st)
+std::string styles(const OdsStyles& st, const RuleStyles& ruleStyles)
 {
     StringSink sink;
     XmlWriter xml(sink);
@@ -48,6 +48,7 @@ std::string styles(const OdsStyles& st)
     xml.attr("style:family", "table-cell");
     st.writeDefaultStyleProperties(xml);
     xml.end();
+    ruleStyles.write(xml);
     xml.end();
     xml.start("office:automatic-styles");
     xml.start("style:page-layout");
@@ -296,7 +297,7 @@ void writeOds(const OdsDocument& document, const std::string& path, WriteReport*
             content.write(xml, problems);
             zip.endStream(xml.pending());
         }
-        zip.addDeflated("styles.xml", styles(content.styles()));
+        zip.addDeflated("styles.xml", styles(content.styles(), content.ruleStyles()));
         zip.addDeflated("meta.xml", meta(document));
         zip.addDeflated("settings.xml", settings(document));
         // Pictures and embedded charts; pictures are compressed already.

@@ -53,7 +53,7 @@ struct RowSweep::Cursor {
 };
 
 RowSweep::RowSweep(const Sheet& sheet, SheetElements& out)
-    : m_sheet(sheet), m_out(out), m_anchors(out.drawingAnchors())
+    : m_sheet(sheet), m_out(out), m_anchors(out.drawingAnchors()), m_validations(sheet)
 {
     m_merges = cleanMerges(m_sheet.merges);
     prepareComments();
@@ -71,6 +71,7 @@ void RowSweep::run(const std::vector<uint32_t>& rowStyles, uint32_t defaultRow, 
     uint32_t r = 0;
     while (r < end) {
         const bool anchorRow = openMerges(r, at.merge);
+        m_validations.moveTo(r);
         while (at.cell < cells.size() && cells[at.cell].row < r)
             ++at.cell; // cells outside the grid, or out of order
         while (at.row < rows.size() && rows[at.row].row < r)
@@ -81,11 +82,11 @@ void RowSweep::run(const std::vector<uint32_t>& rowStyles, uint32_t defaultRow, 
         while (m_anchorNext < m_anchors.size() && m_anchors[m_anchorNext].row < r)
             ++m_anchorNext;
         if (!hasCells && commentColumn(r) == kNone && anchorColumn(r) == kNone && !anchorRow) {
-            const uint32_t count = emptyRows(at, r, end, info, style);
+            const uint32_t count = std::min(emptyRows(at, r, end, info, style), m_validations.nextChange() - r);
             m_out.startRow(style, count, info);
-            if (!m_active.empty()) {
+            if (!m_active.empty() || m_validations.columnsEnd() > 0) {
                 m_mergeCursor = 0;
-                gap(r, 0, activeEnd());
+                gap(r, 0, std::max(activeEnd(), m_validations.columnsEnd()));
             } else {
                 m_out.emptyRowCell(info && info->hasStyle);
             }
@@ -121,7 +122,7 @@ uint32_t RowSweep::rowsEnd() const
         end = std::max(end, m_sheet.comments[m_comments.back()].row + 1);
     if (!m_anchors.empty())
         end = std::max(end, std::min(m_anchors.back().row, kMaxRows - 1) + 1);
-    return end;
+    return std::max(end, m_validations.rowsEnd());
 }
 
 // Opens the ranges that start at row r and closes those that ended; true when one starts here.
@@ -180,6 +181,7 @@ uint32_t RowSweep::emptyRows(const Cursor& at, uint32_t r, uint32_t end, const R
     while (r + count < next && ri + count < rows.size() && rows[ri + count].row == r + count
            && (ri + count < m_rowStyles->size() ? (*m_rowStyles)[ri + count] : m_defaultRow) == style
            && rows[ri + count].hidden == info->hidden && rows[ri + count].hasStyle == info->hasStyle
+           && (!info->hidden || rowFiltered(m_sheet, r + count) == rowFiltered(m_sheet, r))
            && (!info->hasStyle || rows[ri + count].style == info->style))
         ++count;
     return count;
@@ -223,13 +225,15 @@ void RowSweep::valueRow(Cursor& at, uint32_t r)
         if (run.cell && run.cell->type == CellType::Empty && !run.cell->hasFormula() && !run.comment && !run.drawings
             && !run.merge)
             run.count = emptyRunLength(at.cell, col, *run.cell);
+        m_out.setValidation(m_validations.at(col));
         m_out.cell(run);
+        m_out.setValidation(kNone);
         wrote = true;
         if (run.cell)
             at.cell += run.count;
         c = col + run.count;
     }
-    const uint32_t end = activeEnd();
+    const uint32_t end = std::max(activeEnd(), m_validations.columnsEnd());
     if (end > c) {
         gap(r, c, end);
         wrote = true;
@@ -243,7 +247,7 @@ uint32_t RowSweep::emptyRunLength(size_t ci, uint32_t col, const Cell& cell) con
 {
     const auto& cells = m_sheet.cells;
     const uint32_t nextComment = std::min(commentColumn(cell.row), anchorColumn(cell.row));
-    const uint32_t nextMerge = nextMergeStart(col);
+    const uint32_t nextMerge = std::min(nextMergeStart(col), m_validations.edgeAfter(col));
     uint32_t count = 1;
     while (ci + count < cells.size() && cells[ci + count].row == cell.row && cells[ci + count].col == col + count
            && cells[ci + count].type == CellType::Empty && !cells[ci + count].hasFormula()
@@ -303,15 +307,19 @@ void RowSweep::gap(uint32_t r, uint32_t from, uint32_t to)
     while (c < to) {
         const ActiveMerge* m = mergeAt(c);
         if (m && m->firstCol == c && m->firstRow == r) {
+            m_out.setValidation(m_validations.at(c));
             m_out.emptyAnchor(*m);
+            m_out.setValidation(kNone);
             ++c;
         } else if (m) {
             const uint32_t end = std::min(to, m->lastCol + 1);
             m_out.coveredCells(end - c);
             c = end;
         } else {
-            const uint32_t end = std::min(to, nextMergeStart(c));
+            const uint32_t end = std::min({to, nextMergeStart(c), m_validations.edgeAfter(c)});
+            m_out.setValidation(m_validations.at(c));
             m_out.emptyCells(end - c);
+            m_out.setValidation(kNone);
             c = end;
         }
     }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "convert/ods/SheetElements.h"
+#include "convert/ods/ValidationSpans.h"
 
 #include <cstdint>
 #include <vector>
@@ -46,6 +47,7 @@ private:
     size_t m_commentNext = 0;
     const std::vector<CellAnchors>& m_anchors; // cells holding drawing objects, by position
     size_t m_anchorNext = 0;
+    ValidationSpans m_validations;
 };
 
 } // namespace cw

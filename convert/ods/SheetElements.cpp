@@ -171,7 +171,7 @@ void SheetElements::startRow(uint32_t style, uint32_t count, const RowInfo* info
         m_x.rawChar('"');
     }
     if (info && info->hidden)
-        m_x.raw(" table:visibility=\"collapse\"");
+        m_x.raw(rowFiltered(m_sheet, info->row) ? " table:visibility=\"filter\"" : " table:visibility=\"collapse\"");
     if (info && info->hasStyle) {
         m_x.raw(" table:default-cell-style-name=\"");
         styleName(autoStyleOf(info->style));
@@ -196,6 +196,7 @@ void SheetElements::emptyRowCell(bool styledRow)
 void SheetElements::emptyCells(uint32_t count)
 {
     m_x.raw("<table:table-cell");
+    validationName();
     repeat(count);
     m_x.raw("/>");
 }
@@ -210,6 +211,7 @@ void SheetElements::coveredCells(uint32_t count)
 void SheetElements::emptyAnchor(const ActiveMerge& m)
 {
     m_x.raw("<table:table-cell");
+    validationName();
     spans(m);
     m_x.raw("/>");
 }
@@ -223,6 +225,15 @@ inline void SheetElements::styleName(uint32_t autoStyle)
     }
     m_x.raw("ce");
     m_x.rawInt(autoStyle);
+}
+
+inline void SheetElements::validationName()
+{
+    if (m_validation == kNone)
+        return;
+    m_x.raw(" table:content-validation-name=\"val");
+    m_x.rawInt(static_cast<int64_t>(m_firstValidation) + m_validation);
+    m_x.rawChar('"');
 }
 
 inline void SheetElements::repeat(uint32_t count)
@@ -282,6 +293,8 @@ void SheetElements::cell(const CellRun& run)
             head.ch('"');
         }
     }
+    if (!covered)
+        validationName();
 
     std::string_view paragraph; // the text shown, for text, booleans and errors
     bool textValue = false;

@@ -66,6 +66,10 @@ public:
         m_documentSheet = documentSheet;
     }
     const std::vector<CellAnchors>& drawingAnchors() const;
+    // The data validation of the cells written next (index into the sheet's validations, kNone for
+    // none); first: the document's number of the sheet's first validation.
+    void setValidation(uint32_t validation) { m_validation = validation; }
+    void setFirstValidationNumber(uint32_t first) { m_firstValidation = first; }
 
     bool anyTallStyle() const { return m_anyTall; }
     bool tall(uint32_t style) const { return style < m_refs.size() && m_refs[style].tall; }
@@ -73,6 +77,7 @@ public:
 private:
     uint32_t autoStyleOf(uint32_t style) const { return style < m_refs.size() ? m_refs[style].autoStyle : 0; }
     void styleName(uint32_t autoStyle);
+    void validationName();
     void repeat(uint32_t count);
     void spans(const ActiveMerge& m);
     bool translateFormula(const Cell& cell, uint32_t cellIndex, const Formula*& formula);
@@ -109,6 +114,8 @@ private:
     size_t m_formulaNext = 0;
     const OdsDrawings* m_drawings = nullptr;
     size_t m_documentSheet = 0;
+    uint32_t m_validation = kNone;
+    uint32_t m_firstValidation = 1;
 };
 
 } // namespace cw

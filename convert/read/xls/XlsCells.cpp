@@ -238,6 +238,7 @@ void BookReader::readSheetRecord(Sheet& sheet, const Record& record)
     case rt::Note: readNote(sheet, c); break;
     case rt::HLink: readHyperlink(sheet, c); break;
     case rt::HLinkTooltip: readHyperlinkTooltip(sheet, c); break;
+    case rt::AutoFilterInfo: sheet.rules.autoFilter.emplace(); break; // its range is the filter database name's
     default: break;
     }
 }

@@ -3,6 +3,7 @@
 #include "convert/read/base/ReadError.h"
 #include "convert/read/base/Salvage.h"
 #include "convert/read/xls/BookReader.h"
+#include "convert/read/excel/SheetRuleNames.h"
 
 #include <algorithm>
 
@@ -130,6 +131,12 @@ void BookReader::read()
             continue;
         name.formula = m_formula;
         m_book.names.push_back(std::move(name));
+    }
+    for (uint32_t i = 0; i < m_book.sheets.size(); ++i) {
+        Sheet& sheet = m_book.sheets[i];
+        if (sheet.rules.autoFilter && !excel::filterRangeFromName(m_book, i, sheet.rules.autoFilter->range))
+            sheet.rules.autoFilter.reset();
+        excel::checkSheetRules(m_book, sheet);
     }
 }
 

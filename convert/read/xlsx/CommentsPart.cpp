@@ -1,3 +1,4 @@
+#include "convert/read/xlsx/SheetRulesPart.h"
 #include "convert/read/xlsx/XlsxParts.h"
 
 namespace cw::xlsx {
@@ -83,11 +84,21 @@ class TableHandler final : public xml::Handler {
 public:
     explicit TableHandler(Table& table) : m_table(table) {}
     bool valid = false;
+    std::optional<AutoFilter> filter;
 
     xml::Want startElement(const xml::StartTag& tag) override
     {
+        if (m_inFilter && tag.depth > 2)
+            return m_filter.start(tag);
+        m_inFilter = false;
         if (tag.ns != xml::Ns::Spreadsheet)
             return xml::Want::Skip;
+        if (tag.depth == 2 && tag.local == "autoFilter") {
+            m_inFilter = m_filter.begin(tag, nullptr, nullptr);
+            if (m_inFilter)
+                filter.emplace();
+            return m_inFilter ? xml::Want::Children : xml::Want::Skip;
+        }
         if (tag.depth == 1) {
             if (tag.local != "table")
                 return xml::Want::Skip;
@@ -113,10 +124,18 @@ public:
         }
         return xml::Want::Skip;
     }
-    void endElement(const xml::EndTag&) override {}
+    void endElement(const xml::EndTag& tag) override
+    {
+        if (m_inFilter && tag.depth == 2) {
+            filter = m_filter.take();
+            m_inFilter = false;
+        }
+    }
 
 private:
     Table& m_table;
+    AutoFilterReader m_filter;
+    bool m_inFilter = false;
 };
 
 } // namespace
@@ -135,8 +154,17 @@ void readTable(OpcPackage& package, const std::string& part, uint32_t sheetIndex
     TableHandler handler(table);
     auto stream = package.zip().open(part);
     xml::parsePart(*stream, handler);
-    if (handler.valid && !table.name.empty())
-        book.tables.push_back(std::move(table));
+    if (!handler.valid || table.name.empty())
+        return;
+    // Every table is a database range; one with an autofilter shows its buttons.
+    if (sheetIndex < book.sheets.size()) {
+        AutoFilter f = handler.filter ? std::move(*handler.filter) : AutoFilter{};
+        f.buttons = handler.filter.has_value();
+        f.range = table.range;
+        f.table = table.displayName;
+        book.sheets[sheetIndex].rules.tableFilters.push_back(std::move(f));
+    }
+    book.tables.push_back(std::move(table));
 }
 
 } // namespace cw::xlsx

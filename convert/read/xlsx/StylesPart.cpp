@@ -1,5 +1,6 @@
 #include "convert/read/excel/CellFormats.h"
 #include "convert/read/excel/Fills.h"
+#include "convert/read/xlsx/DifferentialFormats.h"
 #include "convert/read/xlsx/XlsxParts.h"
 
 #include <algorithm>
@@ -53,6 +54,7 @@ public:
                         : tag.local == "cellXfs"      ? Section::CellXfs
                         : tag.local == "cellStyleXfs" ? Section::CellStyleXfs
                         : tag.local == "colors"       ? Section::Colors
+                        : tag.local == "dxfs"         ? Section::Dxfs
                                                       : Section::Other;
             return m_section == Section::Other ? xml::Want::Skip : xml::Want::Children;
         }
@@ -64,6 +66,7 @@ public:
         case Section::CellXfs: return xf(tag, m_xfs);
         case Section::CellStyleXfs: return xf(tag, m_styleXfs);
         case Section::Colors: return palette(tag);
+        case Section::Dxfs: return m_dxfs.start(tag);
         case Section::Other: break;
         }
         return xml::Want::Skip;
@@ -102,13 +105,14 @@ public:
         if (!m_borders.empty())
             m_styles.borders = std::move(m_borders);
         resolveCellFormats(m_styles, m_formatCodes, m_xfs);
+        m_styles.differentialFormats = m_dxfs.finish(m_colors);
         const Font& f = normalFont(m_styles, m_styleXfs);
         info.defaultFontName = f.name;
         info.defaultFontSize = f.sizePt;
     }
 
 private:
-    enum class Section : uint8_t { Other, NumFmts, Fonts, Fills, Borders, CellXfs, CellStyleXfs, Colors };
+    enum class Section : uint8_t { Other, NumFmts, Fonts, Fills, Borders, CellXfs, CellStyleXfs, Colors, Dxfs };
 
     // Colours are resolved once the whole part is read: the workbook's palette comes last.
     struct RawFill {
@@ -334,6 +338,7 @@ private:
     }
 
     Styles& m_styles;
+    DifferentialFormatsReader m_dxfs;
     std::vector<uint32_t> m_palette;
     ColorResolver& m_colors;
     Section m_section = Section::Other;

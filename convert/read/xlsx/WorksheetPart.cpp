@@ -1,6 +1,8 @@
 #include "convert/model/NumberFormat.h"
 #include "convert/read/base/ReadError.h"
 #include "convert/read/excel/ColumnWidths.h"
+#include "convert/read/excel/SheetRuleNames.h"
+#include "convert/read/xlsx/SheetRulesPart.h"
 #include "convert/read/xlsx/XlsxParts.h"
 
 #include <algorithm>
@@ -113,7 +115,8 @@ class WorksheetHandler final : public xml::Handler {
 public:
     WorksheetHandler(SheetContext& context, const Relationships& rels, uint64_t partBytes, uint64_t compressedBytes)
         : m_context(context), m_book(*context.book), m_sheet(context.book->sheets[context.sheetIndex]), m_rels(rels),
-          m_partBytes(partBytes), m_compressedBytes(compressedBytes)
+          m_rules(m_sheet, *context.colors, context.book->styles.differentialFormats), m_partBytes(partBytes),
+          m_compressedBytes(compressedBytes)
     {
         m_styleCount = static_cast<uint32_t>(m_book.styles.cellStyles.size());
         m_value.reserve(64);
@@ -123,6 +126,7 @@ public:
 
     std::string legacyDrawingId;
     std::vector<std::string> tablePartIds;
+    bool badFilter() const { return m_rules.badFilter(); }
 
     xml::Want startElement(const xml::StartTag& tag) override
     {
@@ -171,6 +175,10 @@ public:
 
     void endElement(const xml::EndTag& tag) override
     {
+        if (!m_inSheetData && m_section == Section::Rules) {
+            m_rules.end(tag);
+            return;
+        }
         if (!m_inSheetData || tag.ns != xml::Ns::Spreadsheet)
             return;
         switch (tag.depth) {
@@ -229,10 +237,15 @@ private:
         // The root is <worksheet>, or <xm:macrosheet> for an Excel 4 macro sheet.
         if (tag.depth == 1)
             return xml::Want::Children;
+        if (tag.depth == 2 && SheetRulesReader::owns(tag))
+            m_section = Section::Rules;
+        else if (tag.depth == 2)
+            m_section = Section::Other;
+        if (m_section == Section::Rules)
+            return m_rules.start(tag);
         if (tag.ns != xml::Ns::Spreadsheet)
             return xml::Want::Skip;
         if (tag.depth == 2) {
-            m_section = Section::Other;
             const std::string_view l = tag.local;
             if (l == "sheetData") {
                 m_inSheetData = true;
@@ -312,6 +325,7 @@ private:
             if (tag.local == "tablePart")
                 tablePartIds.emplace_back(tag.attr(xml::Ns::OfficeRels, "id").value_or(""));
             break;
+        case Section::Rules:
         case Section::Other:
             break;
         }
@@ -726,12 +740,13 @@ private:
         return true;
     }
 
-    enum class Section : uint8_t { Other, Cols, Merges, Hyperlinks, Views, Properties, Tables };
+    enum class Section : uint8_t { Other, Cols, Merges, Hyperlinks, Views, Properties, Tables, Rules };
 
     SheetContext& m_context;
     Workbook& m_book;
     Sheet& m_sheet;
     const Relationships& m_rels;
+    SheetRulesReader m_rules;
     uint64_t m_partBytes = 0;
     uint64_t m_compressedBytes = 0;
     uint64_t m_dimensionCells = 0;
@@ -788,6 +803,8 @@ void readWorksheet(OpcPackage& package, const std::string& part, SheetContext& c
             salvage::lost(std::to_string(handler.missingStrings()) + " cells name shared strings that could not be "
                           "read; they are left empty", where);
         handler.finish();
+        if (handler.badFilter())
+            context.book->notes.push_back(Note{"an autofilter with a damaged range left out", "sheet \"" + sheet.name + "\""});
         legacyDrawingId = std::move(handler.legacyDrawingId);
         tablePartIds = std::move(handler.tablePartIds);
     }
@@ -814,6 +831,7 @@ void readWorksheet(OpcPackage& package, const std::string& part, SheetContext& c
     }
     if (context.drawings)
         excel::readSheetDrawing(*context.drawings, rels, context.sheetIndex);
+    excel::checkSheetRules(*context.book, sheet);
 }
 
 } // namespace cw::xlsx

@@ -1,0 +1,202 @@
+#include "convert/read/excel/SheetRuleNames.h"
+
+#include <algorithm>
+#include <string>
+
+namespace cw::excel {
+
+namespace {
+
+template <typename T, size_t N>
+std::optional<T> lookUp(std::string_view name, const std::pair<std::string_view, T> (&table)[N])
+{
+    for (const auto& [key, value] : table) {
+        if (key == name)
+            return value;
+    }
+    return std::nullopt;
+}
+
+constexpr std::pair<std::string_view, RuleOperator> kOperators[] = {
+    {"between", RuleOperator::Between},         {"notBetween", RuleOperator::NotBetween},
+    {"equal", RuleOperator::Equal},             {"notEqual", RuleOperator::NotEqual},
+    {"greaterThan", RuleOperator::Greater},     {"lessThan", RuleOperator::Less},
+    {"greaterThanOrEqual", RuleOperator::GreaterEqual}, {"lessThanOrEqual", RuleOperator::LessEqual},
+};
+
+constexpr std::pair<std::string_view, ConditionKind> kConditions[] = {
+    {"cellIs", ConditionKind::CellIs},
+    {"expression", ConditionKind::Expression},
+    {"top10", ConditionKind::Top10},
+    {"aboveAverage", ConditionKind::AboveAverage},
+    {"duplicateValues", ConditionKind::Duplicates},
+    {"uniqueValues", ConditionKind::Unique},
+    {"containsText", ConditionKind::ContainsText},
+    {"notContainsText", ConditionKind::NotContainsText},
+    {"beginsWith", ConditionKind::BeginsWith},
+    {"endsWith", ConditionKind::EndsWith},
+    {"timePeriod", ConditionKind::TimePeriod},
+    {"containsBlanks", ConditionKind::Blanks},
+    {"notContainsBlanks", ConditionKind::NoBlanks},
+    {"containsErrors", ConditionKind::Errors},
+    {"notContainsErrors", ConditionKind::NoErrors},
+    {"colorScale", ConditionKind::ColorScale},
+    {"dataBar", ConditionKind::DataBar},
+    {"iconSet", ConditionKind::IconSet},
+};
+
+constexpr std::pair<std::string_view, ValidationKind> kValidations[] = {
+    {"none", ValidationKind::Any},   {"whole", ValidationKind::Whole}, {"decimal", ValidationKind::Decimal},
+    {"list", ValidationKind::List},  {"date", ValidationKind::Date},   {"time", ValidationKind::Time},
+    {"textLength", ValidationKind::TextLength}, {"custom", ValidationKind::Custom},
+};
+
+constexpr std::pair<std::string_view, ScaleStop::Type> kStops[] = {
+    {"min", ScaleStop::Type::Min},         {"max", ScaleStop::Type::Max},
+    {"num", ScaleStop::Type::Number},      {"percent", ScaleStop::Type::Percent},
+    {"percentile", ScaleStop::Type::Percentile}, {"formula", ScaleStop::Type::Formula},
+    {"autoMin", ScaleStop::Type::AutoMin}, {"autoMax", ScaleStop::Type::AutoMax},
+};
+
+bool insideGrid(const CellRange& r)
+{
+    return r.firstRow <= r.lastRow && r.firstCol <= r.lastCol && r.lastRow < kMaxRows && r.lastCol < kMaxColumns;
+}
+
+// Keeps the ranges inside the grid; false when none is left.
+bool keepGridRanges(std::vector<CellRange>& ranges)
+{
+    if (ranges.size() > kMaxRangesPerRule)
+        return false;
+    ranges.erase(std::remove_if(ranges.begin(), ranges.end(), [](const CellRange& r) { return !insideGrid(r); }),
+                 ranges.end());
+    return !ranges.empty();
+}
+
+bool formulaSane(const std::string& f)
+{
+    return f.size() <= kMaxRuleFormulaLength;
+}
+
+void note(Workbook& book, const Sheet& sheet, size_t count, const std::string& what)
+{
+    if (count == 0)
+        return;
+    book.notes.push_back(Note{std::to_string(count) + " " + what + " with a damaged range or formula left out",
+                              "sheet \"" + sheet.name + "\""});
+}
+
+} // namespace
+
+std::optional<RuleOperator> ruleOperator(std::string_view name) { return lookUp(name, kOperators); }
+std::optional<ConditionKind> conditionKind(std::string_view name) { return lookUp(name, kConditions); }
+std::optional<ValidationKind> validationKind(std::string_view name) { return lookUp(name, kValidations); }
+std::optional<ScaleStop::Type> scaleStopType(std::string_view name) { return lookUp(name, kStops); }
+
+ValidationAlert validationAlert(std::string_view name)
+{
+    if (name == "warning")
+        return ValidationAlert::Warning;
+    if (name == "information")
+        return ValidationAlert::Information;
+    return ValidationAlert::Stop;
+}
+
+bool parseRangeList(std::string_view text, std::vector<CellRange>& ranges)
+{
+    size_t i = 0;
+    bool any = false;
+    while (i < text.size()) {
+        while (i < text.size() && text[i] == ' ')
+            ++i;
+        size_t end = text.find(' ', i);
+        if (end == std::string_view::npos)
+            end = text.size();
+        if (end > i) {
+            CellRange r;
+            if (!parseRangeName(text.substr(i, end - i), r))
+                return false;
+            if (ranges.size() >= kMaxRangesPerRule)
+                return false;
+            ranges.push_back(r);
+            any = true;
+        }
+        i = end;
+    }
+    return any;
+}
+
+bool filterRangeFromName(const Workbook& book, uint32_t sheet, CellRange& range)
+{
+    for (const DefinedName& n : book.names) {
+        if (n.sheet != static_cast<int32_t>(sheet) || n.name != "_xlnm._FilterDatabase")
+            continue;
+        const size_t bang = n.formula.rfind('!');
+        std::string text = n.formula.substr(bang == std::string::npos ? 0 : bang + 1);
+        text.erase(std::remove(text.begin(), text.end(), '$'), text.end());
+        return parseRangeName(text, range);
+    }
+    return false;
+}
+
+void checkSheetRules(Workbook& book, Sheet& sheet)
+{
+    SheetRules& rules = sheet.rules;
+    const int32_t formats = static_cast<int32_t>(book.styles.differentialFormats.size());
+
+    size_t dropped = 0;
+    auto& cfs = rules.conditionalFormats;
+    for (ConditionalFormat& cf : cfs) {
+        const size_t before = cf.rules.size();
+        cf.rules.erase(std::remove_if(cf.rules.begin(), cf.rules.end(),
+                                      [](const ConditionalRule& r) {
+                                          return !std::all_of(r.formulas.begin(), r.formulas.end(), formulaSane)
+                                                 || r.text.size() > kMaxRuleFormulaLength;
+                                      }),
+                       cf.rules.end());
+        dropped += before - cf.rules.size();
+        for (ConditionalRule& r : cf.rules) {
+            if (r.format >= formats)
+                r.format = -1;
+        }
+        if (!keepGridRanges(cf.ranges)) {
+            dropped += cf.rules.size();
+            cf.rules.clear();
+        }
+    }
+    cfs.erase(std::remove_if(cfs.begin(), cfs.end(), [](const ConditionalFormat& cf) { return cf.rules.empty(); }),
+              cfs.end());
+    if (cfs.size() > kMaxRulesPerSheet) {
+        dropped += cfs.size() - kMaxRulesPerSheet;
+        cfs.resize(kMaxRulesPerSheet);
+    }
+    note(book, sheet, dropped, dropped == 1 ? "conditional format" : "conditional formats");
+
+    auto& dvs = rules.validations;
+    const size_t dvBefore = dvs.size();
+    dvs.erase(std::remove_if(dvs.begin(), dvs.end(),
+                             [](DataValidation& v) {
+                                 return !keepGridRanges(v.ranges) || !formulaSane(v.formula1) || !formulaSane(v.formula2);
+                             }),
+              dvs.end());
+    size_t dvDropped = dvBefore - dvs.size();
+    if (dvs.size() > kMaxRulesPerSheet) {
+        dvDropped += dvs.size() - kMaxRulesPerSheet;
+        dvs.resize(kMaxRulesPerSheet);
+    }
+    note(book, sheet, dvDropped, dvDropped == 1 ? "data validation" : "data validations");
+
+    size_t filters = 0;
+    const auto badFilter = [](const AutoFilter& f) { return !insideGrid(f.range); };
+    if (rules.autoFilter && badFilter(*rules.autoFilter)) {
+        rules.autoFilter.reset();
+        ++filters;
+    }
+    const size_t tablesBefore = rules.tableFilters.size();
+    rules.tableFilters.erase(std::remove_if(rules.tableFilters.begin(), rules.tableFilters.end(), badFilter),
+                             rules.tableFilters.end());
+    filters += tablesBefore - rules.tableFilters.size();
+    note(book, sheet, filters, filters == 1 ? "autofilter" : "autofilters");
+}
+
+} // namespace cw::excel
