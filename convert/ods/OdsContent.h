@@ -4,6 +4,7 @@
 #pragma once
 
 #include "convert/ods/OdsStyles.h"
+#include "convert/ods/PageStyles.h"
 #include "convert/ods/OdsWriter.h"
 #include "convert/ods/XmlWriter.h"
 
@@ -28,10 +29,12 @@ public:
     void write(XmlWriter& xml, ContentProblems& problems);
 
     const OdsStyles& styles() const { return m_styles; }
+    const PageStyles& pages() const { return m_pages; }
 
 private:
     const OdsDocument& m_document;
     OdsStyles m_styles;
+    PageStyles m_pages;
     struct SheetPlan {
         uint32_t tableStyle = 0;
         uint32_t defaultColumn = 0;

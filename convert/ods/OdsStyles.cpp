@@ -420,14 +420,14 @@ uint32_t OdsStyles::rowStyle(double heightPt, bool custom)
     return id;
 }
 
-uint32_t OdsStyles::tableStyle(bool visible, bool rightToLeft, const std::string& tabColor)
+uint32_t OdsStyles::tableStyle(bool visible, bool rightToLeft, const std::string& tabColor, const std::string& masterPage)
 {
     for (size_t i = 0; i < m_tables.size(); ++i) {
         const TableStyle& t = m_tables[i];
-        if (t.visible == visible && t.rightToLeft == rightToLeft && t.tabColor == tabColor)
+        if (t.visible == visible && t.rightToLeft == rightToLeft && t.tabColor == tabColor && t.masterPage == masterPage)
             return static_cast<uint32_t>(i + 1);
     }
-    m_tables.push_back({visible, rightToLeft, tabColor});
+    m_tables.push_back({visible, rightToLeft, tabColor, masterPage});
     return static_cast<uint32_t>(m_tables.size());
 }
 
@@ -496,7 +496,7 @@ void OdsStyles::writeAutomaticStyles(XmlWriter& xml) const
         xml.start("style:style");
         xml.attr("style:name", name);
         xml.attr("style:family", "table");
-        xml.attr("style:master-page-name", "Default");
+        xml.attr("style:master-page-name", t.masterPage);
         xml.start("style:table-properties");
         xml.attr("table:display", t.visible ? "true" : "false");
         xml.attr("style:writing-mode", t.rightToLeft ? "rl-tb" : "lr-tb");
@@ -521,6 +521,7 @@ void OdsStyles::writeAutomaticStyles(XmlWriter& xml) const
         xml.raw("</style:style>");
         xml.maybeFlush();
     }
+    writeTextStyles(xml);
 }
 
 } // namespace cw

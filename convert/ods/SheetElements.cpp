@@ -292,11 +292,14 @@ void SheetElements::cell(const CellRun& run)
         value(*cell, translated, errorFormula, run.cellIndex, paragraph, textValue, link);
     }
     const Comment* comment = run.comment;
+    const std::vector<TextRun>* rich = nullptr;
+    if (!m_book.richTexts.empty() && cell && cell->type == CellType::Text && !translated && !link)
+        rich = richRuns(cell->text);
     if (!comment && !textValue && paragraph.empty()) {
         m_x.raw("/>");
         return;
     }
-    if (!comment && !link && !covered && plainLine(paragraph)) {
+    if (!comment && !link && !covered && !rich && plainLine(paragraph)) {
         // The common case: the text as it is.
         Piece p(m_x, paragraph.size() + kParagraphBound);
         p.text("><text:p>");
@@ -307,7 +310,9 @@ void SheetElements::cell(const CellRun& run)
     m_x.rawChar('>');
     if (comment)
         annotation(*comment);
-    if (textValue || !paragraph.empty())
+    if (rich)
+        richParagraphs(*rich);
+    else if (textValue || !paragraph.empty())
         paragraphs(paragraph, link);
     m_x.raw(covered ? std::string_view("</table:covered-table-cell>") : std::string_view("</table:table-cell>"));
 }

@@ -26,7 +26,7 @@ std::unique_ptr<Workbook> readXlsxPackage(OpcPackage& package, const std::string
         stylesInfo = readStyles(package, styles, book->styles, colors);
     uint32_t sharedStrings = 0;
     if (const std::string sst = partOf("sharedStrings"); !sst.empty())
-        sharedStrings = readSharedStrings(package, sst, book->strings);
+        sharedStrings = readSharedStrings(package, sst, *book, colors);
     std::vector<bool> dynamicArrays;
     if (const std::string metadata = partOf("sheetMetadata"); !metadata.empty())
         dynamicArrays = readDynamicArrayMetadata(package, metadata);
