@@ -465,6 +465,23 @@ void OdsStyles::writeDefaultStyleProperties(XmlWriter& xml) const
     xml.end();
 }
 
+// Styles whose bodies (everything after the family's attributes) are kept as text, named
+// prefix + 1, prefix + 2, ...
+template <typename Bodies>
+void OdsStyles::writeStyleList(XmlWriter& xml, std::string_view prefix, std::string_view attributes, const Bodies& bodies)
+{
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        xml.closeStartTag();
+        xml.raw("<style:style style:name=\"");
+        xml.raw(prefix);
+        xml.rawInt(static_cast<int64_t>(i + 1));
+        xml.raw(attributes);
+        xml.raw(bodies[i]);
+        xml.raw("</style:style>");
+        xml.maybeFlush();
+    }
+}
+
 void OdsStyles::writeAutomaticStyles(XmlWriter& xml) const
 {
     for (size_t i = 0; i < m_columnWidths.size(); ++i) {
@@ -512,16 +529,8 @@ void OdsStyles::writeAutomaticStyles(XmlWriter& xml) const
     }
     for (const DataStyle& d : m_dataStyles)
         xml.raw(d.xml);
-    for (size_t i = 0; i < m_cellStyles.size(); ++i) {
-        xml.closeStartTag();
-        xml.raw("<style:style style:name=\"ce");
-        xml.rawInt(static_cast<int64_t>(i + 1));
-        xml.raw("\" style:family=\"table-cell\" style:parent-style-name=\"Default\"");
-        xml.raw(m_cellStyles[i]);
-        xml.raw("</style:style>");
-        xml.maybeFlush();
-    }
-    writeTextStyles(xml);
+    writeStyleList(xml, "ce", "\" style:family=\"table-cell\" style:parent-style-name=\"Default\"", m_cellStyles);
+    writeStyleList(xml, "T", "\" style:family=\"text\"", m_textStyles);
 }
 
 } // namespace cw

@@ -61,7 +61,8 @@ public:
     void writeDefaultStyleProperties(XmlWriter& xml) const;
 
 private:
-    void writeTextStyles(XmlWriter& xml) const;
+    template <typename Bodies>
+    static void writeStyleList(XmlWriter& xml, std::string_view prefix, std::string_view attributes, const Bodies& bodies);
     uint32_t dataStyleFor(const std::string& code, NumberFormatKind& kind, uint16_t& currency);
     // Pieces of the style bodies that depend on one record of a workbook's font or border table
     // only: a workbook with many thousands of styles built from a few dozen fonts and borders
@@ -130,7 +131,7 @@ private:
     struct TableStyle { bool visible; bool rightToLeft; std::string tabColor; std::string masterPage; };
     std::vector<TableStyle> m_tables;
     std::unordered_map<const Workbook*, std::vector<uint32_t>> m_textStyleOfFont; // by font index
-    std::vector<std::string> m_textStyles; // text properties; id = index + 1
+    std::vector<std::string> m_textStyles; // bodies: the text properties element; id = index + 1
     std::unordered_map<std::string, uint32_t> m_textStyleByBody;
 };
 

@@ -122,9 +122,7 @@ std::string PageStyles::masterPageFor(const SheetPage& page)
 {
     if (!page.hasSetup)
         return "Default";
-    const auto it = std::find(m_pages.begin(), m_pages.end(), page);
-    if (it != m_pages.end())
-        return "Page" + std::to_string(it - m_pages.begin() + 1);
+    // One master page per sheet, as each sheet has a page setup of its own in the workbook.
     m_pages.push_back(page);
     for (const PageText* t : {&page.oddHeader, &page.oddFooter, &page.evenHeader, &page.evenFooter, &page.firstHeader,
                               &page.firstFooter})

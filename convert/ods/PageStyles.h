@@ -1,5 +1,5 @@
-// The page styles of an .ods document: one page layout and master page per distinct page setup of
-// the pasted sheets, with their headers and footers, and the text styles those use. Sheets
+// The page styles of an .ods document: one page layout and master page per pasted sheet that has
+// a page setup, with their headers and footers, and the text styles those use. Sheets
 // without a page setup print with the document's "Default" master page.
 #pragma once
 
@@ -17,7 +17,7 @@ class FormulaTranslator;
 
 class PageStyles {
 public:
-    // The master page a sheet prints with; registers it on first use.
+    // The master page a sheet prints with; registers it.
     std::string masterPageFor(const SheetPage& page);
 
     // The page layouts and text styles, inside styles.xml's office:automatic-styles.

@@ -15,7 +15,7 @@ void OdsStyles::addTextStyles(const Workbook& book)
         for (const TextRun& r : runs) {
             if (!r.hasFont || r.font >= ofFont.size() || ofFont[r.font] != 0)
                 continue;
-            const std::string& body = fontPiece(book, r.font, pieces).text;
+            const std::string body = "><style:text-properties" + fontPiece(book, r.font, pieces).text + "/>";
             const auto [it, inserted] = m_textStyleByBody.try_emplace(body, static_cast<uint32_t>(m_textStyles.size() + 1));
             if (inserted)
                 m_textStyles.push_back(body);
@@ -28,18 +28,6 @@ uint32_t OdsStyles::textStyle(const Workbook* book, uint32_t font) const
 {
     const auto it = m_textStyleOfFont.find(book);
     return it == m_textStyleOfFont.end() || font >= it->second.size() ? 0 : it->second[font];
-}
-
-void OdsStyles::writeTextStyles(XmlWriter& xml) const
-{
-    for (size_t i = 0; i < m_textStyles.size(); ++i) {
-        xml.closeStartTag();
-        xml.raw("<style:style style:name=\"T");
-        xml.rawInt(static_cast<int64_t>(i + 1));
-        xml.raw("\" style:family=\"text\"><style:text-properties");
-        xml.raw(m_textStyles[i]);
-        xml.raw("/></style:style>");
-    }
 }
 
 } // namespace cw
