@@ -172,6 +172,7 @@ private:
     // Page setup (XlsPageSetup.cpp).
     void startPageSetup(Sheet& sheet);
     void readPageRecord(Sheet& sheet, Cursor& c, uint16_t type);
+    void readPageSetting(Sheet& sheet, Cursor& c, uint16_t type);
     void readSetup(Sheet& sheet, Cursor& c);
     void readWindow2(Sheet& sheet, Cursor& c);
     void readPane(Sheet& sheet, Cursor& c);

@@ -39,6 +39,16 @@ void BookReader::startPageSetup(Sheet& sheet)
 
 void BookReader::readPageRecord(Sheet& sheet, Cursor& c, uint16_t type)
 {
+    // A damaged page setup record costs its setting, never the sheet.
+    try {
+        readPageSetting(sheet, c, type);
+    } catch (const ShortRecord&) {
+        m_book.notes.push_back({"a damaged page setup record (" + hex4(type) + ") was left out", "sheet \"" + sheet.name + "\""});
+    }
+}
+
+void BookReader::readPageSetting(Sheet& sheet, Cursor& c, uint16_t type)
+{
     SheetPage& page = sheet.page;
     const auto margin = [&](double& target) {
         const double v = c.f64();
