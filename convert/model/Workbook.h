@@ -11,6 +11,7 @@
 #include "convert/model/CellRange.h"
 #include "convert/model/Notes.h"
 #include "convert/model/PageSetup.h"
+#include "convert/model/RichText.h"
 #include "convert/model/Rules.h"
 #include "convert/model/StringPool.h"
 #include "convert/model/Styles.h"
@@ -21,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace cw {
@@ -213,6 +215,9 @@ struct Workbook {
     std::vector<Note> notes; // what the reader left out or approximated, in reading order
     // The file was damaged and read as far as it could be: the notes marked lost say what is missing.
     bool recovered = false;
+    // Cell texts with formatted runs, by their index into strings: the runs' texts joined make the
+    // pooled text. A text without an entry has one format throughout.
+    std::unordered_map<uint32_t, std::vector<TextRun>> richTexts;
 
     // Sorts cells that were added out of order, re-points formulas, and drops duplicate cells
     // (the last one written wins). Readers call it once after reading a sheet.

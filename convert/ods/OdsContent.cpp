@@ -97,8 +97,10 @@ void OdsContent::prepare()
     if (!order.empty() && !order.front()->styles.fonts.empty())
         defaultFont = order.front()->styles.fonts.front();
     m_styles.setDefaultFont(defaultFont);
-    for (const Workbook* book : order)
+    for (const Workbook* book : order) {
         m_styles.addBook(*book, used[book]);
+        m_styles.addTextStyles(*book);
+    }
 
     m_drawings.prepare(m_document);
     m_plans.clear();
@@ -119,7 +121,7 @@ void OdsContent::prepare()
             for (const RowInfo& r : sheet->rows)
                 plan.rowStyles.push_back(r.heightPt < 0 ? plan.defaultRow : m_styles.rowStyle(r.heightPt, true));
             plan.tableStyle = m_styles.tableStyle(sheet->visibility == SheetVisibility::Visible, sheet->rightToLeft,
-                                                  sheet->tabColor);
+                                                  sheet->tabColor, m_pages.masterPageFor(sheet->page));
         } else {
             plan.defaultColumn = m_styles.columnStyle(48);
             plan.defaultRow = m_styles.rowStyle(15, true);
@@ -191,9 +193,13 @@ void OdsContent::write(XmlWriter& xml, ContentProblems& problems)
         xml.start("table:table");
         xml.attr("table:name", s.name);
         xml.attr("table:style-name", "ta" + std::to_string(plan.tableStyle));
+        const Workbook* book = s.book.get();
+        if (book && s.sheetIndex < book->sheets.size()) {
+            if (const std::string ranges = printRanges(*book, s.sheetIndex, translatorFor(book)); !ranges.empty())
+                xml.attr("table:print-ranges", ranges);
+        }
         xml.closeStartTag();
         m_drawings.writeShapes(xml, i);
-        const Workbook* book = s.book.get();
         if (!book || s.sheetIndex >= book->sheets.size()) {
             xml.raw("<table:table-column table:style-name=\"co");
             xml.rawInt(plan.defaultColumn);

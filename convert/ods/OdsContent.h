@@ -5,6 +5,7 @@
 
 #include "convert/ods/OdsDrawings.h"
 #include "convert/ods/OdsStyles.h"
+#include "convert/ods/PageStyles.h"
 #include "convert/ods/OdsWriter.h"
 #include "convert/ods/RulesWriter.h"
 #include "convert/ods/XmlWriter.h"
@@ -33,12 +34,14 @@ public:
     OdsDrawings& drawings() { return m_drawings; }
     // The named styles conditional formats apply, known once write() is done.
     const RuleStyles& ruleStyles() const { return m_ruleStyles; }
+    const PageStyles& pages() const { return m_pages; }
 
 private:
     const OdsDocument& m_document;
     OdsStyles m_styles;
     OdsDrawings m_drawings;
     RuleStyles m_ruleStyles;
+    PageStyles m_pages;
     struct SheetPlan {
         uint32_t tableStyle = 0;
         uint32_t defaultColumn = 0;

@@ -420,14 +420,14 @@ uint32_t OdsStyles::rowStyle(double heightPt, bool custom)
     return id;
 }
 
-uint32_t OdsStyles::tableStyle(bool visible, bool rightToLeft, const std::string& tabColor)
+uint32_t OdsStyles::tableStyle(bool visible, bool rightToLeft, const std::string& tabColor, const std::string& masterPage)
 {
     for (size_t i = 0; i < m_tables.size(); ++i) {
         const TableStyle& t = m_tables[i];
-        if (t.visible == visible && t.rightToLeft == rightToLeft && t.tabColor == tabColor)
+        if (t.visible == visible && t.rightToLeft == rightToLeft && t.tabColor == tabColor && t.masterPage == masterPage)
             return static_cast<uint32_t>(i + 1);
     }
-    m_tables.push_back({visible, rightToLeft, tabColor});
+    m_tables.push_back({visible, rightToLeft, tabColor, masterPage});
     return static_cast<uint32_t>(m_tables.size());
 }
 
@@ -465,6 +465,23 @@ void OdsStyles::writeDefaultStyleProperties(XmlWriter& xml) const
     xml.end();
 }
 
+// Styles whose bodies (everything after the family's attributes) are kept as text, named
+// prefix + 1, prefix + 2, ...
+template <typename Bodies>
+void OdsStyles::writeStyleList(XmlWriter& xml, std::string_view prefix, std::string_view attributes, const Bodies& bodies)
+{
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        xml.closeStartTag();
+        xml.raw("<style:style style:name=\"");
+        xml.raw(prefix);
+        xml.rawInt(static_cast<int64_t>(i + 1));
+        xml.raw(attributes);
+        xml.raw(bodies[i]);
+        xml.raw("</style:style>");
+        xml.maybeFlush();
+    }
+}
+
 void OdsStyles::writeAutomaticStyles(XmlWriter& xml) const
 {
     for (size_t i = 0; i < m_columnWidths.size(); ++i) {
@@ -496,7 +513,7 @@ void OdsStyles::writeAutomaticStyles(XmlWriter& xml) const
         xml.start("style:style");
         xml.attr("style:name", name);
         xml.attr("style:family", "table");
-        xml.attr("style:master-page-name", "Default");
+        xml.attr("style:master-page-name", t.masterPage);
         xml.start("style:table-properties");
         xml.attr("table:display", t.visible ? "true" : "false");
         xml.attr("style:writing-mode", t.rightToLeft ? "rl-tb" : "lr-tb");
@@ -512,15 +529,8 @@ void OdsStyles::writeAutomaticStyles(XmlWriter& xml) const
     }
     for (const DataStyle& d : m_dataStyles)
         xml.raw(d.xml);
-    for (size_t i = 0; i < m_cellStyles.size(); ++i) {
-        xml.closeStartTag();
-        xml.raw("<style:style style:name=\"ce");
-        xml.rawInt(static_cast<int64_t>(i + 1));
-        xml.raw("\" style:family=\"table-cell\" style:parent-style-name=\"Default\"");
-        xml.raw(m_cellStyles[i]);
-        xml.raw("</style:style>");
-        xml.maybeFlush();
-    }
+    writeStyleList(xml, "ce", "\" style:family=\"table-cell\" style:parent-style-name=\"Default\"", m_cellStyles);
+    writeStyleList(xml, "T", "\" style:family=\"text\"", m_textStyles);
 }
 
 } // namespace cw

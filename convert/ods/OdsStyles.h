@@ -46,7 +46,14 @@ public:
 
     uint32_t columnStyle(double widthPt);            // "co<n>"
     uint32_t rowStyle(double heightPt, bool fixed);   // "ro<n>"; fixed: no fitting to the content
-    uint32_t tableStyle(bool visible, bool rightToLeft, const std::string& tabColor); // "ta<n>"
+    // "ta<n>"; masterPage: the master page the sheet prints with.
+    uint32_t tableStyle(bool visible, bool rightToLeft, const std::string& tabColor,
+                        const std::string& masterPage = "Default");
+
+    // Text styles "T<n>" for the fonts of a workbook's formatted runs (TextStyles.cpp).
+    void addTextStyles(const Workbook& book);
+    // The text style of a run in the font; 0 when the run keeps the cell's font.
+    uint32_t textStyle(const Workbook* book, uint32_t font) const;
 
     const std::string& currencyCode(uint16_t currency) const { return m_currencies[currency - 1u]; }
 
@@ -60,6 +67,8 @@ public:
     void writeDefaultStyleProperties(XmlWriter& xml) const;
 
 private:
+    template <typename Bodies>
+    static void writeStyleList(XmlWriter& xml, std::string_view prefix, std::string_view attributes, const Bodies& bodies);
     uint32_t dataStyleFor(const std::string& code, NumberFormatKind& kind, uint16_t& currency);
     // Pieces of the style bodies that depend on one record of a workbook's font or border table
     // only: a workbook with many thousands of styles built from a few dozen fonts and borders
@@ -125,8 +134,11 @@ private:
     struct RowStyle { double heightPt; bool custom; };
     std::vector<RowStyle> m_rows;
     std::unordered_map<int64_t, uint32_t> m_rowByKey;
-    struct TableStyle { bool visible; bool rightToLeft; std::string tabColor; };
+    struct TableStyle { bool visible; bool rightToLeft; std::string tabColor; std::string masterPage; };
     std::vector<TableStyle> m_tables;
+    std::unordered_map<const Workbook*, std::vector<uint32_t>> m_textStyleOfFont; // by font index
+    std::vector<std::string> m_textStyles; // bodies: the text properties element; id = index + 1
+    std::unordered_map<std::string, uint32_t> m_textStyleByBody;
 };
 
 } // namespace cw

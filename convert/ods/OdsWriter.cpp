@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kMimeType = "application/vnd.oasis.opendocument.spreadsheet";
 
-std::string styles(const OdsStyles& st, const RuleStyles& ruleStyles)
+std::string styles(const OdsStyles& st, const RuleStyles& ruleStyles, const PageStyles& pages)
 {
     StringSink sink;
     XmlWriter xml(sink);
@@ -57,12 +57,14 @@ std::string styles(const OdsStyles& st, const RuleStyles& ruleStyles)
     xml.attr("style:writing-mode", "lr-tb");
     xml.end();
     xml.end();
+    pages.writeAutomaticStyles(xml);
     xml.end();
     xml.start("office:master-styles");
     xml.start("style:master-page");
     xml.attr("style:name", "Default");
     xml.attr("style:page-layout-name", "pm1");
     xml.end();
+    pages.writeMasterPages(xml);
     xml.end();
     xml.end();
     xml.flush();
@@ -297,7 +299,7 @@ void writeOds(const OdsDocument& document, const std::string& path, WriteReport*
             content.write(xml, problems);
             zip.endStream(xml.pending());
         }
-        zip.addDeflated("styles.xml", styles(content.styles(), content.ruleStyles()));
+        zip.addDeflated("styles.xml", styles(content.styles(), content.ruleStyles(), content.pages()));
         zip.addDeflated("meta.xml", meta(document));
         zip.addDeflated("settings.xml", settings(document));
         // Pictures and embedded charts; pictures are compressed already.

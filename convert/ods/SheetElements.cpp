@@ -305,11 +305,14 @@ void SheetElements::cell(const CellRun& run)
         value(*cell, translated, errorFormula, run.cellIndex, paragraph, textValue, link);
     }
     const Comment* comment = run.comment;
+    const std::vector<TextRun>* rich = nullptr;
+    if (!m_book.richTexts.empty() && cell && cell->type == CellType::Text && !translated && !link)
+        rich = richRuns(cell->text);
     if (!comment && !run.drawings && !textValue && paragraph.empty()) {
         m_x.raw("/>");
         return;
     }
-    if (!comment && !run.drawings && !link && !covered && plainLine(paragraph)) {
+    if (!comment && !run.drawings && !link && !covered && !rich && plainLine(paragraph)) {
         // The common case: the text as it is.
         Piece p(m_x, paragraph.size() + kParagraphBound);
         p.text("><text:p>");
@@ -320,7 +323,9 @@ void SheetElements::cell(const CellRun& run)
     m_x.rawChar('>');
     if (comment)
         annotation(*comment);
-    if (textValue || !paragraph.empty())
+    if (rich)
+        richParagraphs(*rich);
+    else if (textValue || !paragraph.empty())
         paragraphs(paragraph, link);
     if (run.drawings && m_drawings)
         m_drawings->writeAnchored(m_x, m_documentSheet, *run.drawings);

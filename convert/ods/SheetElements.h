@@ -95,6 +95,9 @@ private:
     void annotation(const Comment& c);
     void paragraphs(std::string_view text, const Hyperlink* link);
     void line(std::string_view text);
+    // A text with formatted runs (RichTextElements.cpp).
+    const std::vector<TextRun>* richRuns(uint32_t text) const;
+    void richParagraphs(const std::vector<TextRun>& runs);
     void prepareLinks();
 
     XmlWriter& m_x;

@@ -274,3 +274,60 @@ TEST(XlsRecords, BareOldFilesAreRecognised)
     EXPECT_DOUBLE_EQ(book->sheets[0].cells[0].number, 42);
     EXPECT_FALSE(xls::isBareBiffStream(Bytes{'P', 'K', 3, 4, 0, 0, 0, 0}));
 }
+
+TEST(XlsRecords, PageSetupRecordsAndFormattedRuns)
+{
+    // SETUP: A4 at 10000% (clamped), first page 3, fit 2 x 0, landscape, over then down, used
+    // first page number; then the header and footer margins.
+    const Bytes setup = cat({u16(9), u16(10000), u16(3), u16(2), u16(0), u16(0x0081), u16(600), u16(600), f64(0.2),
+                             f64(0.1), u16(1)});
+    // SST: "ab cd" with "cd" in font 5 (the sixth record, number 4 never being written).
+    const Bytes sst = cat({u32(1), u32(1), u16(5), {0x08}, u16(1), {'a', 'b', ' ', 'c', 'd'}, u16(3), u16(5)});
+    const Bytes stream = workbook([&](Stream& s) { s.rec(0x00FC, sst); },
+                                  [&](Stream& s) {
+                                      s.rec(0x00FD, cat({cell(0, 0), u32(0)}));
+                                      s.rec(0x0081, u16(0x0100)); // fit to pages
+                                      s.rec(0x0014, str("&LLeft&RPage &P"));
+                                      s.rec(0x0015, {}); // no footer
+                                      s.rec(0x0026, f64(0.4));
+                                      s.rec(0x0029, f64(-3)); // absurd: left at Excel's default
+                                      s.rec(0x0083, u16(1));
+                                      s.rec(0x002B, u16(1));
+                                      s.rec(0x001B, cat({u16(2), u16(20), u16(0), u16(255), u16(10), u16(0), u16(255)}));
+                                      s.rec(0x00A1, setup);
+                                  });
+    const auto book = xls::readBiffStream(stream);
+    const SheetPage& p = book->sheets.at(0).page;
+    EXPECT_TRUE(p.hasSetup);
+    EXPECT_EQ(p.paperSize, 9u);
+    EXPECT_EQ(p.scale, 400u);
+    EXPECT_EQ(p.orientation, PageOrientation::Landscape);
+    EXPECT_TRUE(p.overThenDown);
+    EXPECT_TRUE(p.useFirstPageNumber);
+    EXPECT_EQ(p.firstPageNumber, 3u);
+    EXPECT_TRUE(p.fitToPages);
+    EXPECT_EQ(p.fitWidth, 2u);
+    EXPECT_EQ(p.fitHeight, 0u);
+    EXPECT_DOUBLE_EQ(p.marginLeft, 0.4);
+    EXPECT_DOUBLE_EQ(p.marginBottom, 1.0);
+    EXPECT_DOUBLE_EQ(p.marginHeader, 0.2);
+    EXPECT_DOUBLE_EQ(p.marginFooter, 0.1);
+    EXPECT_TRUE(p.centerHorizontally);
+    EXPECT_TRUE(p.printGridlines);
+    EXPECT_EQ(p.rowBreaks, (std::vector<uint32_t>{10, 20}));
+    ASSERT_EQ(p.oddHeader.left.size(), 1u);
+    EXPECT_EQ(p.oddHeader.left[0].text, "Left");
+    ASSERT_EQ(p.oddHeader.right.size(), 2u);
+    EXPECT_EQ(p.oddHeader.right[1].field, PageField::Page);
+    EXPECT_TRUE(p.oddFooter.empty());
+    ASSERT_EQ(book->notes.size(), 2u);
+
+    ASSERT_EQ(book->richTexts.count(0), 1u);
+    const std::vector<TextRun>& runs = book->richTexts.at(0);
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].text, "ab ");
+    EXPECT_FALSE(runs[0].hasFont);
+    EXPECT_EQ(runs[1].text, "cd");
+    EXPECT_TRUE(runs[1].hasFont);
+    EXPECT_EQ(runs[1].font, 4u);
+}

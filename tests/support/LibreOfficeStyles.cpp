@@ -12,17 +12,6 @@ namespace {
 
 using namespace odf;
 
-// A length in inches ("0.889in", "2.258cm", "12pt", "20mm").
-double inches(const QString& text)
-{
-    static const std::pair<const char*, double> units[] = {{"in", 1}, {"cm", 1 / 2.54}, {"mm", 1 / 25.4}, {"pt", 1 / 72.0}};
-    for (const auto& [unit, factor] : units) {
-        if (text.endsWith(QLatin1String(unit)))
-            return text.left(text.size() - static_cast<int>(strlen(unit))).toDouble() * factor;
-    }
-    return text.toDouble();
-}
-
 std::string attr(const QXmlStreamAttributes& a, const QString& ns, const char* name)
 {
     return a.value(ns, QLatin1String(name)).toString().toStdString();
@@ -42,7 +31,7 @@ void readCellStyleProperties(QXmlStreamReader& xml, LoCellStyle& s)
             s.italic = s.italic || attr(a, kFo, "font-style") == "italic";
             const std::string size = attr(a, kFo, "font-size");
             if (!size.empty())
-                s.fontSizePt = inches(QString::fromStdString(size)) * 72;
+                s.fontSizePt = odfLengthInches(QString::fromStdString(size)) * 72;
             s.fontName = attr(a, kStyle, "font-name");
             s.color = attr(a, kFo, "color");
             s.windowFontColor = attr(a, kStyle, "use-window-font-color") == "true";
@@ -104,9 +93,9 @@ LoStyles readOdfStyles(const QString& path)
                         continue;
                     const auto p = xml.attributes();
                     if (family == "table-column")
-                        columnWidths[styleName] = inches(p.value(kStyle, QStringLiteral("column-width")).toString());
+                        columnWidths[styleName] = odfLengthInches(p.value(kStyle, QStringLiteral("column-width")).toString());
                     else if (family == "table-row")
-                        rowHeights[styleName] = inches(p.value(kStyle, QStringLiteral("row-height")).toString());
+                        rowHeights[styleName] = odfLengthInches(p.value(kStyle, QStringLiteral("row-height")).toString());
                     else
                         out.tableStyles[styleName] = {attr(p, kTable, "display") != "false", attr(p, kStyle, "writing-mode"),
                                                       attr(p, kTable, "tab-color").empty() ? attr(p, kTableOoo, "tab-color") : attr(p, kTable, "tab-color")};
@@ -172,6 +161,17 @@ LoStyles readOdfStyles(const QString& path)
     if (xml.hasError())
         throw std::runtime_error("cannot parse " + path.toStdString() + ": " + xml.errorString().toStdString());
     return out;
+}
+
+// A length in inches ("0.889in", "2.258cm", "12pt", "20mm").
+double odfLengthInches(const QString& text)
+{
+    static const std::pair<const char*, double> units[] = {{"in", 1}, {"cm", 1 / 2.54}, {"mm", 1 / 25.4}, {"pt", 1 / 72.0}};
+    for (const auto& [unit, factor] : units) {
+        if (text.endsWith(QLatin1String(unit)))
+            return text.left(text.size() - static_cast<int>(strlen(unit))).toDouble() * factor;
+    }
+    return text.toDouble();
 }
 
 } // namespace cw::test

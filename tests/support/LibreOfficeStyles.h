@@ -57,6 +57,9 @@ struct LoStyles {
     std::vector<LoSheetLayout> sheets;
 };
 
+// A length ("0.889in", "2.258cm", "12pt", "20mm") in inches.
+double odfLengthInches(const QString& text);
+
 // Reads the styles and layout. Throws std::runtime_error when it cannot.
 LoStyles readOdfStyles(const QString& path);
 

@@ -45,6 +45,7 @@ constexpr uint16_t kRowHeightMask = 0x7FFF; // the top bit of a row height says 
 constexpr uint16_t kRowHidden = 0x0020, kRowCustomHeight = 0x0040, kRowHasStyle = 0x0080, kRowXfMask = 0x0FFF;
 // WSBOOL and WINDOW2 option bits.
 constexpr uint16_t kWsBoolDialog = 0x0010;
+constexpr uint16_t kWsBoolFitToPage = 0x0100;
 constexpr uint16_t kWindowFrozen = 0x0008, kWindowGridlines = 0x0002, kWindowRightToLeft = 0x0040;
 
 // XF option bits, and the parent style's index above them.
@@ -140,6 +141,7 @@ private:
     void readExternName(Cursor& c);
     void readName(Cursor& c);
     void readSst(const Record& record);
+    void addFormatRuns(uint32_t text);
     void readBoundSheet(Cursor& c);
     void finishGlobals();
     void buildStyles();
@@ -166,7 +168,12 @@ private:
     void readDefColWidth(Sheet& sheet, Cursor& c);
     void readStandardWidth(Sheet& sheet, Cursor& c);
     void readDefaultRowHeight(Sheet& sheet, Cursor& c);
-    void readWsBool(Cursor& c);
+    void readWsBool(Sheet& sheet, Cursor& c);
+    // Page setup (XlsPageSetup.cpp).
+    void startPageSetup(Sheet& sheet);
+    void readPageRecord(Sheet& sheet, Cursor& c, uint16_t type);
+    void readPageSetting(Sheet& sheet, Cursor& c, uint16_t type);
+    void readSetup(Sheet& sheet, Cursor& c);
     void readWindow2(Sheet& sheet, Cursor& c);
     void readPane(Sheet& sheet, Cursor& c);
     void readSheetExt(Sheet& sheet, Cursor& c);
@@ -267,6 +274,7 @@ private:
         bool sawStandardWidth = false; // STANDARDWIDTH overrides DEFCOLWIDTH
     };
     SheetState m_sheetState;
+    Cursor::FormatRuns m_runs; // of the string being read
     // A BIFF2-4 sheet, whose styles are built when its first cell arrives.
     struct OldSheetState {
         bool stylesBuilt = false;

@@ -77,14 +77,14 @@ size_t Cursor::nextBoundaryAfter(size_t pos) const
     return it == m_bounds.end() ? m_data.size() : *it;
 }
 
-void Cursor::unicodeString(std::string& out, bool shortCount)
+void Cursor::unicodeString(std::string& out, bool shortCount, FormatRuns* formatRuns)
 {
     const uint32_t count = shortCount ? u8() : u16();
     const uint8_t options = u8();
-    unicodeChars(out, count, options);
+    unicodeChars(out, count, options, formatRuns);
 }
 
-void Cursor::unicodeChars(std::string& out, uint32_t count, uint8_t options)
+void Cursor::unicodeChars(std::string& out, uint32_t count, uint8_t options, FormatRuns* formatRuns)
 {
     uint32_t runs = 0;
     uint32_t phonetic = 0;
@@ -119,7 +119,15 @@ void Cursor::unicodeChars(std::string& out, uint32_t count, uint8_t options)
         }
         left -= take;
     }
-    skip(4 * static_cast<size_t>(runs));
+    if (formatRuns) {
+        formatRuns->clear();
+        for (uint32_t i = 0; i < runs; ++i) {
+            const uint16_t at = u16();
+            formatRuns->emplace_back(at, u16());
+        }
+    } else {
+        skip(4 * static_cast<size_t>(runs));
+    }
     skip(phonetic);
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace cw::xls {
@@ -57,11 +58,12 @@ public:
 
     // BIFF8 strings: a character count of 8 or 16 bits, an option byte, optional rich-text and
     // phonetic headers, then Latin-1 (compressed) or UTF-16 characters; a CONTINUE boundary inside
-    // the characters repeats the option byte. Appends UTF-8 to out; rich and phonetic runs are
-    // skipped.
-    void unicodeString(std::string& out, bool shortCount);
+    // the characters repeats the option byte. Appends UTF-8 to out; phonetic runs are skipped,
+    // and so are the formatting runs unless runs asks for them (character index, font number).
+    using FormatRuns = std::vector<std::pair<uint16_t, uint16_t>>;
+    void unicodeString(std::string& out, bool shortCount, FormatRuns* runs = nullptr);
     // The characters of a BIFF8 string whose count and options were read already.
-    void unicodeChars(std::string& out, uint32_t count, uint8_t options);
+    void unicodeChars(std::string& out, uint32_t count, uint8_t options, FormatRuns* runs = nullptr);
     // BIFF2-5 byte strings in the workbook's code page, with an 8- or 16-bit length.
     void byteString(std::string& out, bool shortCount, const CodePage& codePage);
 

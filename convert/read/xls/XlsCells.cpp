@@ -175,6 +175,7 @@ void BookReader::readSheetRecords(Sheet& sheet, bool& isDialog)
     m_noteObject = -1;
     m_notes.clear();
     m_sheetState = SheetState{};
+    startPageSetup(sheet);
     sheet.defaultRowHeightPt = kDefaultRowHeightPt;
     sheet.defaultColWidthPt = baseColumnWidthToPoints(8, digitWidth());
     int depth = 0; // nested substreams (embedded charts) are skipped
@@ -229,7 +230,7 @@ void BookReader::readSheetRecord(Sheet& sheet, const Record& record)
     case rt::StandardWidth: readStandardWidth(sheet, c); break;
     case rt::Row: readRow(sheet, c); break;
     case rt::DefaultRowHeight: readDefaultRowHeight(sheet, c); break;
-    case rt::WsBool: readWsBool(c); break;
+    case rt::WsBool: readWsBool(sheet, c); break;
     case rt::Window2: readWindow2(sheet, c); break;
     case rt::Pane: readPane(sheet, c); break;
     case rt::SheetExt: readSheetExt(sheet, c); break;
@@ -239,7 +240,7 @@ void BookReader::readSheetRecord(Sheet& sheet, const Record& record)
     case rt::HLink: readHyperlink(sheet, c); break;
     case rt::HLinkTooltip: readHyperlinkTooltip(sheet, c); break;
     case rt::AutoFilterInfo: sheet.rules.autoFilter.emplace(); break; // its range is the filter database name's
-    default: break;
+    default: readPageRecord(sheet, c, record.type); break;
     }
 }
 
@@ -372,10 +373,12 @@ void BookReader::readDefaultRowHeight(Sheet& sheet, Cursor& c)
         sheet.defaultRowHeightPt = height / kTwipsPerPoint;
 }
 
-void BookReader::readWsBool(Cursor& c)
+void BookReader::readWsBool(Sheet& sheet, Cursor& c)
 {
-    if (c.u16() & kWsBoolDialog)
+    const uint16_t flags = c.u16();
+    if (flags & kWsBoolDialog)
         m_sheetState.isDialog = true;
+    sheet.page.fitToPages = (flags & kWsBoolFitToPage) != 0;
 }
 
 void BookReader::readWindow2(Sheet& sheet, Cursor& c)

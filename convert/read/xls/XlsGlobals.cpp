@@ -144,14 +144,52 @@ void BookReader::readSst(const Record& record)
     try {
         for (; read < count && !c.atEnd(); ++read) {
             m_text.clear();
-            c.unicodeString(m_text, false);
-            m_book.strings.add(m_text);
+            m_runs.clear();
+            c.unicodeString(m_text, false, &m_runs);
+            const uint32_t index = m_book.strings.add(m_text);
+            if (!m_runs.empty())
+                addFormatRuns(index);
         }
     } catch (const ShortRecord&) {
         // A table cut short keeps the strings read so far; cells pointing past them are
         // reported below as damaged.
     }
     m_sstCount = read;
+}
+
+// The formatting runs of the string just read (m_text, m_runs) as its formatted runs: each from
+// its character, counted in UTF-16 units, to the next run's; the text before the first keeps the
+// cell's font. Font number 4 was never written: later fonts are one lower in the list.
+void BookReader::addFormatRuns(uint32_t text)
+{
+    std::vector<size_t> offsets; // the UTF-8 offset of each UTF-16 unit, and of the end
+    offsets.reserve(m_text.size() + 1);
+    for (size_t i = 0; i < m_text.size();) {
+        const auto lead = static_cast<unsigned char>(m_text[i]);
+        const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        offsets.push_back(i);
+        if (length == 4)
+            offsets.push_back(i); // a surrogate pair: two units, one character
+        i += length;
+    }
+    offsets.push_back(m_text.size());
+    const auto offsetOf = [&](uint16_t unit) { return offsets[std::min<size_t>(unit, offsets.size() - 1)]; };
+
+    std::vector<TextRun> runs;
+    size_t done = 0;
+    if (offsetOf(m_runs.front().first) > 0)
+        runs.push_back({m_text.substr(0, offsetOf(m_runs.front().first)), 0, false});
+    for (size_t k = 0; k < m_runs.size(); ++k) {
+        const size_t from = std::max(done, offsetOf(m_runs[k].first));
+        const size_t to = k + 1 < m_runs.size() ? std::max(from, offsetOf(m_runs[k + 1].first)) : m_text.size();
+        done = to;
+        if (to <= from)
+            continue;
+        const uint16_t font = m_runs[k].second;
+        runs.push_back({m_text.substr(from, to - from), font >= 4 ? font - 1u : font, true});
+    }
+    if (runs.size() > 1 || (runs.size() == 1 && runs[0].hasFont))
+        m_book.richTexts[text] = std::move(runs);
 }
 
 void BookReader::readSupBook(Cursor& c)

@@ -66,6 +66,7 @@ void BookReader::readOldSheet(Sheet& sheet)
 {
     m_oldSheet = OldSheetState{};
     sheet.defaultRowHeightPt = kDefaultRowHeightPt;
+    startPageSetup(sheet);
     Record record;
     while (m_records.next(record)) {
         if (record.type == rt::Eof)
@@ -129,7 +130,7 @@ void BookReader::readOldSheetRecord(Sheet& sheet, const Record& record)
             sheet.defaultRowHeightPt = height / kTwipsPerPoint;
         break;
     }
-    default: break;
+    default: readPageRecord(sheet, c, record.type); break;
     }
 }
 

@@ -142,36 +142,7 @@ private:
             // A font element lists only what differs from nothing: no size means Excel's 11.
             return xml::Want::Children;
         }
-        Font& f = m_fonts.back();
-        const auto val = tag.attr("val");
-        if (tag.local == "name") {
-            if (val)
-                f.name = std::string(*val);
-        } else if (tag.local == "sz") {
-            double size = 0;
-            if (val && parseDouble(*val, size) && size > 0 && size < 1000)
-                f.sizePt = size;
-        } else if (tag.local == "b") {
-            f.bold = parseBool(val.value_or("1"), true);
-        } else if (tag.local == "i") {
-            f.italic = parseBool(val.value_or("1"), true);
-        } else if (tag.local == "strike") {
-            f.strike = parseBool(val.value_or("1"), true);
-        } else if (tag.local == "u") {
-            const std::string_view u = val.value_or("single");
-            f.underline = u == "double"             ? Underline::Double
-                          : u == "singleAccounting" ? Underline::SingleAccounting
-                          : u == "doubleAccounting" ? Underline::DoubleAccounting
-                          : u == "none"             ? Underline::None
-                                                    : Underline::Single;
-        } else if (tag.local == "vertAlign") {
-            const std::string_view v = val.value_or("baseline");
-            f.vertAlign = v == "superscript" ? VertAlignRun::Superscript
-                          : v == "subscript" ? VertAlignRun::Subscript
-                                             : VertAlignRun::Baseline;
-        } else if (tag.local == "color") {
-            m_fontColors.back() = parseColorSpec(tag);
-        }
+        readFontProperty(tag, m_fonts.back(), m_fontColors.back());
         return xml::Want::Skip;
     }
 
@@ -360,6 +331,39 @@ private:
 };
 
 } // namespace
+
+void readFontProperty(const xml::StartTag& tag, Font& f, ColorSpec& color)
+{
+    const auto val = tag.attr("val");
+    if (tag.local == "name" || tag.local == "rFont") {
+        if (val)
+            f.name = std::string(*val);
+    } else if (tag.local == "sz") {
+        double size = 0;
+        if (val && parseDouble(*val, size) && size > 0 && size < 1000)
+            f.sizePt = size;
+    } else if (tag.local == "b") {
+        f.bold = parseBool(val.value_or("1"), true);
+    } else if (tag.local == "i") {
+        f.italic = parseBool(val.value_or("1"), true);
+    } else if (tag.local == "strike") {
+        f.strike = parseBool(val.value_or("1"), true);
+    } else if (tag.local == "u") {
+        const std::string_view u = val.value_or("single");
+        f.underline = u == "double"             ? Underline::Double
+                      : u == "singleAccounting" ? Underline::SingleAccounting
+                      : u == "doubleAccounting" ? Underline::DoubleAccounting
+                      : u == "none"             ? Underline::None
+                                                : Underline::Single;
+    } else if (tag.local == "vertAlign") {
+        const std::string_view v = val.value_or("baseline");
+        f.vertAlign = v == "superscript" ? VertAlignRun::Superscript
+                      : v == "subscript" ? VertAlignRun::Subscript
+                                         : VertAlignRun::Baseline;
+    } else if (tag.local == "color") {
+        color = parseColorSpec(tag);
+    }
+}
 
 StylesInfo readStyles(OpcPackage& package, const std::string& part, Styles& styles, ColorResolver& colors)
 {

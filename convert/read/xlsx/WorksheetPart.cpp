@@ -116,7 +116,7 @@ public:
     WorksheetHandler(SheetContext& context, const Relationships& rels, uint64_t partBytes, uint64_t compressedBytes)
         : m_context(context), m_book(*context.book), m_sheet(context.book->sheets[context.sheetIndex]), m_rels(rels),
           m_rules(m_sheet, *context.colors, context.book->styles.differentialFormats), m_partBytes(partBytes),
-          m_compressedBytes(compressedBytes)
+          m_compressedBytes(compressedBytes), m_page(m_sheet, m_book.notes)
     {
         m_styleCount = static_cast<uint32_t>(m_book.styles.cellStyles.size());
         m_value.reserve(64);
@@ -179,8 +179,12 @@ public:
             m_rules.end(tag);
             return;
         }
-        if (!m_inSheetData || tag.ns != xml::Ns::Spreadsheet)
+        if (tag.ns != xml::Ns::Spreadsheet)
             return;
+        if (!m_inSheetData) {
+            m_page.end(tag);
+            return;
+        }
         switch (tag.depth) {
         case 4:
             finishCell();
@@ -225,6 +229,7 @@ public:
             clean.push_back(c);
         }
         cols = std::move(clean);
+        m_page.finish();
         if (m_sheet.cells.capacity() > m_sheet.cells.size() + m_sheet.cells.size() / 2 + 1024)
             m_sheet.cells.shrink_to_fit();
     }
@@ -262,6 +267,8 @@ private:
                 sheetFormat(tag);
                 return xml::Want::Skip;
             }
+            if (const auto want = m_page.start(tag))
+                return *want;
             if (l == "legacyDrawing") {
                 legacyDrawingId = std::string(tag.attr(xml::Ns::OfficeRels, "id").value_or(""));
                 return xml::Want::Skip;
@@ -280,6 +287,8 @@ private:
                 m_section = Section::Tables;
             return m_section == Section::Other ? xml::Want::Skip : xml::Want::Children;
         }
+        if (const auto want = m_page.start(tag))
+            return *want;
         switch (m_section) {
         case Section::Cols:
             if (tag.local == "col")
@@ -310,6 +319,8 @@ private:
                 pane(tag);
             break;
         case Section::Properties:
+            if (tag.local == "pageSetUpPr")
+                m_page.fitToPage(tag);
             if (tag.local == "tabColor") {
                 const Color c = m_context.colors->resolve(parseColorSpec(tag));
                 if (c.set) {
@@ -779,6 +790,7 @@ private:
     std::unordered_map<uint32_t, SharedFormula> m_sharedFar;
     uint32_t m_emptyText = UINT32_MAX;
     uint64_t m_missingStrings = 0;
+    PageSetupElements m_page;
 };
 
 } // namespace

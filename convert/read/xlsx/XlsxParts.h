@@ -11,6 +11,7 @@
 #include "convert/read/excel/XmlValues.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -38,11 +39,15 @@ struct StylesInfo {
     double defaultFontSize = 11;
 };
 StylesInfo readStyles(OpcPackage& package, const std::string& part, Styles& styles, ColorResolver& colors);
+// One child of a <font> (or of a rich text run's <rPr>): name or rFont, sz, b, i, strike, u,
+// vertAlign, color.
+void readFontProperty(const xml::StartTag& tag, Font& f, ColorSpec& color);
 
 // ---- shared strings ----
 
-// Adds every shared string to pool in order; returns how many were read.
-uint32_t readSharedStrings(OpcPackage& package, const std::string& part, StringPool& pool);
+// Adds every shared string to the workbook's pool in order, and the formatted runs of those that
+// have them to its richTexts; returns how many were read.
+uint32_t readSharedStrings(OpcPackage& package, const std::string& part, Workbook& book, const ColorResolver& colors);
 
 // ---- workbook ----
 
@@ -96,5 +101,35 @@ void readWorksheet(OpcPackage& package, const std::string& part, SheetContext& c
 void readComments(OpcPackage& package, const std::string& part, Sheet& sheet);
 // A table part.
 void readTable(OpcPackage& package, const std::string& part, uint32_t sheetIndex, Workbook& book);
+
+} // namespace cw::xlsx
+
+namespace cw::xlsx {
+
+// A worksheet's page setup elements (margins, paper, print options, headers and footers, page
+// breaks), fed to it by the worksheet's reader.
+class PageSetupElements {
+public:
+    PageSetupElements(Sheet& sheet, std::vector<Note>& notes);
+    // An element below <worksheet>, or below one of its own; nullopt when it is none of these.
+    std::optional<xml::Want> start(const xml::StartTag& tag);
+    void end(const xml::EndTag& tag);
+    // <sheetPr><pageSetUpPr fitToPage="1"/>.
+    void fitToPage(const xml::StartTag& tag);
+    // Orders the page breaks.
+    void finish();
+
+private:
+    void note(const std::string& what);
+    void margins(const xml::StartTag& tag);
+    void setup(const xml::StartTag& tag);
+    void pageBreak(const xml::StartTag& tag, std::vector<uint32_t>& breaks, uint32_t limit);
+
+    Sheet& m_sheet;
+    std::vector<Note>& m_notes;
+    bool m_inHeaderFooter = false;
+    bool m_inRowBreaks = false;
+    bool m_inColumnBreaks = false;
+};
 
 } // namespace cw::xlsx

@@ -30,7 +30,7 @@ std::unique_ptr<Workbook> readXlsxPackage(OpcPackage& package, const std::string
         readPart(styles, [&] { stylesInfo = readStyles(package, styles, book->styles, colors); });
     uint32_t sharedStrings = 0;
     if (const std::string sst = partOf("sharedStrings"); !sst.empty())
-        readPart(sst, [&] { sharedStrings = readSharedStrings(package, sst, book->strings); });
+        readPart(sst, [&] { sharedStrings = readSharedStrings(package, sst, *book, colors); });
     std::vector<bool> dynamicArrays;
     if (const std::string metadata = partOf("sheetMetadata"); !metadata.empty())
         readPart(metadata, [&] { dynamicArrays = readDynamicArrayMetadata(package, metadata); });

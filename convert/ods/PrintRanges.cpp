@@ -1,0 +1,63 @@
+#include "convert/formula/FormulaTranslator.h"
+#include "convert/ods/PageStyles.h"
+
+namespace cw {
+
+namespace {
+
+bool isPrintArea(const DefinedName& name)
+{
+    constexpr std::string_view kName = "_xlnm.print_area";
+    if (name.name.size() != kName.size())
+        return false;
+    for (size_t i = 0; i < kName.size(); ++i) {
+        char c = name.name[i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != kName[i])
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string printRanges(const Workbook& book, uint32_t sheet, FormulaTranslator& translator)
+{
+    for (const DefinedName& n : book.names) {
+        if (n.sheet != static_cast<int32_t>(sheet) || !isPrintArea(n))
+            continue;
+        DefinedName plain = n;
+        plain.builtIn = false;
+        plain.name = "Print_Area";
+        const TranslatedName t = translator.translateName(plain);
+        if (!t.ok)
+            return {};
+        if (t.isRange)
+            return t.expression;
+        // Several areas come as a reference list, "[$S.$A$1:.$B$2]~[$S.$D$1:.$E$2]": the print
+        // ranges are the same addresses apart by spaces. Anything else is no list of areas.
+        std::string list;
+        size_t pos = 0;
+        const std::string& e = t.expression;
+        while (pos < e.size()) {
+            if (e[pos] != '[')
+                return {};
+            const size_t close = e.find(']', pos);
+            if (close == std::string::npos)
+                return {};
+            if (!list.empty())
+                list += ' ';
+            list.append(e, pos + 1, close - pos - 1);
+            pos = close + 1;
+            if (pos < e.size() && e[pos] != '~')
+                return {};
+            if (pos < e.size())
+                ++pos;
+        }
+        return list;
+    }
+    return {};
+}
+
+} // namespace cw
