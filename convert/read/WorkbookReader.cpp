@@ -3,6 +3,7 @@
 #include "convert/model/BigArray.h"
 #include "convert/read/cfb/CompoundFile.h"
 #include "convert/read/crypto/OfficeCrypto.h"
+#include "convert/read/excel/CenterAcross.h"
 #include "convert/read/package/OpcPackage.h"
 #include "convert/read/xls/XlsReader.h"
 #include "convert/read/xlsb/XlsbReader.h"
@@ -114,7 +115,9 @@ std::unique_ptr<Workbook> readCompoundDocument(std::span<const unsigned char> by
     return xls::readBiffStream(file.readStream(*stream));
 }
 
-std::shared_ptr<Workbook> readWorkbookFromMemory(std::span<const unsigned char> bytes)
+namespace {
+
+std::unique_ptr<Workbook> readAnyFormat(std::span<const unsigned char> bytes)
 {
     if (bytes.empty())
         throw ReadError(FailureReason::NotAWorkbook, "the file is empty");
@@ -126,6 +129,16 @@ std::shared_ptr<Workbook> readWorkbookFromMemory(std::span<const unsigned char> 
     if (xls::isBareBiffStream(bytes))
         return xls::readBiffStream(bytes);
     throw ReadError(FailureReason::NotAWorkbook, "the file is not an Excel workbook (it is neither a zip package nor a compound document)");
+}
+
+} // namespace
+
+std::shared_ptr<Workbook> readWorkbookFromMemory(std::span<const unsigned char> bytes)
+{
+    auto book = readAnyFormat(bytes);
+    for (Sheet& sheet : book->sheets)
+        excel::mergeCenteredAcross(sheet, book->styles);
+    return book;
 }
 
 std::shared_ptr<Workbook> readWorkbook(const std::string& path)
