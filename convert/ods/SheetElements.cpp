@@ -564,7 +564,9 @@ void SheetElements::paragraphs(std::string_view text, const Hyperlink* link)
     size_t start = 0;
     for (;;) {
         const size_t nl = text.find('\n', start);
-        const std::string_view one = text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
+        std::string_view one = text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
+        if (nl != std::string_view::npos && !one.empty() && one.back() == '\r')
+            one.remove_suffix(1); // the carriage return of a CR LF pair
         m_x.raw("<text:p>");
         if (!href.empty()) {
             m_x.raw("<text:a xlink:href=\"");
@@ -581,8 +583,8 @@ void SheetElements::paragraphs(std::string_view text, const Hyperlink* link)
     }
 }
 
-// One line of text: runs of spaces as text:s, a lone carriage return as a line break, everything
-// else escaped. Tabs stay characters: LibreOffice drops text:tab in cells.
+// One line of text: runs of spaces as text:s, a carriage return inside the line as a line break,
+// everything else escaped (a carriage return that ends the text stays a character). Tabs stay characters: LibreOffice drops text:tab in cells.
 void SheetElements::line(std::string_view text)
 {
     size_t i = 0, plainStart = 0;
@@ -618,10 +620,9 @@ void SheetElements::line(std::string_view text)
                 m_x.raw("\"/>");
             }
             i = plainStart = j;
-        } else if (c == '\r') {
+        } else if (c == '\r' && i + 1 < n) {
             flushPlain(i);
-            if (i + 1 < n)
-                m_x.raw("<text:line-break/>");
+            m_x.raw("<text:line-break/>");
             i = plainStart = i + 1;
         } else {
             ++i;

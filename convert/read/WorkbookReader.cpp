@@ -4,6 +4,7 @@
 #include "convert/read/base/Salvage.h"
 #include "convert/read/cfb/CompoundFile.h"
 #include "convert/read/crypto/OfficeCrypto.h"
+#include "convert/read/excel/CenterAcross.h"
 #include "convert/read/package/OpcPackage.h"
 #include "convert/read/xls/XlsReader.h"
 #include "convert/read/xlsb/XlsbReader.h"
@@ -190,13 +191,17 @@ std::shared_ptr<Workbook> recover(std::span<const unsigned char> bytes, const Re
 
 std::shared_ptr<Workbook> readWorkbookFromMemory(std::span<const unsigned char> bytes)
 {
+    std::shared_ptr<Workbook> book;
     try {
-        return readByFormat(bytes);
+        book = readByFormat(bytes);
     } catch (const ReadError& failure) {
         if (!salvage::isDamage(failure))
             throw;
-        return recover(bytes, failure);
+        book = recover(bytes, failure);
     }
+    for (Sheet& sheet : book->sheets)
+        excel::mergeCenteredAcross(sheet, book->styles);
+    return book;
 }
 
 std::shared_ptr<Workbook> readWorkbook(const std::string& path)

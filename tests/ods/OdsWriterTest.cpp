@@ -144,6 +144,9 @@ TEST_F(OdsWriterTest, TextKeepsSpacesTabsAndLines)
         {"a\tb", "<text:p>a\tb</text:p>"},
         {"a\r\nb", "<text:p>a</text:p><text:p>b</text:p>"},
         {"a\rb", "<text:p>a<text:line-break/>b</text:p>"},
+        {"\r", "<text:p>&#13;</text:p>"},
+        {"a\r", "<text:p>a&#13;</text:p>"},
+        {"\r\r\n", "<text:p>&#13;</text:p><text:p></text:p>"},
         {"<&> \"q\"", "<text:p>&lt;&amp;&gt; \"q\"</text:p>"},
         {"", "<text:p></text:p>"},
     };

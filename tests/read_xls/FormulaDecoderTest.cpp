@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 using namespace cw::xls;
@@ -86,6 +87,9 @@ TEST(FormulaDecoder, DecodesTokensIntoTheWorkbookGrammar)
         {"UTF-16 text", {0x17, 0x01, 0x01, 0xA9, 0x03}, {}, "\"\xCE\xA9\""},
         {"decimal number", num(0.5), {}, "0.5"},
         {"large number", num(1e20), {}, "1E+20"},
+        {"small number", num(1.5e-7), {}, "1.5E-07"},
+        {"a double one step from what Excel shows", num(std::nextafter(0.284, 1.0)), {}, "0.284"},
+        {"15 significant digits", num(123456.789012345), {}, "123456.789012345"},
         {"boolean and error", {0x1D, 0x01, 0x1C, 0x07, 0x08}, {}, "TRUE&#DIV/0!"},
         {"fixed-argument function", cat({num(1.5), {0x1E, 0x00, 0x00, 0x41, 0x1B, 0x00}}), {}, "ROUND(1.5,0)"},
         {"variable-argument function", cat({A1, B1, {0x42, 0x02, 0x04, 0x00}}), {}, "SUM(A1,B1)"},

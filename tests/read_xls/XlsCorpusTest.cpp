@@ -40,7 +40,10 @@ const Explained kExplained[] = {
     {"poi__ex42570-20305.xls", "Chart", "sheet", "a chart sheet"},
     {"poi__ex42570-20305.xls", "local-table", "sheet", "LibreOffice's table of a chart sheet's data"},
     {"poi__60405.xls", "Macro1", "sheet", "an Excel 4 macro sheet"},
-    {"poi__64130.xls", "Sheet2", "sheet", "a chart sheet (the workbook has no worksheet): LibreOffice shows its data"},
+    // The workbook lists one sheet, a chart sheet without a name; its substream holds the chart
+    // and, as cells, the data table the chart draws. LibreOffice shows that table as a worksheet
+    // it calls "Sheet2"; we leave chart sheets out, as with the files above.
+    {"poi__64130.xls", "Sheet2", "sheet", "a chart sheet's data table (the workbook has no worksheet)"},
     // The sheet names of single-sheet Excel 3 and 4 files: Excel names the sheet after the file,
     // LibreOffice "Sheet1" (for Excel 2 files it uses the file name as well).
     {"edr__as3xls_BIFF3.xls", "edr__as3xls_BIFF3", "name", "Excel names the sheet after the file"},
@@ -56,7 +59,8 @@ const Explained kExplained[] = {
     // Text in the Macintosh Central European code page the file declares (10029): LibreOffice
     // reads it as Windows-1252 ("üadownoæ" for "Ładowność").
     {"phpss__maccentraleurope.biff5.xls", "Ärkusz1", "I1", "LibreOffice ignores the file's code page"},
-    // The file uses the 1904 date system; LibreOffice ignores that in Excel 2 files and shows
+    // The file uses the 1904 date system (its 1904 record is set, and the date in C3 then falls on
+    // the Saturday the cell below it names); LibreOffice ignores that in Excel 2 files and shows
     // these dates four years and a day early.
     {"edr__as3xls_BIFF2.xls", "edr__as3xls_BIFF2", "C2", "LibreOffice ignores the 1904 date system"},
     {"edr__as3xls_BIFF2.xls", "edr__as3xls_BIFF2", "C3", "LibreOffice ignores the 1904 date system"},

@@ -331,3 +331,26 @@ TEST(XlsRecords, PageSetupRecordsAndFormattedRuns)
     EXPECT_TRUE(runs[1].hasFont);
     EXPECT_EQ(runs[1].font, 4u);
 }
+
+TEST(XlsRecords, OldCellFormatsKeepTheirAlignment)
+{
+    // An Excel 4 worksheet with a plain cell format and one centred across the selection,
+    // vertically centred and wrapped; a value and an empty cell use the second.
+    Stream s;
+    s.rec(0x0409, cat({u16(0), u16(0x0010), u16(0)}));
+    s.rec(0x0443, Bytes(16, 0));
+    s.rec(0x0443, cat({{0, 0}, u16(0), {0x06 | 0x08 | 0x10, 0}, Bytes(10, 0)}));
+    s.rec(0x0203, cat({cell(0, 0, 1), f64(7)}));
+    s.rec(0x0201, cell(0, 1, 1));
+    s.rec(0x0203, cat({cell(0, 2, 0), f64(8)}));
+    s.rec(0x000A, {});
+    const auto book = readWorkbookFromMemory(s.bytes);
+    const Sheet& sheet = book->sheets.at(0);
+    ASSERT_EQ(sheet.cells.size(), 3u);
+    const CellStyle& style = book->styles.cellStyles.at(sheet.cells[0].style);
+    EXPECT_EQ(style.hAlign, HAlign::CenterContinuous);
+    EXPECT_EQ(style.vAlign, VAlign::Center);
+    EXPECT_TRUE(style.wrap);
+    EXPECT_EQ(book->styles.cellStyles.at(sheet.cells[2].style).hAlign, HAlign::General);
+    EXPECT_EQ(sheet.merges, (std::vector<CellRange>{{0, 0, 0, 1}}));
+}

@@ -65,10 +65,13 @@ void appendSheetName(std::string& out, std::string_view name)
         out += name;
 }
 
+// Excel shows a formula's constants with 15 significant digits, and that is the number its
+// author typed: a file may hold the double next to it (0.284 stored one step above, which the
+// shortest exact text spells 0.28400000000000003). Fewer digits when fewer read back the same.
 void appendFormulaNumber(std::string& out, double value)
 {
     char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof(buf), value);
+    auto res = std::to_chars(buf, buf + sizeof(buf), value, std::chars_format::general, 15);
     std::string_view text(buf, static_cast<size_t>(res.ptr - buf));
     const size_t e = text.find('e');
     if (e == std::string_view::npos) {

@@ -134,6 +134,7 @@ private:
     void readFont(Cursor& c);
     void readFormat(Cursor& c, uint16_t type);
     void readXf(Cursor& c, uint16_t type);
+    void readOldAlignment(Cursor& c, uint16_t type, RawXf& xf);
     uint8_t readXf8(Cursor& c, RawXf& xf);
     uint8_t readXf5(Cursor& c, RawXf& xf);
     void readSupBook(Cursor& c);

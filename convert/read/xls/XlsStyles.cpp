@@ -78,6 +78,7 @@ void BookReader::readXf(Cursor& c, uint16_t type)
     if (type == rt::Xf3 || type == rt::Xf4) {
         xf.font = c.u8();
         xf.format = c.u8();
+        readOldAlignment(c, type, xf);
         m_xfs.push_back(xf);
         return;
     }
@@ -122,6 +123,24 @@ void readAlignment(uint32_t align, RawXf& xf)
 }
 
 } // namespace
+
+// Excel 3 keeps the horizontal alignment and the wrap flag beside the parent style; Excel 4 has
+// its own alignment byte, with a two-bit vertical alignment.
+void BookReader::readOldAlignment(Cursor& c, uint16_t type, RawXf& xf)
+{
+    if (type == rt::Xf3) {
+        c.skip(2);
+        const uint16_t align = c.u16();
+        xf.hAlign = hAlignOf(field(align, 0, 3));
+        xf.wrap = field(align, 3, 1) != 0;
+        return;
+    }
+    c.skip(2);
+    const uint8_t align = c.u8();
+    xf.hAlign = hAlignOf(field(align, 0, 3));
+    xf.wrap = field(align, 3, 1) != 0;
+    xf.vAlign = vAlignOf(field(align, 4, 2));
+}
 
 uint8_t BookReader::readXf8(Cursor& c, RawXf& xf)
 {
