@@ -5,6 +5,7 @@
 // with LibreOffice's own reading of the workbook.
 #include "convert/ods/OdsWriter.h"
 #include "convert/read/WorkbookReader.h"
+#include "tests/ods/LibreOfficeBatch.h"
 #include "tests/ods/OdsTestSupport.h"
 #include "tests/support/LibreOffice.h"
 #include "tests/support/TestFiles.h"
@@ -215,7 +216,7 @@ OdsDocument shapesDocument()
     return b.document("Shapes");
 }
 
-class DrawingLibreOffice : public ::testing::Test {
+class DrawingLibreOffice : public test::LibreOfficeBatch<DrawingLibreOffice> {
 protected:
     static void SetUpTestSuite()
     {
@@ -249,17 +250,6 @@ protected:
         s_converted = test::libreOfficeConvert(ours, s_dir->filePath(QStringLiteral("ours")), QStringLiteral("fods"), 600)
                       && test::libreOfficeConvert(originals, s_dir->filePath(QStringLiteral("lo")), QStringLiteral("fods"), 600);
     }
-    static void TearDownTestSuite()
-    {
-        delete s_dir;
-        s_dir = nullptr;
-    }
-    void SetUp() override
-    {
-        if (!test::libreOfficeAvailable())
-            GTEST_SKIP() << "LibreOffice is not installed";
-        ASSERT_TRUE(s_converted) << "LibreOffice failed to convert the batch";
-    }
 
     // Workbooks of the corpus whose grid LibreOffice lays out as we do, so that their objects
     // must land at the same places.
@@ -274,13 +264,9 @@ protected:
         return readObjects(s_dir->filePath(folder + QStringLiteral("/") + stem + QStringLiteral(".fods")));
     }
 
-    static QTemporaryDir* s_dir;
-    static bool s_converted;
     static std::map<std::string, std::pair<int, int>> s_cells; // workbook/object: the anchor cell the workbook gives
 };
 
-QTemporaryDir* DrawingLibreOffice::s_dir = nullptr;
-bool DrawingLibreOffice::s_converted = false;
 std::map<std::string, std::pair<int, int>> DrawingLibreOffice::s_cells;
 
 constexpr double kMm = 1.0;

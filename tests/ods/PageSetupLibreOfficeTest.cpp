@@ -4,6 +4,7 @@
 // kept is compared with what the workbooks ask for.
 #include "convert/ods/OdsWriter.h"
 #include "convert/read/WorkbookReader.h"
+#include "tests/ods/LibreOfficeBatch.h"
 #include "tests/ods/OdsTestSupport.h"
 #include "tests/support/LibreOffice.h"
 #include "tests/support/LibreOfficePages.h"
@@ -20,7 +21,7 @@ namespace {
 
 using Pages = std::map<std::string, test::LoSheetPage>;
 
-class PageSetupRoundTrip : public ::testing::TestWithParam<const char*> {
+class PageSetupRoundTrip : public test::LibreOfficeBatch<PageSetupRoundTrip, ::testing::TestWithParam<const char*>> {
 protected:
     static void SetUpTestSuite()
     {
@@ -43,18 +44,7 @@ protected:
         }
         s_converted = test::libreOfficeConvert(inputs, s_dir->filePath(QStringLiteral("lo")), QStringLiteral("ods"), 600);
     }
-    static void TearDownTestSuite()
-    {
-        delete s_dir;
-        s_dir = nullptr;
-    }
 
-    void SetUp() override
-    {
-        if (!test::libreOfficeAvailable())
-            GTEST_SKIP() << "LibreOffice is not installed";
-        ASSERT_TRUE(s_converted) << "LibreOffice failed to convert the batch";
-    }
 
     // The content.xml and styles.xml LibreOffice saved for one of the inputs.
     static std::pair<QString, QString> parts(const char* name)
@@ -92,12 +82,8 @@ protected:
         return it == props.end() ? std::string() : it->second;
     }
 
-    static QTemporaryDir* s_dir;
-    static bool s_converted;
 };
 
-QTemporaryDir* PageSetupRoundTrip::s_dir = nullptr;
-bool PageSetupRoundTrip::s_converted = false;
 
 TEST_P(PageSetupRoundTrip, PaperMarginsScaleAndPrintOptions)
 {

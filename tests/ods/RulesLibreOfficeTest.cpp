@@ -3,6 +3,7 @@
 // and what LibreOffice kept is read back from its own file.
 #include "convert/ods/OdsWriter.h"
 #include "convert/read/WorkbookReader.h"
+#include "tests/ods/LibreOfficeBatch.h"
 #include "tests/ods/OdsTestSupport.h"
 #include "tests/support/LibreOffice.h"
 #include "tests/support/TestFiles.h"
@@ -45,7 +46,7 @@ std::string attribute(const std::string& tag, const std::string& name)
     return {};
 }
 
-class RulesLibreOffice : public ::testing::Test {
+class RulesLibreOffice : public test::LibreOfficeBatch<RulesLibreOffice> {
 protected:
     static void SetUpTestSuite()
     {
@@ -64,25 +65,12 @@ protected:
         }
         s_converted = test::libreOfficeConvert(inputs, s_dir->filePath(QStringLiteral("lo")), QStringLiteral("ods"), 600);
     }
-    static void TearDownTestSuite()
-    {
-        delete s_dir;
-        s_dir = nullptr;
-    }
-    void SetUp() override
-    {
-        if (!test::libreOfficeAvailable())
-            GTEST_SKIP() << "LibreOffice is not installed";
-        ASSERT_TRUE(s_converted) << "LibreOffice failed to convert the batch";
-    }
     // A part of LibreOffice's re-saved file.
     static std::string seen(const std::string& name, const std::string& part = "content.xml")
     {
         return test::zipEntry(s_dir->filePath(QString::fromStdString("lo/" + name + ".ods")).toStdString(), part);
     }
 
-    static inline QTemporaryDir* s_dir = nullptr;
-    static inline bool s_converted = false;
 };
 
 TEST_F(RulesLibreOffice, ConditionalFormatsKeepRangesKindsPrioritiesAndStyles)
