@@ -201,7 +201,7 @@ struct ExternalBook {
 };
 
 struct Workbook {
-    std::vector<Sheet> sheets; // worksheets in workbook order (no chart or dialog sheets)
+    std::vector<Sheet> sheets; // worksheets and chart sheets in workbook order (no dialog sheets)
     StringPool strings;        // cell texts
     StringPool formulaTexts;   // formula texts
     Styles styles;
