@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 using namespace cw;
+using cw::test::sorted;
 using cw::test::TempTree;
 
 namespace {
@@ -37,12 +38,6 @@ QStringList relative(const QStringList& paths, const TempTree& tree)
         out.append(p);
     }
     return out;
-}
-
-QStringList sorted(QStringList list)
-{
-    list.sort();
-    return list;
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 
 using namespace cw;
+using cw::test::sorted;
 using cw::test::TempTree;
 
 namespace {
@@ -69,12 +70,6 @@ struct ScriptTree {
     TempTree tree;
     QByteArray badFolder;
 };
-
-QStringList sorted(QStringList list)
-{
-    list.sort();
-    return list;
-}
 
 } // namespace
 

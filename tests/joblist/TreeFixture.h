@@ -65,4 +65,11 @@ bool ignoresPermissions();
 // is). The strings work returns come back; nullopt when no such child could run or reach tree.
 std::optional<QStringList> withUserPermissions(const QString& tree, const std::function<QStringList()>& work);
 
+// The list, sorted.
+inline QStringList sorted(QStringList list)
+{
+    list.sort();
+    return list;
+}
+
 } // namespace cw::test

@@ -100,6 +100,11 @@ const Case kCases[] = {
     {"", ""},
 };
 
+#undef NUM
+#undef DATE
+#undef TIME
+#undef T
+
 TEST(DataStyles, CodesBecomeTheirStyles)
 {
     for (const Case& c : kCases)

@@ -1,4 +1,5 @@
 #include "tests/support/LibreOfficePages.h"
+#include "tests/support/OdfText.h"
 
 #include <QFile>
 #include <QXmlStreamReader>
@@ -9,9 +10,7 @@ namespace cw::test {
 
 namespace {
 
-const QString kTable = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:table:1.0");
-const QString kStyle = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:style:1.0");
-const QString kText = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:text:1.0");
+using namespace odf;
 
 QByteArray readAll(const QString& path)
 {
