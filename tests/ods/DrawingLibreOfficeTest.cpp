@@ -321,6 +321,7 @@ TEST_F(DrawingLibreOffice, ShapesArriveWithTheirTypeCellPositionAndSize)
 
 TEST_F(DrawingLibreOffice, CorpusObjectsLandWhereLibreOfficePutsThem)
 {
+    CW_REQUIRE_CORPUS();
     int compared = 0;
     for (const QString& name : corpusNames()) {
         const QString stem = QFileInfo(name).completeBaseName();
