@@ -7,6 +7,7 @@
 #include "convert/read/xls/CodePage.h"
 #include "convert/read/xls/FormulaDecoder.h"
 #include "convert/read/xls/RecordReader.h"
+#include "convert/read/xls/XlsChart.h"
 
 #include <array>
 #include <cstdint>
@@ -170,6 +171,10 @@ private:
     void readStandardWidth(Sheet& sheet, Cursor& c);
     void readDefaultRowHeight(Sheet& sheet, Cursor& c);
     void readWsBool(Sheet& sheet, Cursor& c);
+    // Charts (XlsChart.cpp holds the records): the sub-stream whose BOF was just read.
+    ChartStreamResult readChartSubstream(const std::string& where);
+    static bool isChartBof(const Record& bof);
+    void readChartSheet(SheetEntry& entry);
     // Page setup (XlsPageSetup.cpp).
     void startPageSetup(Sheet& sheet);
     void readPageRecord(Sheet& sheet, Cursor& c, uint16_t type);
@@ -267,6 +272,9 @@ private:
         std::string author;
     };
     std::vector<NoteRef> m_notes;
+    // charts read from the current sheet's embedded chart sub-streams, in stream order: indexes into
+    // Workbook::charts
+    std::vector<uint32_t> m_sheetCharts;
     bool m_sawFilePass = false;
     // What a sheet's records set for those that follow them.
     struct SheetState {

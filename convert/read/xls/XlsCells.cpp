@@ -174,6 +174,7 @@ void BookReader::readSheetRecords(Sheet& sheet, bool& isDialog)
     m_noteTexts.clear();
     m_noteObject = -1;
     m_notes.clear();
+    m_sheetCharts.clear();
     m_sheetState = SheetState{};
     startPageSetup(sheet);
     sheet.defaultRowHeightPt = kDefaultRowHeightPt;
@@ -182,6 +183,13 @@ void BookReader::readSheetRecords(Sheet& sheet, bool& isDialog)
     Record record;
     while (m_records.next(record)) {
         if (record.type == rt::Bof || record.type == rt::Bof4 || record.type == rt::Bof3 || record.type == rt::Bof2) {
+            if (depth == 0 && isChartBof(record)) {
+                // An embedded chart: read up to its own EOF. One that cannot be read keeps its
+                // place, so the sheet's chart objects still find theirs.
+                const ChartStreamResult chart = readChartSubstream("sheet \"" + sheet.name + "\"");
+                m_sheetCharts.push_back(chart.chart ? *chart.chart : UINT32_MAX);
+                continue;
+            }
             ++depth;
             continue;
         }

@@ -54,8 +54,12 @@ void BookReader::read()
         readBiff8Or5Globals(record);
         finishGlobals();
         for (SheetEntry& entry : m_sheets) {
-            // Worksheets only, as Excel's Worksheets collection holds them: no chart sheets, Excel 4
-            // macro sheets, modules or dialog sheets.
+            // Worksheets and chart sheets, in their place; no Excel 4 macro sheets, modules or
+            // dialog sheets.
+            if (entry.type == 2) {
+                readChartSheet(entry);
+                continue;
+            }
             if (entry.type != 0)
                 continue;
             Sheet sheet;
@@ -83,8 +87,12 @@ void BookReader::read()
             Cursor bc(bof);
             bc.skip(std::min<size_t>(2, bc.remaining()));
             const uint16_t dt = bc.remaining() >= 2 ? bc.u16() : 0x10;
-            if (dt == 0x20 || dt == 0x06 || dt == 0x40)
-                continue; // a chart, module or macro sheet after all
+            if (dt == 0x20) {
+                readChartSheet(entry); // a chart sheet after all
+                continue;
+            }
+            if (dt == 0x06 || dt == 0x40)
+                continue; // a module or macro sheet after all
             m_missingStrings = 0;
             const uint32_t breaks = m_records.breaks();
             const bool whole = salvage::tolerate([&] { readSheetRecords(sheet, isDialog); }, "the sheet's records are damaged", where);
