@@ -131,7 +131,8 @@ private:
     bool m_tooLarge = false; // more series, formatted points or cached values than Excel allows
     uint32_t m_cached = 0;   // cached values kept
     uint32_t m_formatted = 0; // points with a format of their own kept
-    bool m_leftOut = false; // trendlines or error bars left out
+    bool m_leftOut = false;
+    bool m_autoTitle = false; // the chart's title is the one Excel makes // trendlines or error bars left out
 };
 
 void ChartStream::note(const std::string& what)
@@ -372,9 +373,15 @@ void ChartStream::brai(Cursor& c)
     const std::span<const uint8_t> tokens = c.bytes(size);
     if (kind != 2 || tokens.empty())
         return; // automatic or literal: the cache or the SERIESTEXT that follows holds it
+    // A constant (a text, a number, an error such as #N/A) is no reference: the data keeps its
+    // cached values, if any, and so does a reference the decoder cannot read or that names a
+    // deleted range.
+    const uint8_t first = tokens[0];
+    if (first == 0x17 || (first >= 0x1C && first <= 0x1F))
+        return;
     std::string ref;
-    if (!m_ctx.decoder.decode(tokens, {}, 0, 0, ref) || ref.empty())
-        return; // kept as its cached values, if any
+    if (!m_ctx.decoder.decode(tokens, {}, 0, 0, ref) || ref.empty() || ref.find("#REF!") != std::string::npos)
+        return;
     if (m_text) {
         if (id == 0)
             m_text->ref = ref;
@@ -763,8 +770,13 @@ void ChartStream::finishText()
         labels.present = labels.value || labels.percent || labels.category || labels.seriesName;
         return;
     }
-    if (deleted || (t.text.empty() && t.ref.empty()))
+    if (deleted)
         return;
+    if (t.text.empty() && t.ref.empty()) {
+        // An automatic chart title: made when the series are known.
+        m_autoTitle |= t.link == 1 && (t.flags & 0x0010) != 0;
+        return;
+    }
     ChartTitle title;
     title.present = true;
     title.ref = t.ref;
@@ -932,6 +944,20 @@ bool ChartStream::finish()
         g.scatterStyle = !lines ? ScatterStyle::Marker
                          : !markers ? (smooth ? ScatterStyle::Smooth : ScatterStyle::Line)
                                     : (smooth ? ScatterStyle::SmoothMarker : ScatterStyle::LineMarker);
+    }
+    if (m_autoTitle && !m_chart.title.present) {
+        // Excel's own: the series' name when the chart has one series, "Chart Title" otherwise.
+        const ChartGroup& first = m_chart.groups.front();
+        ChartTextRun run;
+        if (m_chart.groups.size() == 1 && first.series.size() == 1) {
+            const ChartData& name = first.series.front().name;
+            m_chart.title.ref = name.ref;
+            run.text = name.texts.empty() ? std::string() : name.texts.front();
+        } else {
+            run.text = "Chart Title";
+        }
+        m_chart.title.present = !run.text.empty() || !m_chart.title.ref.empty();
+        m_chart.title.runs.push_back(std::move(run));
     }
     placeAxes();
     return true;

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
-"""Writes the small workbooks the .xls chart tests read: charts.xlsx (a sheet of data with a
-column, a line, a pie and a scatter chart, and a chart sheet) written with openpyxl, and
-charts.xls, LibreOffice's legacy copy of it.
+"""Writes the small workbooks the .xls chart tests read: charts.xlsx (a sheet of data laid out as
+the chart suite's own cells, with a column, a line, a pie and a scatter chart, and a chart
+sheet) written with openpyxl, and charts.xls, LibreOffice's legacy copy of it (which holds the
+chart sheet as a worksheet with an embedded chart).
 Run from this folder: /usr/bin/python3 make_xlschart.py"""
 import os
 import shutil
@@ -13,7 +14,7 @@ from openpyxl.chart import BarChart, LineChart, PieChart, Reference, ScatterChar
 
 book = Workbook()
 data = book.active
-data.title = "Data"
+data.title = "Sheet1"
 data.append(["Month", "North", "South", "East"])
 for row in (["Jan", 10, 5, 1], ["Feb", 20, 15, 2], ["Mar", 30, 10, 3], ["Apr", 40, 25, 4], ["May", 50, 20, 5]):
     data.append(row)

@@ -1,0 +1,128 @@
+// Charts of .xls workbooks read into the chart model: a small workbook LibreOffice made from an
+// .xlsx with one chart of each common kind, and the corpus workbooks whose charts LibreOffice keeps.
+#include "convert/read/WorkbookReader.h"
+#include "tests/support/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace cw;
+
+namespace {
+
+std::vector<std::string> refs(const Chart& chart, const ChartData ChartSeries::*data)
+{
+    std::vector<std::string> out;
+    for (const ChartGroup& g : chart.groups) {
+        for (const ChartSeries& s : g.series)
+            out.push_back((s.*data).ref);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(XlsChart, EachKindWithItsSeriesRangesTitleAndLegend)
+{
+    const auto book = readWorkbook(test::testDataFile("xlschart/charts.xls").toStdString());
+    // Embedded charts, in the order of their sheets' streams (column, line, pie, scatter on "Sheet1",
+    // then the horizontal stacked bars LibreOffice saved from the chart sheet onto a worksheet).
+    ASSERT_EQ(book->charts.size(), 5u);
+    struct Expected {
+        ChartKind kind;
+        ChartGrouping grouping;
+        bool horizontal;
+        std::string title;
+        std::vector<std::string> values;
+        std::vector<std::string> categories;
+        std::vector<std::string> names;
+    };
+    const std::vector<std::string> two = {"Sheet1!$B$2:$B$6", "Sheet1!$C$2:$C$6"};
+    const std::vector<std::string> months = {"Sheet1!$A$2:$A$6", "Sheet1!$A$2:$A$6"};
+    // LibreOffice writes the names' references relative, and the scatter series' literal name as #N/A.
+    const std::vector<std::string> names = {"Sheet1!B1", "Sheet1!C1"};
+    const Expected expected[] = {
+        {ChartKind::Bar, ChartGrouping::Clustered, false, "Sales", two, months, names},
+        {ChartKind::Line, ChartGrouping::Standard, false, "Trend", two, months, names},
+        {ChartKind::Pie, ChartGrouping::Clustered, false, "", {"Sheet1!$B$2:$B$6"}, {"Sheet1!$A$2:$A$6"}, {"Sheet1!B1"}},
+        {ChartKind::Scatter, ChartGrouping::Clustered, false, "East by North", {"Sheet1!$D$2:$D$6"}, {"Sheet1!$B$2:$B$6"}, {""}},
+        {ChartKind::Bar, ChartGrouping::Stacked, true, "", two, months, names},
+    };
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(i);
+        const Chart& chart = book->charts[i];
+        const Expected& e = expected[i];
+        ASSERT_EQ(chart.groups.size(), 1u);
+        EXPECT_EQ(chart.groups[0].kind, e.kind);
+        if (e.kind != ChartKind::Pie && e.kind != ChartKind::Scatter) {
+            EXPECT_EQ(chart.groups[0].grouping, e.grouping);
+        }
+        EXPECT_EQ(chart.groups[0].horizontal, e.horizontal);
+        EXPECT_EQ(chart.title.plainText(), e.title);
+        EXPECT_EQ(refs(chart, &ChartSeries::values), e.values);
+        EXPECT_EQ(refs(chart, &ChartSeries::categories), e.categories);
+        EXPECT_EQ(refs(chart, &ChartSeries::name), e.names);
+        // Charts with axes name a category (or x) and a value axis that cross each other.
+        if (e.kind == ChartKind::Pie) {
+            EXPECT_TRUE(chart.groups[0].axisIds.empty());
+            continue;
+        }
+        ASSERT_EQ(chart.groups[0].axisIds.size(), 2u);
+        const ChartAxis* x = chart.axis(chart.groups[0].axisIds[0]);
+        const ChartAxis* y = chart.axis(chart.groups[0].axisIds[1]);
+        ASSERT_TRUE(x && y);
+        EXPECT_EQ(x->kind, e.kind == ChartKind::Scatter ? AxisKind::Value : AxisKind::Category);
+        EXPECT_EQ(y->kind, AxisKind::Value);
+        EXPECT_EQ(x->crossAxis, y->id);
+        EXPECT_EQ(x->position, e.horizontal ? AxisPosition::Left : AxisPosition::Bottom);
+    }
+    EXPECT_EQ(book->charts[1].legend.position, LegendPosition::Bottom);
+    EXPECT_TRUE(book->charts[0].legend.present);
+    // The series' own colours, as the workbook gives them.
+    EXPECT_TRUE(book->charts[0].groups[0].series[0].look.fill.set);
+    EXPECT_TRUE(book->notes.empty());
+}
+
+TEST(XlsChart, CorpusChartsAndChartSheets)
+{
+    CW_REQUIRE_CORPUS();
+    // Workbooks whose charts LibreOffice keeps: how many charts it shows, and the chart sheets.
+    struct Case {
+        const char* file;
+        size_t charts;
+        std::vector<std::string> chartSheets;
+    };
+    const Case cases[] = {
+        {"calamine__any_sheets.xls", 1, {"Chart"}},
+        {"calamine__xls_cross_sheet_chart.xls", 1, {}},
+        {"gnumeric__objs.xls", 2, {}},
+        {"phpss__chartsheet.xls", 1, {"Chart1"}},
+        {"poi__45538_classic_Header.xls", 2, {}},
+        {"poi__WithChart.xls", 1, {}},
+        {"poi__ex42570-20305.xls", 1, {"Chart"}},
+        {"xlrd__Formate.xls", 1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const auto book = readWorkbook(test::corpusFile(c.file).toStdString());
+        EXPECT_GE(book->charts.size(), c.charts);
+        std::vector<std::string> chartSheets;
+        for (const Sheet& s : book->sheets) {
+            if (s.kind != SheetKind::ChartSheet)
+                continue;
+            chartSheets.push_back(s.name);
+            ASSERT_EQ(s.drawings.size(), 1u);
+            EXPECT_EQ(s.drawings[0].kind, DrawingObject::Kind::Chart);
+            EXPECT_LT(s.drawings[0].chart, book->charts.size());
+        }
+        EXPECT_EQ(chartSheets, c.chartSheets);
+        for (const Chart& chart : book->charts) {
+            for (const ChartGroup& g : chart.groups) {
+                for (const ChartSeries& s : g.series)
+                    EXPECT_FALSE(s.values.ref.empty() && s.values.numbers.empty());
+            }
+        }
+    }
+}
