@@ -354,3 +354,90 @@ TEST(XlsRecords, OldCellFormatsKeepTheirAlignment)
     EXPECT_EQ(book->styles.cellStyles.at(sheet.cells[2].style).hAlign, HAlign::General);
     EXPECT_EQ(sheet.merges, (std::vector<CellRange>{{0, 0, 0, 1}}));
 }
+
+namespace {
+
+// An embedded chart's sub-stream: one line series with a literal name and the cached values given,
+// and `extra` records inside the chart's outer block.
+void chartStream(Stream& s, const std::vector<double>& values, const std::function<void(Stream&)>& extra = {})
+{
+    s.rec(0x0809, bof(0x0020));
+    s.rec(0x1002, Bytes(16, 0));                                                 // CHART
+    s.rec(0x1033, {});                                                           // BEGIN
+    s.rec(0x1003, cat({u16(1), u16(1), u16(0), u16(static_cast<uint16_t>(values.size())), u16(1), u16(0)})); // SERIES
+    s.rec(0x1033, {});
+    s.rec(0x1051, cat({{0x00, 0x01}, u16(0), u16(0), u16(0)}));                  // BRAI: the name, a literal
+    s.rec(0x100D, cat({u16(0), {0x04, 0x00}, {'R', 'a', 'i', 'n'}}));            // SERIESTEXT
+    s.rec(0x1051, cat({{0x01, 0x01}, u16(0), u16(0), u16(0)}));                  // BRAI: the values, cached
+    s.rec(0x1034, {});
+    s.rec(0x1041, cat({u16(0), Bytes(16, 0)}));                                  // AXISPARENT
+    s.rec(0x1033, {});
+    s.rec(0x1014, cat({Bytes(16, 0), u16(0), u16(0)}));                          // CHARTFORMAT
+    s.rec(0x1033, {});
+    s.rec(0x1018, u16(0));                                                       // LINE
+    s.rec(0x1034, {});
+    s.rec(0x1034, {});
+    if (extra)
+        extra(s);
+    s.rec(0x1034, {});
+    s.rec(0x1065, u16(1));                                                       // SIINDEX: values
+    for (size_t i = 0; i < values.size(); ++i)
+        s.rec(0x0203, cat({cell(static_cast<uint16_t>(i), 0), f64(values[i])}));
+    s.rec(0x000A, {});
+}
+
+} // namespace
+
+TEST(XlsRecords, EmbeddedChartsAreReadOrDroppedWithANote)
+{
+    struct Case {
+        const char* what;
+        std::function<void(Stream&)> sheet;
+        size_t charts;
+        const char* note; // part of the note a dropped chart leaves, or "" for none
+    };
+    const Case cases[] = {
+        {"a sound chart", [](Stream& s) { chartStream(s, {7, 8.5}); }, 1, ""},
+        {"series that point nowhere", [](Stream& s) { chartStream(s, {}); }, 0, "point nowhere"},
+        {"a record shorter than its fields",
+         [](Stream& s) { chartStream(s, {7}, [](Stream& c) { c.rec(0x1003, Bytes(4, 0)); }); }, 0, "damaged"},
+        {"blocks nested without end",
+         [](Stream& s) {
+             chartStream(s, {7}, [](Stream& c) {
+                 for (int i = 0; i < 5000; ++i)
+                     c.rec(0x1033, {});
+             });
+         },
+         0, "damaged"},
+        {"a series count past Excel's",
+         [](Stream& s) {
+             chartStream(s, {7}, [](Stream& c) {
+                 for (int i = 0; i < 300; ++i)
+                     c.rec(0x1003, cat({u16(1), u16(1), u16(0), u16(1), u16(1), u16(0)}));
+             });
+         },
+         0, "more series"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto book = xls::readBiffStream(workbook([](Stream&) {}, [&](Stream& s) {
+            c.sheet(s);
+            s.rec(0x0203, cat({cell(2, 1), f64(42)})); // a cell after the chart
+        }));
+        ASSERT_EQ(book->sheets.size(), 1u);
+        EXPECT_EQ(at(book->sheets[0], 2, 1).number, 42); // the sheet goes on after the chart
+        ASSERT_EQ(book->charts.size(), c.charts);
+        if (c.charts == 1) {
+            const ChartSeries& s = book->charts[0].groups.at(0).series.at(0);
+            EXPECT_EQ(book->charts[0].groups[0].kind, ChartKind::Line);
+            EXPECT_EQ(s.name.texts, std::vector<std::string>{"Rain"});
+            EXPECT_EQ(s.values.numbers, (std::vector<double>{7, 8.5}));
+            EXPECT_TRUE(s.values.ref.empty());
+            EXPECT_TRUE(book->notes.empty());
+            continue;
+        }
+        ASSERT_EQ(book->notes.size(), 1u);
+        EXPECT_NE(book->notes[0].what.find(c.note), std::string::npos) << book->notes[0].what;
+        EXPECT_EQ(book->notes[0].where, "sheet \"Data\"");
+    }
+}

@@ -919,8 +919,6 @@ bool ChartStream::finish()
     }
     if (m_leftOut)
         note("a chart's trendlines and error bars were left out");
-    if (pointless > 0)
-        note(std::to_string(pointless) + " chart series that point nowhere were left out");
     // Groups without series are dropped, with their order and axis parents.
     for (size_t g = m_chart.groups.size(); g-- > 0;) {
         if (m_chart.groups[g].series.empty()) {
@@ -929,9 +927,11 @@ bool ChartStream::finish()
         }
     }
     if (m_chart.groups.empty()) {
-        note("a chart without data was left out");
+        note(pointless > 0 ? "a chart whose series point nowhere was left out" : "a chart without series was left out");
         return false;
     }
+    if (pointless > 0)
+        note(std::to_string(pointless) + " chart series that point nowhere were left out");
     for (ChartGroup& g : m_chart.groups) {
         if (g.kind != ChartKind::Scatter)
             continue;
