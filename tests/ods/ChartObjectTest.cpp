@@ -1,13 +1,16 @@
-// Embedded charts: chart parts written by hand are read into the model, written as chart objects,
-// wrapped into a small .ods beside the cells they show, and opened by LibreOffice, which says what
-// chart it sees: its type, series and their ranges, title and legend.
+// Embedded charts: chart parts written by hand, and the charts of a legacy .xls workbook, are read
+// into the model, written as chart objects, wrapped into a small .ods beside the cells they show,
+// and opened by LibreOffice, which says what chart it sees: its type, series and their ranges,
+// title and legend.
 #include "convert/ods/ChartObject.h"
 #include "convert/ods/ZipWriter.h"
+#include "convert/read/WorkbookReader.h"
 #include "convert/read/excel/ChartPart.h"
 #include "convert/read/package/OpcPackage.h"
 #include "tests/ods/OdsTestSupport.h"
 #include "tests/support/ChartXml.h"
 #include "tests/support/LibreOffice.h"
+#include "tests/support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -261,6 +264,21 @@ std::vector<LoCase> loCases()
     };
 }
 
+// The charts of charts.xls, LibreOffice's legacy copy of an .xlsx with the test's cells, read by the
+// .xls reader: each by its place in the workbook.
+std::vector<std::pair<size_t, LoCase>> xlsCases()
+{
+    const std::string b = "Sheet1.B2:Sheet1.B6", c = "Sheet1.C2:Sheet1.C6", d = "Sheet1.D2:Sheet1.D6";
+    return {
+        {0, {"xls_column", "", "Sales", "", "chart:bar", {"chart:bar", "chart:bar"}, {b, c}, {}, "end"}},
+        {1, {"xls_line", "", "Trend", "", "chart:line", {"chart:line", "chart:line"}, {b, c}, {}, "bottom"}},
+        {2, {"xls_pie", "", "", "", "chart:circle", {"chart:circle"}, {b}, {}, "end"}},
+        {3, {"xls_scatter", "", "East by North", "", "chart:scatter", {"chart:scatter"}, {d}, {}, "end"}},
+        {4, {"xls_bar_stacked", "", "", "", "chart:bar", {"chart:bar", "chart:bar"}, {b, c},
+             {"chart:vertical=\"true\"", "chart:stacked=\"true\""}, "end"}},
+    };
+}
+
 TEST(ChartObjectLibreOffice, OpensEveryKindAsTheWorkbookDrewIt)
 {
     if (!test::libreOfficeAvailable())
@@ -270,7 +288,7 @@ TEST(ChartObjectLibreOffice, OpensEveryKindAsTheWorkbookDrewIt)
         dir.setAutoRemove(false);
         std::printf("files in %s\n", qPrintable(dir.path()));
     }
-    const std::vector<LoCase> cases = loCases();
+    std::vector<LoCase> cases = loCases();
     QStringList inputs;
     for (const LoCase& c : cases) {
         const Workbook book = readModel(chartSpace(c.plotArea, c.title, c.legend));
@@ -278,6 +296,14 @@ TEST(ChartObjectLibreOffice, OpensEveryKindAsTheWorkbookDrewIt)
         const QString path = dir.filePath(QString::fromStdString(c.name) + ".ods");
         writeOdsWithChart(book.charts[0], book, path.toStdString());
         inputs << path;
+    }
+    const auto xls = readWorkbook(test::testDataFile("xlschart/charts.xls").toStdString());
+    for (const auto& [index, c] : xlsCases()) {
+        ASSERT_LT(index, xls->charts.size());
+        const QString path = dir.filePath(QString::fromStdString(c.name) + ".ods");
+        writeOdsWithChart(xls->charts[index], *xls, path.toStdString());
+        inputs << path;
+        cases.push_back(c);
     }
     ASSERT_TRUE(test::libreOfficeConvert(inputs, dir.filePath(QStringLiteral("lo")), QStringLiteral("ods"), 600));
     for (const LoCase& c : cases) {
