@@ -236,16 +236,22 @@ TEST(XlsCorpus, SameSheetsValuesAndTypesAsLibreOffice)
             }
             loSheets.push_back(&s);
         }
-        bool sameSheets = loSheets.size() == book->sheets.size();
-        for (size_t i = 0; i < loSheets.size() && i < book->sheets.size(); ++i) {
-            const std::string& ours = book->sheets[i].name;
+        // Chart sheets hold no cells: the cells are compared on the worksheets.
+        std::vector<const Sheet*> ourSheets;
+        for (const Sheet& s : book->sheets) {
+            if (s.kind != SheetKind::ChartSheet)
+                ourSheets.push_back(&s);
+        }
+        bool sameSheets = loSheets.size() == ourSheets.size();
+        for (size_t i = 0; i < loSheets.size() && i < ourSheets.size(); ++i) {
+            const std::string& ours = ourSheets[i]->name;
             if (ours != loSheets[i]->name && !explanation(file, ours, "name"))
                 sameSheets = false;
         }
         if (!sameSheets) {
             std::string a, b;
-            for (const Sheet& s : book->sheets)
-                a += "'" + s.name + "' ";
+            for (const Sheet* s : ourSheets)
+                a += "'" + s->name + "' ";
             for (const LoSheet* s : loSheets)
                 b += "'" + s->name + "' ";
             ++totals.sheetMismatches;
@@ -253,8 +259,8 @@ TEST(XlsCorpus, SameSheetsValuesAndTypesAsLibreOffice)
             continue;
         }
         size_t fileCells = 0, fileAgreeing = 0;
-        for (size_t si = 0; si < book->sheets.size(); ++si) {
-            const Sheet& sheet = book->sheets[si];
+        for (size_t si = 0; si < ourSheets.size(); ++si) {
+            const Sheet& sheet = *ourSheets[si];
             const LoSheet* loSheet = loSheets[si];
             std::map<std::pair<int, int>, const Cell*> ours;
             for (const Cell& c : sheet.cells)
