@@ -512,3 +512,50 @@ TEST(XlsbWorkbook, EncryptedWorkbooksOpenWithTheDefaultPasswordOnly)
         EXPECT_EQ(e.reason(), FailureReason::PasswordProtected) << e.what();
     }
 }
+
+TEST(XlsbWorkbook, SheetAutofilterCriteria)
+{
+    // A1:D8: column A shows 1, 3 and blanks; B at least 2 and below "x*" (both); C the bottom 5
+    // percent; D's comparison is cut short and costs D alone. Sheet2's filter runs past the grid.
+    const auto column = [](uint32_t col, const std::string& body) {
+        return record(rt::BeginFilterColumn, u32(col) + u16(0)) + body + record(rt::EndFilterColumn);
+    };
+    const std::string filter =
+        record(rt::BeginAFilter, range(0, 7, 0, 3))
+        + column(0, record(rt::BeginFilters, u32(1) + u32(0)) + record(rt::Filter, wide("1")) + record(rt::Filter, wide("3"))
+                        + record(166))
+        + column(1, record(rt::BeginCustomFilters, u32(1)) + record(rt::CustomFilter, u8(4) + u8(6) + f64(2))
+                        + record(rt::CustomFilter, u8(6) + u8(1) + std::string(8, '\0') + wide("x*")) + record(173))
+        + column(2, record(rt::Top10Filter, u8(0x02) + f64(5) + f64(0)))
+        + column(3, record(rt::BeginCustomFilters, u32(0)) + record(rt::CustomFilter, u8(4) + u8(6) + "ab"))
+        + record(rt::EndAFilter);
+    XlsbParts parts;
+    parts.sheets = {rowHeader(0), rowHeader(0)};
+    parts.sheetTail[0] = filter;
+    parts.sheetTail[1] = record(rt::BeginAFilter, range(0, 7, 0, 16384)) + record(rt::EndAFilter);
+    const auto book = read(parts);
+
+    const auto& f = book->sheets[0].rules.autoFilter;
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->range, (CellRange{0, 0, 7, 3}));
+    ASSERT_EQ(f->columns.size(), 3u);
+    EXPECT_EQ(f->columns[0].kind, FilterKind::Values);
+    EXPECT_EQ(f->columns[0].values, (std::vector<std::string>{"1", "3"}));
+    EXPECT_TRUE(f->columns[0].blank);
+    const FilterColumn& b = f->columns[1];
+    EXPECT_EQ(b.kind, FilterKind::Custom);
+    EXPECT_TRUE(b.all);
+    ASSERT_EQ(b.conditions.size(), 2u);
+    EXPECT_EQ(b.conditions[0].op, RuleOperator::GreaterEqual);
+    EXPECT_EQ(b.conditions[0].value, "2");
+    EXPECT_EQ(b.conditions[1].op, RuleOperator::Less);
+    EXPECT_EQ(b.conditions[1].value, "x*");
+    EXPECT_EQ(f->columns[2].kind, FilterKind::Top10);
+    EXPECT_FALSE(f->columns[2].top);
+    EXPECT_TRUE(f->columns[2].percent);
+    EXPECT_EQ(f->columns[2].count, 5);
+
+    EXPECT_FALSE(book->sheets[1].rules.autoFilter);
+    ASSERT_EQ(book->notes.size(), 1u);
+    EXPECT_EQ(book->notes[0].what, "1 autofilter with a damaged range or formula left out");
+}

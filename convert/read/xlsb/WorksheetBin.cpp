@@ -178,6 +178,7 @@ private:
             c.nullableWideString(m_extras.legacyDrawingId);
             break;
         default:
+            m_filter.read(record.type, c, m_sheet.rules);
             break;
         }
     }
@@ -498,6 +499,7 @@ private:
     Workbook& m_book;
     Sheet& m_sheet;
     SheetExtras m_extras;
+    FilterRecords m_filter;
     uint32_t m_styleCount = 1;
     bool m_viewSeen = false;
     bool m_inFirstView = false;
