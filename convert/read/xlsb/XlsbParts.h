@@ -30,7 +30,7 @@ constexpr uint16_t RowHdr = 0, CellBlank = 1, CellRk = 2, CellError = 3, CellBoo
                    EndCellXfs = 618, BeginCellStyleXfs = 626, EndCellStyleXfs = 627, BeginComment = 635,
                    CommentAuthor = 632, CommentText = 637, EndComment = 636, SupAddin = 667, BeginAFilter = 161,
                    EndAFilter = 162, BeginFilterColumn = 163, EndFilterColumn = 164, BeginFilters = 165,
-                   Filter = 167, Top10Filter = 170, BeginCustomFilters = 172, CustomFilter = 174;
+                   Filter = 167, Top10Filter = 170, BeginCustomFilters = 172, CustomFilter = 174, DVal = 64;
 } // namespace rt
 
 // "the file is damaged: record 9 at offset 1234 of xl/worksheets/sheet1.bin is shorter than its contents"
@@ -116,6 +116,11 @@ private:
     void readRecord(uint16_t type, Cursor& c, AutoFilter& filter);
     int64_t m_column = -1; // the column under way: an index into the filter's columns
 };
+
+// Reads one data validation record into sheet.rules; false when it is damaged (short, of an unknown
+// kind, or with a formula the decoder cannot read), for the caller to count. Without a decoder
+// only validations without formulas are kept.
+bool readValidationRecord(Cursor& c, FormulaDecoder* decoder, Sheet& sheet);
 
 // ---- comments, tables, external links ----
 
