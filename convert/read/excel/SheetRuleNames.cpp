@@ -114,6 +114,31 @@ std::optional<RuleOperator> filterOperatorCode(uint32_t code)
     return kFilter[code - 1];
 }
 
+bool validationFromFlags(uint32_t flags, DataValidation& v, bool& typedList)
+{
+    const auto kind = validationKindCode(flags & 0x0F);
+    const auto op = validationOperatorCode((flags >> 20) & 0x0F);
+    if (!kind || !op)
+        return false;
+    v.kind = *kind;
+    v.op = *op;
+    v.alert = validationAlertCode((flags >> 4) & 0x07);
+    typedList = flags & (1u << 7);
+    v.allowBlank = flags & (1u << 8);
+    v.showDropDown = !(flags & (1u << 9));
+    v.showInput = flags & (1u << 18);
+    v.showError = flags & (1u << 19);
+    return true;
+}
+
+void finishValidationFormulas(DataValidation& v, bool typedList)
+{
+    if (v.op != RuleOperator::Between && v.op != RuleOperator::NotBetween)
+        v.formula2.clear();
+    if (v.kind == ValidationKind::List && typedList)
+        std::replace(v.formula1.begin(), v.formula1.end(), '\0', ',');
+}
+
 void noteDamagedRules(Workbook& book, const Sheet& sheet, size_t count, std::string_view kind)
 {
     if (count == 0)

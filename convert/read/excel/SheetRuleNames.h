@@ -27,6 +27,14 @@ std::optional<RuleOperator> validationOperatorCode(uint32_t code);
 ValidationAlert validationAlertCode(uint32_t code);
 std::optional<RuleOperator> filterOperatorCode(uint32_t code);
 
+// The option word of a binary validation record into v: kind, alert, blanks allowed, drop-down,
+// messages shown and comparison; false for a kind or comparison that does not exist. typedList
+// says the list is one text constant typed in the dialog.
+bool validationFromFlags(uint32_t flags, DataValidation& v, bool& typedList);
+// Once the formulas are read: the second kept only for a range comparison, and a typed list's
+// items (apart by zero characters) written as the quoted list the other formats give.
+void finishValidationFormulas(DataValidation& v, bool typedList);
+
 // "A1:B4 D2" (a space between ranges); false when any piece is no range inside the grid.
 bool parseRangeList(std::string_view text, std::vector<CellRange>& ranges);
 

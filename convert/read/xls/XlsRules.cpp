@@ -4,13 +4,13 @@
 // a column). They fill the same model the .xlsx reader fills. A record that is short or names
 // something absurd costs its rule, with a note, never the sheet.
 #include "convert/model/NumberFormat.h"
-#include "convert/read/excel/Fills.h"
+#include "convert/read/biff/FormulaText.h"
 #include "convert/read/biff/RkNumber.h"
+#include "convert/read/excel/Fills.h"
 #include "convert/read/excel/SheetRuleNames.h"
 #include "convert/read/xls/BookReader.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace cw::xls {
 
@@ -35,11 +35,12 @@ bool readRanges(Cursor& c, std::vector<CellRange>& ranges)
     return true;
 }
 
+// A number compared with, as Excel shows it.
 std::string numberText(double v)
 {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.15g", v);
-    return buf;
+    std::string out;
+    biff::appendFormulaNumber(out, v);
+    return out;
 }
 
 // Option bits of a differential format: which parts follow, and which of their fields are left
@@ -250,22 +251,12 @@ int32_t BookReader::readDifferentialFormat(Cursor& c)
 
 void BookReader::readDv(Sheet& sheet, Cursor& c)
 {
-    const uint32_t flags = c.u32();
     DataValidation v;
-    const auto kind = excel::validationKindCode(field(flags, 0, 4));
-    const auto op = excel::validationOperatorCode(field(flags, 20, 4));
-    if (!kind || !op) {
+    bool typedList = false;
+    if (!excel::validationFromFlags(c.u32(), v, typedList)) {
         ++m_sheetState.lostValidations;
         return;
     }
-    v.kind = *kind;
-    v.op = *op;
-    v.alert = excel::validationAlertCode(field(flags, 4, 3));
-    const bool literalList = flags & (1u << 7);
-    v.allowBlank = flags & (1u << 8);
-    v.showDropDown = !(flags & (1u << 9));
-    v.showInput = flags & (1u << 18);
-    v.showError = flags & (1u << 19);
     // An empty text is stored as one zero character.
     for (std::string* text : {&v.promptTitle, &v.errorTitle, &v.prompt, &v.error}) {
         *text = readString(c, false);
@@ -291,11 +282,7 @@ void BookReader::readDv(Sheet& sheet, Cursor& c)
             return;
         }
     }
-    if (v.op != RuleOperator::Between && v.op != RuleOperator::NotBetween)
-        v.formula2.clear();
-    // A list typed in the dialog is one text constant, its items apart by a zero character.
-    if (v.kind == ValidationKind::List && literalList)
-        std::replace(v.formula1.begin(), v.formula1.end(), '\0', ',');
+    excel::finishValidationFormulas(v, typedList);
     sheet.rules.validations.push_back(std::move(v));
 }
 

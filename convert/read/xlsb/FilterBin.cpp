@@ -1,20 +1,8 @@
+#include "convert/read/biff/FormulaText.h"
 #include "convert/read/excel/SheetRuleNames.h"
 #include "convert/read/xlsb/XlsbParts.h"
 
-#include <cstdio>
-
 namespace cw::xlsb {
-
-namespace {
-
-std::string numberText(double v)
-{
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.15g", v);
-    return buf;
-}
-
-} // namespace
 
 bool FilterRecords::read(uint16_t type, Cursor& c, SheetRules& rules)
 {
@@ -95,7 +83,7 @@ void FilterRecords::readRecord(uint16_t type, Cursor& c, AutoFilter& filter)
         FilterCondition condition;
         constexpr uint8_t kNumber = 4, kText = 6, kBool = 8, kBlanks = 0x0C, kNonBlanks = 0x0E;
         if (vts == kNumber) {
-            condition.value = numberText(biff::ByteCursor(value).f64());
+            biff::appendFormulaNumber(condition.value, biff::ByteCursor(value).f64());
         } else if (vts == kText) {
             c.wideString(condition.value);
         } else if (vts == kBool) {

@@ -1,8 +1,6 @@
 #include "convert/read/excel/SheetRuleNames.h"
 #include "convert/read/xlsb/XlsbParts.h"
 
-#include <algorithm>
-
 namespace cw::xlsb {
 
 namespace {
@@ -19,20 +17,10 @@ void readFormula(Cursor& c, std::span<const uint8_t>& tokens, std::span<const ui
 bool readValidationRecord(Cursor& c, FormulaDecoder* decoder, Sheet& sheet)
 {
     // The option bits are those of the legacy format's validation record.
-    const uint32_t flags = c.u32();
     DataValidation v;
-    const auto kind = excel::validationKindCode(flags & 0x0F);
-    const auto op = excel::validationOperatorCode((flags >> 20) & 0x0F);
-    if (!kind || !op)
+    bool typedList = false;
+    if (!excel::validationFromFlags(c.u32(), v, typedList))
         return false;
-    v.kind = *kind;
-    v.op = *op;
-    v.alert = excel::validationAlertCode((flags >> 4) & 0x07);
-    const bool literalList = flags & (1u << 7);
-    v.allowBlank = flags & (1u << 8);
-    v.showDropDown = !(flags & (1u << 9));
-    v.showInput = flags & (1u << 18);
-    v.showError = flags & (1u << 19);
     const uint32_t count = c.u32();
     if (count == 0 || count > excel::kMaxRangesPerRule)
         return false;
@@ -58,11 +46,7 @@ bool readValidationRecord(Cursor& c, FormulaDecoder* decoder, Sheet& sheet)
         if (!decoder || !decoder->decode(tokens[i], extra[i], first.firstRow, first.firstCol, *formulas[i]))
             return false;
     }
-    if (v.op != RuleOperator::Between && v.op != RuleOperator::NotBetween)
-        v.formula2.clear();
-    // A list typed in the dialog is one text constant, its items apart by a zero character.
-    if (v.kind == ValidationKind::List && literalList)
-        std::replace(v.formula1.begin(), v.formula1.end(), '\0', ',');
+    excel::finishValidationFormulas(v, typedList);
     sheet.rules.validations.push_back(std::move(v));
     return true;
 }
