@@ -1,6 +1,7 @@
 // Rules that act on cells as LibreOffice sees them: small workbooks, one per family of rules
-// (tests/data/rules, made by make_rules.py), are converted, re-saved by LibreOffice in one batch,
-// and what LibreOffice kept is read back from its own file.
+// (tests/data/rules, made by make_rules.py, the .xls ones saved by LibreOffice from the .xlsx), are
+// converted, re-saved by LibreOffice in one batch, and what LibreOffice kept is read back from its
+// own file.
 #include "convert/ods/OdsWriter.h"
 #include "convert/read/WorkbookReader.h"
 #include "tests/ods/LibreOfficeBatch.h"
@@ -21,11 +22,19 @@
 namespace cw {
 namespace {
 
-const char* const kFixtures[] = {"conditional", "validation", "filter", "damaged"};
+// The converted file of fixture "name.xlsx" is "name.ods", of "name.xls" "name-xls.ods".
+const char* const kFixtures[] = {"conditional.xlsx", "validation.xlsx", "filter.xlsx",    "damaged.xlsx",
+                                 "conditional.xls",  "validation.xls",  "sheetfilter.xls"};
 
-std::shared_ptr<Workbook> fixture(const std::string& name)
+std::string stem(const std::string& file)
 {
-    return readWorkbook(test::testDataFile(QString::fromStdString("rules/" + name + ".xlsx")).toStdString());
+    const size_t dot = file.rfind('.');
+    return file.substr(dot + 1) == "xls" ? file.substr(0, dot) + "-xls" : file.substr(0, dot);
+}
+
+std::shared_ptr<Workbook> fixture(const std::string& file)
+{
+    return readWorkbook(test::testDataFile(QString::fromStdString("rules/" + file)).toStdString());
 }
 
 // The start tags of one element, in document order.
@@ -59,7 +68,7 @@ protected:
             OdsDocument doc;
             for (uint32_t i = 0; i < book->sheets.size(); ++i)
                 doc.sheets.push_back(OdsSheet{book->sheets[i].name, book, i});
-            const QString file = s_dir->filePath(QString::fromUtf8(name) + ".ods");
+            const QString file = s_dir->filePath(QString::fromStdString(stem(name)) + ".ods");
             writeOds(doc, file.toStdString());
             inputs << file;
         }
@@ -69,6 +78,20 @@ protected:
     static std::string seen(const std::string& name, const std::string& part = "content.xml")
     {
         return test::zipEntry(s_dir->filePath(QString::fromStdString("lo/" + name + ".ods")).toStdString(), part);
+    }
+    // The workbook's red style as LibreOffice kept it: bold dark red on light red, underlined in
+    // dark red.
+    static void expectRedStyle(const std::string& name, const std::string& style)
+    {
+        const std::string styles = seen(name, "styles.xml");
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(styles, m, std::regex("<style:style [^>]*name=\"" + style + "\"[^>]*>(.*?)</style:style>")))
+            << style;
+        const std::string body = m[1];
+        EXPECT_NE(body.find("fo:background-color=\"#ffc7ce\""), std::string::npos) << body;
+        EXPECT_NE(body.find("fo:color=\"#9c0006\""), std::string::npos) << body;
+        EXPECT_NE(body.find("fo:font-weight=\"bold\""), std::string::npos) << body;
+        EXPECT_NE(body.find("fo:border-bottom=\"0.74pt solid #9c0006\""), std::string::npos) << body;
     }
 
 };
@@ -100,22 +123,42 @@ TEST_F(RulesLibreOffice, ConditionalFormatsKeepRangesKindsPrioritiesAndStyles)
     EXPECT_NE(content.find("calcext:icon-set-type=\"3Arrows\""), std::string::npos);
     EXPECT_NE(content.find("calcext:date=\"this-month\""), std::string::npos);
 
-    // The red-if-negative rule applies the workbook's red style: bold dark red on light red.
+    // The red-if-negative rule applies the workbook's red style.
     ASSERT_GE(conditions.size(), 2u);
-    const std::string red = attribute(conditions[1], "calcext:apply-style-name");
-    const std::string styles = seen("conditional", "styles.xml");
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(styles, m, std::regex("<style:style [^>]*name=\"" + red + "\"[^>]*>(.*?)</style:style>")))
-        << red;
-    const std::string body = m[1];
-    EXPECT_NE(body.find("fo:background-color=\"#ffc7ce\""), std::string::npos) << body;
-    EXPECT_NE(body.find("fo:color=\"#9c0006\""), std::string::npos) << body;
-    EXPECT_NE(body.find("fo:font-weight=\"bold\""), std::string::npos) << body;
+    expectRedStyle("conditional", attribute(conditions[1], "calcext:apply-style-name"));
 }
 
-TEST_F(RulesLibreOffice, ValidationsKeepKindsListsAndMessages)
+TEST_F(RulesLibreOffice, LegacyWorkbooksKeepCellValueAndFormulaRules)
 {
-    const std::string content = seen("validation");
+    // A legacy workbook holds the cell-value and formula rules (LibreOffice saved only those).
+    const std::string content = seen("conditional-xls");
+    std::vector<std::string> ranges, values;
+    for (const auto& f : tags(content, "calcext:conditional-format"))
+        ranges.push_back(attribute(f, "calcext:target-range-address"));
+    const auto conditions = tags(content, "calcext:condition");
+    for (const auto& c : conditions)
+        values.push_back(attribute(c, "calcext:value"));
+    EXPECT_EQ(ranges, (std::vector<std::string>{"Data.A1:Data.A4", "Data.B1:Data.B4"}));
+    EXPECT_EQ(values, (std::vector<std::string>{"between(5,10)", "&lt;0", "formula-is(MOD([.B1];2)=1)"}));
+    ASSERT_GE(conditions.size(), 2u);
+    expectRedStyle("conditional-xls", attribute(conditions[1], "calcext:apply-style-name"));
+}
+
+// Rows 3 and 6, hidden by the filter, are filtered rather than hidden.
+void expectRowsFiltered(const std::string& content)
+{
+    const auto rows = tags(test::firstTableRows(content), "table:table-row");
+    size_t filtered = 0, collapsed = 0;
+    for (const auto& r : rows) {
+        filtered += attribute(r, "table:visibility") == "filter";
+        collapsed += attribute(r, "table:visibility") == "collapse";
+    }
+    EXPECT_EQ(filtered, 2u);
+    EXPECT_EQ(collapsed, 0u);
+}
+
+void expectValidations(const std::string& content)
+{
     const auto validations = tags(content, "table:content-validation");
     ASSERT_EQ(validations.size(), 8u);
     struct Case {
@@ -157,6 +200,14 @@ TEST_F(RulesLibreOffice, ValidationsKeepKindsListsAndMessages)
     EXPECT_GE(listCells, 1u);
 }
 
+TEST_F(RulesLibreOffice, ValidationsKeepKindsListsAndMessages)
+{
+    for (const char* name : {"validation", "validation-xls"}) {
+        SCOPED_TRACE(name);
+        expectValidations(seen(name));
+    }
+}
+
 TEST_F(RulesLibreOffice, AutofiltersKeepRangesCriteriaAndFilteredRows)
 {
     const std::string content = seen("filter");
@@ -189,15 +240,24 @@ TEST_F(RulesLibreOffice, AutofiltersKeepRangesCriteriaAndFilteredRows)
               seenConditions.end());
     EXPECT_NE(content.find("<table:filter-set-item table:value=\"cherry\"/>"), std::string::npos);
 
-    // Rows 3 and 6, hidden by the filter, are filtered rather than hidden.
-    const auto rows = tags(test::firstTableRows(content), "table:table-row");
-    size_t filtered = 0, collapsed = 0;
-    for (const auto& r : rows) {
-        filtered += attribute(r, "table:visibility") == "filter";
-        collapsed += attribute(r, "table:visibility") == "collapse";
-    }
-    EXPECT_EQ(filtered, 2u);
-    EXPECT_EQ(collapsed, 0u);
+    expectRowsFiltered(content);
+}
+
+TEST_F(RulesLibreOffice, LegacyAutofiltersKeepRangeCriteriaAndFilteredRows)
+{
+    // LibreOffice saved the first column's criteria: apple or cherry.
+    const std::string content = seen("sheetfilter-xls");
+    const auto ranges = tags(content, "table:database-range");
+    ASSERT_EQ(ranges.size(), 1u) << content;
+    EXPECT_EQ(attribute(ranges[0], "table:target-range-address"), "Data.A1:Data.C8");
+    EXPECT_EQ(attribute(ranges[0], "table:display-filter-buttons"), "true");
+    std::vector<std::string> conditions;
+    for (const auto& c : tags(content, "table:filter-condition"))
+        conditions.push_back(attribute(c, "table:field-number") + " " + attribute(c, "table:operator") + " "
+                             + attribute(c, "table:value"));
+    EXPECT_EQ(conditions, (std::vector<std::string>{"0 = apple", "0 = cherry"}));
+    EXPECT_NE(content.find("<table:filter-or>"), std::string::npos);
+    expectRowsFiltered(content);
 }
 
 TEST_F(RulesLibreOffice, DamagedRulesAreLeftOutAndTheRestKept)
@@ -214,7 +274,7 @@ TEST_F(RulesLibreOffice, DamagedRulesAreLeftOutAndTheRestKept)
 
 TEST(SheetRules, DamagedRulesLeaveANoteEach)
 {
-    const auto book = fixture("damaged");
+    const auto book = fixture("damaged.xlsx");
     std::vector<std::string> notes;
     for (const Note& n : book->notes)
         notes.push_back(n.what);

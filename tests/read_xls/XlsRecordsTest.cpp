@@ -14,6 +14,7 @@
 #include <utility>
 
 using namespace cw;
+using namespace std::string_literals;
 
 namespace {
 
@@ -440,4 +441,79 @@ TEST(XlsRecords, EmbeddedChartsAreReadOrDroppedWithANote)
         EXPECT_NE(book->notes[0].what.find(c.note), std::string::npos) << book->notes[0].what;
         EXPECT_EQ(book->notes[0].where, "sheet \"Data\"");
     }
+}
+
+TEST(XlsRecords, RuleRecordsFillTheModelAndDamagedOnesLeaveANote)
+{
+    // The sheet's filter database A1:C8 (a built-in name for sheet 1).
+    const Bytes name = cat({u16(0x0021), {0}, {1}, u16(9), u16(0), u16(1), u32(0), {0x00, 0x0D},
+                            {0x25}, u16(0), u16(7), u16(0xC000), u16(0xC002)});
+    // A differential format with a solid red fill (palette colour 10 behind the pattern).
+    const Bytes redFill = cat({u32(0x2000'03FF), u16(0), u16(1 << 10), u16(8 | (10 << 7))});
+    const Bytes int5 = {0x1E, 5, 0};
+    const Bytes stream = workbook([&](Stream& s) { s.rec(0x0018, name); },
+                                  [&](Stream& s) {
+                                      // A1:A4: greater than 5 in red; a formula rule whose tokens are cut short.
+                                      s.rec(0x01B0, cat({u16(2), u16(1), u16(0), u16(3), u16(0), u16(0), u16(1), u16(0), u16(3),
+                                                         u16(0), u16(0)}));
+                                      s.rec(0x01B1, cat({{1, 5}, u16(3), u16(0), redFill, int5}));
+                                      s.rec(0x01B1, cat({{2, 0}, u16(10), u16(0), redFill, int5}));
+                                      // Whole numbers of 18 or more in B2:B4, a warning; then a kind that does not exist.
+                                      const auto dv = [&](uint32_t flags) {
+                                          return cat({u32(flags), str("Age"), str("Too young"), str("\0"s), str("\0"s), u16(3),
+                                                      u16(0), {0x1E, 18, 0}, u16(0), u16(0), u16(1), u16(1), u16(3), u16(1), u16(1)});
+                                      };
+                                      s.rec(0x01BE, dv(1 | (1 << 4) | (1 << 19) | (6 << 20)));
+                                      s.rec(0x01BE, dv(9));
+                                      // Column A greater than 2.5; column B the bottom 5 percent; column C blanks.
+                                      const Bytes none(10, 0);
+                                      s.rec(0x009D, u16(3));
+                                      s.rec(0x009E, cat({u16(0), u16(0), {4, 4}, f64(2.5), none}));
+                                      s.rec(0x009E, cat({u16(1), u16(0x10 | 0x40 | (5 << 7)), none, none}));
+                                      s.rec(0x009E, cat({u16(2), u16(0), {0x0C, 0}, Bytes(8, 0), none}));
+                                  });
+    const auto book = xls::readBiffStream(stream);
+    const SheetRules& rules = book->sheets.at(0).rules;
+
+    ASSERT_EQ(rules.conditionalFormats.size(), 1u);
+    const ConditionalFormat& cf = rules.conditionalFormats[0];
+    EXPECT_EQ(cf.ranges, (std::vector<CellRange>{{0, 0, 3, 0}}));
+    ASSERT_EQ(cf.rules.size(), 1u);
+    EXPECT_EQ(cf.rules[0].kind, ConditionKind::CellIs);
+    EXPECT_EQ(cf.rules[0].op, RuleOperator::Greater);
+    EXPECT_EQ(cf.rules[0].formulas, std::vector<std::string>{"5"});
+    ASSERT_GE(cf.rules[0].format, 0);
+    EXPECT_EQ(book->styles.differentialFormats.at(static_cast<size_t>(cf.rules[0].format)).fill, Color::fromRgb(0xFF0000));
+
+    ASSERT_EQ(rules.validations.size(), 1u);
+    const DataValidation& v = rules.validations[0];
+    EXPECT_EQ(v.kind, ValidationKind::Whole);
+    EXPECT_EQ(v.op, RuleOperator::GreaterEqual);
+    EXPECT_EQ(v.formula1, "18");
+    EXPECT_EQ(v.alert, ValidationAlert::Warning);
+    EXPECT_TRUE(v.showError);
+    EXPECT_EQ(v.promptTitle, "Age");
+    EXPECT_EQ(v.prompt, "");
+    EXPECT_EQ(v.ranges, (std::vector<CellRange>{{1, 1, 3, 1}}));
+
+    ASSERT_TRUE(rules.autoFilter);
+    EXPECT_EQ(rules.autoFilter->range, (CellRange{0, 0, 7, 2}));
+    const auto& columns = rules.autoFilter->columns;
+    ASSERT_EQ(columns.size(), 3u);
+    EXPECT_EQ(columns[0].kind, FilterKind::Custom);
+    ASSERT_EQ(columns[0].conditions.size(), 1u);
+    EXPECT_EQ(columns[0].conditions[0].op, RuleOperator::Greater);
+    EXPECT_EQ(columns[0].conditions[0].value, "2.5");
+    EXPECT_EQ(columns[1].kind, FilterKind::Top10);
+    EXPECT_FALSE(columns[1].top);
+    EXPECT_TRUE(columns[1].percent);
+    EXPECT_EQ(columns[1].count, 5);
+    EXPECT_EQ(columns[2].kind, FilterKind::Values);
+    EXPECT_TRUE(columns[2].blank);
+
+    std::vector<std::string> notes;
+    for (const Note& n : book->notes)
+        notes.push_back(n.what);
+    EXPECT_EQ(notes, (std::vector<std::string>{"1 conditional format with a damaged range or formula left out",
+                                                "1 data validation with a damaged range or formula left out"}));
 }

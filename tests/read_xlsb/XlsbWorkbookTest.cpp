@@ -512,3 +512,92 @@ TEST(XlsbWorkbook, EncryptedWorkbooksOpenWithTheDefaultPasswordOnly)
         EXPECT_EQ(e.reason(), FailureReason::PasswordProtected) << e.what();
     }
 }
+
+TEST(XlsbWorkbook, SheetAutofilterCriteria)
+{
+    // A1:D8: column A shows 1, 3 and blanks; B at least 2 and below "x*" (both); C the bottom 5
+    // percent; D's comparison is cut short and costs D alone. Sheet2's filter runs past the grid.
+    const auto column = [](uint32_t col, const std::string& body) {
+        return record(rt::BeginFilterColumn, u32(col) + u16(0)) + body + record(rt::EndFilterColumn);
+    };
+    const std::string filter =
+        record(rt::BeginAFilter, range(0, 7, 0, 3))
+        + column(0, record(rt::BeginFilters, u32(1) + u32(0)) + record(rt::Filter, wide("1")) + record(rt::Filter, wide("3"))
+                        + record(166))
+        + column(1, record(rt::BeginCustomFilters, u32(1)) + record(rt::CustomFilter, u8(4) + u8(6) + f64(2))
+                        + record(rt::CustomFilter, u8(6) + u8(1) + std::string(8, '\0') + wide("x*")) + record(173))
+        + column(2, record(rt::Top10Filter, u8(0x02) + f64(5) + f64(0)))
+        + column(3, record(rt::BeginCustomFilters, u32(0)) + record(rt::CustomFilter, u8(4) + u8(6) + "ab"))
+        + record(rt::EndAFilter);
+    XlsbParts parts;
+    parts.sheets = {rowHeader(0), rowHeader(0)};
+    parts.sheetTail[0] = filter;
+    parts.sheetTail[1] = record(rt::BeginAFilter, range(0, 7, 0, 16384)) + record(rt::EndAFilter);
+    const auto book = read(parts);
+
+    const auto& f = book->sheets[0].rules.autoFilter;
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->range, (CellRange{0, 0, 7, 3}));
+    ASSERT_EQ(f->columns.size(), 3u);
+    EXPECT_EQ(f->columns[0].kind, FilterKind::Values);
+    EXPECT_EQ(f->columns[0].values, (std::vector<std::string>{"1", "3"}));
+    EXPECT_TRUE(f->columns[0].blank);
+    const FilterColumn& b = f->columns[1];
+    EXPECT_EQ(b.kind, FilterKind::Custom);
+    EXPECT_TRUE(b.all);
+    ASSERT_EQ(b.conditions.size(), 2u);
+    EXPECT_EQ(b.conditions[0].op, RuleOperator::GreaterEqual);
+    EXPECT_EQ(b.conditions[0].value, "2");
+    EXPECT_EQ(b.conditions[1].op, RuleOperator::Less);
+    EXPECT_EQ(b.conditions[1].value, "x*");
+    EXPECT_EQ(f->columns[2].kind, FilterKind::Top10);
+    EXPECT_FALSE(f->columns[2].top);
+    EXPECT_TRUE(f->columns[2].percent);
+    EXPECT_EQ(f->columns[2].count, 5);
+
+    EXPECT_FALSE(book->sheets[1].rules.autoFilter);
+    ASSERT_EQ(book->notes.size(), 1u);
+    EXPECT_EQ(book->notes[0].what, "1 autofilter with a damaged range or formula left out");
+}
+
+TEST(XlsbWorkbook, DataValidations)
+{
+    // A2:A9 a typed list with its messages; B2:B9 whole numbers between 1 and B1 (relative to the
+    // first cell); then a kind that does not exist, and one whose formula is cut short.
+    const auto ranges = [](uint32_t col) { return u32(1) + range(1, 8, col, col); };
+    const auto noText = u32(0xFFFFFFFF);
+    const std::string list = record(rt::DVal, u32(3 | (1u << 7) | (1u << 8) | (1u << 19)) + ranges(0) + wide("No")
+                                                  + wide("Not a fruit") + noText + wide("Pick one")
+                                                  + formula(u8(0x17) + shortWide(std::string("apple\0pear", 10)))
+                                                  + formula(""));
+    const std::string whole = record(rt::DVal, u32(1 | (1u << 4) | (0u << 20)) + ranges(1) + noText + noText + noText
+                                                   + noText + formula(u8(0x1E) + u16(1)) + formula(refNToken(-1, 0)));
+    const std::string unknown = record(rt::DVal, u32(9) + ranges(2) + noText + noText + noText + noText + formula("")
+                                                     + formula(""));
+    const std::string cut = record(rt::DVal, u32(1) + ranges(3) + noText + noText + noText + noText + u32(40) + "ab");
+    XlsbParts parts;
+    parts.sheets = {rowHeader(0)};
+    parts.sheetTail[0] = record(573, std::string(18, '\0')) + list + whole + unknown + cut + record(574);
+    const auto book = read(parts);
+
+    const auto& v = book->sheets[0].rules.validations;
+    ASSERT_EQ(v.size(), 2u);
+    EXPECT_EQ(v[0].kind, ValidationKind::List);
+    EXPECT_EQ(v[0].formula1, "\"apple,pear\"");
+    EXPECT_TRUE(v[0].allowBlank);
+    EXPECT_TRUE(v[0].showError);
+    EXPECT_FALSE(v[0].showInput);
+    EXPECT_EQ(v[0].errorTitle, "No");
+    EXPECT_EQ(v[0].error, "Not a fruit");
+    EXPECT_EQ(v[0].promptTitle, "");
+    EXPECT_EQ(v[0].prompt, "Pick one");
+    EXPECT_EQ(v[0].ranges, (std::vector<CellRange>{{1, 0, 8, 0}}));
+    EXPECT_EQ(v[1].kind, ValidationKind::Whole);
+    EXPECT_EQ(v[1].op, RuleOperator::Between);
+    EXPECT_EQ(v[1].alert, ValidationAlert::Warning);
+    EXPECT_EQ(v[1].formula1, "1");
+    EXPECT_EQ(v[1].formula2, "B1");
+
+    ASSERT_EQ(book->notes.size(), 1u);
+    EXPECT_EQ(book->notes[0].what, "2 data validations with a damaged range or formula left out");
+}

@@ -78,15 +78,75 @@ bool formulaSane(const std::string& f)
     return f.size() <= kMaxRuleFormulaLength;
 }
 
-void note(Workbook& book, const Sheet& sheet, size_t count, const std::string& what)
+constexpr RuleOperator kOperatorOrder[] = {RuleOperator::Between, RuleOperator::NotBetween, RuleOperator::Equal,
+                                           RuleOperator::NotEqual,  RuleOperator::Greater,    RuleOperator::Less,
+                                           RuleOperator::GreaterEqual, RuleOperator::LessEqual};
+
+} // namespace
+
+std::optional<RuleOperator> conditionOperatorCode(uint32_t code)
+{
+    if (code < 1 || code > std::size(kOperatorOrder))
+        return std::nullopt;
+    return kOperatorOrder[code - 1];
+}
+
+std::optional<ValidationKind> validationKindCode(uint32_t code)
+{
+    if (code > static_cast<uint32_t>(ValidationKind::Custom))
+        return std::nullopt;
+    return static_cast<ValidationKind>(code);
+}
+
+std::optional<RuleOperator> validationOperatorCode(uint32_t code) { return conditionOperatorCode(code + 1); }
+
+ValidationAlert validationAlertCode(uint32_t code)
+{
+    return code == 1 ? ValidationAlert::Warning : code == 2 ? ValidationAlert::Information : ValidationAlert::Stop;
+}
+
+std::optional<RuleOperator> filterOperatorCode(uint32_t code)
+{
+    constexpr RuleOperator kFilter[] = {RuleOperator::Less,    RuleOperator::Equal,    RuleOperator::LessEqual,
+                                        RuleOperator::Greater, RuleOperator::NotEqual, RuleOperator::GreaterEqual};
+    if (code < 1 || code > std::size(kFilter))
+        return std::nullopt;
+    return kFilter[code - 1];
+}
+
+bool validationFromFlags(uint32_t flags, DataValidation& v, bool& typedList)
+{
+    const auto kind = validationKindCode(flags & 0x0F);
+    const auto op = validationOperatorCode((flags >> 20) & 0x0F);
+    if (!kind || !op)
+        return false;
+    v.kind = *kind;
+    v.op = *op;
+    v.alert = validationAlertCode((flags >> 4) & 0x07);
+    typedList = flags & (1u << 7);
+    v.allowBlank = flags & (1u << 8);
+    v.showDropDown = !(flags & (1u << 9));
+    v.showInput = flags & (1u << 18);
+    v.showError = flags & (1u << 19);
+    return true;
+}
+
+void finishValidationFormulas(DataValidation& v, bool typedList)
+{
+    if (v.op != RuleOperator::Between && v.op != RuleOperator::NotBetween)
+        v.formula2.clear();
+    if (v.kind == ValidationKind::List && typedList)
+        std::replace(v.formula1.begin(), v.formula1.end(), '\0', ',');
+}
+
+void noteDamagedRules(Workbook& book, const Sheet& sheet, size_t count, std::string_view kind)
 {
     if (count == 0)
         return;
-    book.notes.push_back(Note{std::to_string(count) + " " + what + " with a damaged range or formula left out",
+    book.notes.push_back(Note{std::to_string(count) + " " + std::string(kind) + (count == 1 ? "" : "s")
+                                  + " with a damaged range or formula left out",
                               "sheet \"" + sheet.name + "\""});
 }
-
-} // namespace
 
 std::optional<RuleOperator> ruleOperator(std::string_view name) { return lookUp(name, kOperators); }
 std::optional<ConditionKind> conditionKind(std::string_view name) { return lookUp(name, kConditions); }
@@ -170,7 +230,7 @@ void checkSheetRules(Workbook& book, Sheet& sheet)
         dropped += cfs.size() - kMaxRulesPerSheet;
         cfs.resize(kMaxRulesPerSheet);
     }
-    note(book, sheet, dropped, dropped == 1 ? "conditional format" : "conditional formats");
+    noteDamagedRules(book, sheet, dropped, "conditional format");
 
     auto& dvs = rules.validations;
     const size_t dvBefore = dvs.size();
@@ -184,7 +244,7 @@ void checkSheetRules(Workbook& book, Sheet& sheet)
         dvDropped += dvs.size() - kMaxRulesPerSheet;
         dvs.resize(kMaxRulesPerSheet);
     }
-    note(book, sheet, dvDropped, dvDropped == 1 ? "data validation" : "data validations");
+    noteDamagedRules(book, sheet, dvDropped, "data validation");
 
     size_t filters = 0;
     const auto badFilter = [](const AutoFilter& f) { return !insideGrid(f.range); };
@@ -196,7 +256,7 @@ void checkSheetRules(Workbook& book, Sheet& sheet)
     rules.tableFilters.erase(std::remove_if(rules.tableFilters.begin(), rules.tableFilters.end(), badFilter),
                              rules.tableFilters.end());
     filters += tablesBefore - rules.tableFilters.size();
-    note(book, sheet, filters, filters == 1 ? "autofilter" : "autofilters");
+    noteDamagedRules(book, sheet, filters, "autofilter");
 }
 
 } // namespace cw::excel

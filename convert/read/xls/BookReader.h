@@ -35,7 +35,8 @@ constexpr uint16_t Formula2 = 0x0006, Eof = 0x000A, Note = 0x001C, Format2 = 0x0
                    Row = 0x0208, Bof3 = 0x0209, Array = 0x0221, DefaultRowHeight = 0x0225,
                    Window2 = 0x023E, Xf3 = 0x0243, Rk = 0x027E, Formula4 = 0x0406, Bof4 = 0x0409,
                    Format = 0x041E, Xf4 = 0x0443, ShrFmla = 0x04BC, HLinkTooltip = 0x0800, Bof = 0x0809,
-                   SheetExt = 0x0862, AutoFilterInfo = 0x009D;
+                   SheetExt = 0x0862, AutoFilterInfo = 0x009D, AutoFilter = 0x009E, CondFmt = 0x01B0,
+                   Cf = 0x01B1, DVal = 0x01B2, Dv = 0x01BE;
 } // namespace rt
 
 // Sheet defaults and units the records use.
@@ -187,6 +188,15 @@ private:
     void readTxo(Cursor& c, const Record& record);
     void readNote(Sheet& sheet, Cursor& c);
     void readHyperlinkTooltip(Sheet& sheet, Cursor& c);
+    // Conditional formats, validation and autofilter criteria (XlsRules.cpp).
+    void readRuleRecord(Sheet& sheet, const Record& record);
+    void readCondFmt(Sheet& sheet, Cursor& c);
+    void readCf(Sheet& sheet, Cursor& c);
+    int32_t readDifferentialFormat(Cursor& c);
+    void readDv(Sheet& sheet, Cursor& c);
+    void readAutoFilter(Sheet& sheet, Cursor& c);
+    bool readRuleFormula(Cursor& c, uint16_t size, const CellRange& at, std::string& out);
+    void finishRules(Sheet& sheet);
     void finishNotes(Sheet& sheet);
     uint32_t styleOf(uint16_t xf) const { return xf < m_xfStyle.size() ? m_xfStyle[xf] : 0; }
     void addCell(Sheet& sheet, uint32_t row, uint32_t col, uint16_t xf, CellType type, double number,
@@ -281,6 +291,9 @@ private:
         bool isDialog = false;         // WSBOOL: a dialog sheet, which the copy leaves out
         bool frozen = false;           // WINDOW2: the PANE record gives frozen rows and columns
         bool sawStandardWidth = false; // STANDARDWIDTH overrides DEFCOLWIDTH
+        bool conditionOpen = false;    // CF records go to the last conditional format
+        uint32_t conditionRules = 0;   // conditional format rules read, in the order Excel applies them
+        uint32_t lostConditions = 0, lostValidations = 0; // damaged rules left out
     };
     SheetState m_sheetState;
     Cursor::FormatRuns m_runs; // of the string being read

@@ -210,6 +210,7 @@ void BookReader::readSheetRecords(Sheet& sheet, bool& isDialog)
     }
     isDialog = m_sheetState.isDialog;
     finishNotes(sheet);
+    finishRules(sheet);
     std::stable_sort(sheet.rows.begin(), sheet.rows.end(), [](const RowInfo& a, const RowInfo& b) { return a.row < b.row; });
 }
 
@@ -247,7 +248,11 @@ void BookReader::readSheetRecord(Sheet& sheet, const Record& record)
     case rt::Note: readNote(sheet, c); break;
     case rt::HLink: readHyperlink(sheet, c); break;
     case rt::HLinkTooltip: readHyperlinkTooltip(sheet, c); break;
-    case rt::AutoFilterInfo: sheet.rules.autoFilter.emplace(); break; // its range is the filter database name's
+    case rt::AutoFilterInfo:
+    case rt::AutoFilter:
+    case rt::CondFmt:
+    case rt::Cf:
+    case rt::Dv: readRuleRecord(sheet, record); break;
     default: readPageRecord(sheet, c, record.type); break;
     }
 }

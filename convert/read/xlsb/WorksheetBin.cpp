@@ -3,6 +3,7 @@
 #include "convert/read/biff/RkNumber.h"
 #include "convert/read/xlsb/XlsbParts.h"
 #include "convert/read/excel/ColumnWidths.h"
+#include "convert/read/excel/SheetRuleNames.h"
 
 #include <algorithm>
 #include <cmath>
@@ -53,6 +54,7 @@ public:
             }
         }
         finish();
+        excel::noteDamagedRules(m_book, m_sheet, m_lostValidations, "data validation");
         if (m_missingStrings > 0)
             salvage::lost(std::to_string(m_missingStrings) + " cells name shared strings that could not be read; they "
                           "are left empty", "sheet \"" + m_sheet.name + "\"");
@@ -177,7 +179,15 @@ private:
             m_extras.legacyDrawingId.clear();
             c.nullableWideString(m_extras.legacyDrawingId);
             break;
+        case rt::DVal:
+            try {
+                m_lostValidations += !readValidationRecord(c, m_context.decoder, m_sheet);
+            } catch (const ShortRecord&) {
+                ++m_lostValidations;
+            }
+            break;
         default:
+            m_filter.read(record.type, c, m_sheet.rules);
             break;
         }
     }
@@ -498,6 +508,8 @@ private:
     Workbook& m_book;
     Sheet& m_sheet;
     SheetExtras m_extras;
+    FilterRecords m_filter;
+    uint32_t m_lostValidations = 0;
     uint32_t m_styleCount = 1;
     bool m_viewSeen = false;
     bool m_inFirstView = false;

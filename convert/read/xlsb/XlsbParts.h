@@ -28,7 +28,9 @@ constexpr uint16_t RowHdr = 0, CellBlank = 1, CellRk = 2, CellError = 3, CellBoo
                    ArrFmla = 426, ShrFmla = 427, IndexedColor = 475, HLink = 494, WsFmtInfo = 485, LegacyDrawing = 551,
                    BeginFills = 603, BeginFonts = 611, BeginBorders = 613, BeginFmts = 615, BeginCellXfs = 617,
                    EndCellXfs = 618, BeginCellStyleXfs = 626, EndCellStyleXfs = 627, BeginComment = 635,
-                   CommentAuthor = 632, CommentText = 637, EndComment = 636, SupAddin = 667;
+                   CommentAuthor = 632, CommentText = 637, EndComment = 636, SupAddin = 667, BeginAFilter = 161,
+                   EndAFilter = 162, BeginFilterColumn = 163, EndFilterColumn = 164, BeginFilters = 165,
+                   Filter = 167, Top10Filter = 170, BeginCustomFilters = 172, CustomFilter = 174, DVal = 64;
 } // namespace rt
 
 // "the file is damaged: record 9 at offset 1234 of xl/worksheets/sheet1.bin is shorter than its contents"
@@ -99,6 +101,26 @@ struct SheetExtras {
 // Reads a worksheet part's records into context.book->sheets[context.sheetIndex] and finishes the
 // sheet (cells sorted, formulas in cell order).
 SheetExtras readWorksheetRecords(RecordStream& stream, SheetContext& context);
+
+// ---- the sheet's autofilter ----
+
+// Reads the records of a sheet's autofilter, from its range to its end, one at a time into
+// rules.autoFilter: each column's values shown, custom comparisons or top 10. A record that is
+// short or out of place costs its column's criteria, never the sheet.
+class FilterRecords {
+public:
+    // False when the record is none of the filter's.
+    bool read(uint16_t type, Cursor& c, SheetRules& rules);
+
+private:
+    void readRecord(uint16_t type, Cursor& c, AutoFilter& filter);
+    int64_t m_column = -1; // the column under way: an index into the filter's columns
+};
+
+// Reads one data validation record into sheet.rules; false when it is damaged (short, of an unknown
+// kind, or with a formula the decoder cannot read), for the caller to count. Without a decoder
+// only validations without formulas are kept.
+bool readValidationRecord(Cursor& c, FormulaDecoder* decoder, Sheet& sheet);
 
 // ---- comments, tables, external links ----
 

@@ -5,6 +5,7 @@
 #include "convert/read/excel/ColumnWidths.h"
 #include "convert/read/excel/DrawingPart.h"
 #include "convert/read/excel/PackageParts.h"
+#include "convert/read/excel/SheetRuleNames.h"
 #include "convert/read/package/OpcPackage.h"
 #include "convert/read/xlsb/XlsbParts.h"
 
@@ -200,6 +201,9 @@ std::unique_ptr<Workbook> readXlsbPackage(OpcPackage& package, const std::string
             });
         }
     }
+
+    for (Sheet& sheet : book->sheets)
+        excel::checkSheetRules(*book, sheet);
 
     if (const int32_t active = excel::activeWorksheet(info.activeTab, sheetIndex); active >= 0)
         book->activeSheet = active;

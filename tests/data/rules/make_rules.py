@@ -1,7 +1,11 @@
 #!/usr/bin/env python3
 """Writes the small workbooks the rules tests read: one per family of rules that act on cells
-(conditional formats, data validation, autofilters with a table) and one with damaged rules.
+(conditional formats, data validation, autofilters with a table) and one with damaged rules; then
+LibreOffice (soffice on the path) saves the .xls twins of those a legacy workbook can hold.
 Run from this folder: python3 make_rules.py"""
+import os
+import subprocess
+import tempfile
 import zipfile
 
 NS = 'xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" ' \
@@ -14,7 +18,7 @@ STYLES = f'''<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
 <cellStyleXfs count="1"><xf numFmtId="0" fontId="0" fillId="0" borderId="0"/></cellStyleXfs>
 <cellXfs count="1"><xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0"/></cellXfs>
 <dxfs count="2">
-<dxf><font><b/><color rgb="FF9C0006"/></font><fill><patternFill><bgColor rgb="FFFFC7CE"/></patternFill></fill></dxf>
+<dxf><font><b/><color rgb="FF9C0006"/></font><fill><patternFill><bgColor rgb="FFFFC7CE"/></patternFill></fill><border><bottom style="thin"><color rgb="FF9C0006"/></bottom></border></dxf>
 <dxf><font><i/><color rgb="FF006100"/></font><fill><patternFill><bgColor rgb="FFC6EFCE"/></patternFill></fill></dxf>
 </dxfs></styleSheet>'''
 
@@ -35,7 +39,7 @@ def cells(rows):
     return '<sheetData>' + ''.join(out) + '</sheetData>'
 
 
-def workbook(path, sheet_xml, table_xml=None):
+def workbook(path, sheet_xml, table_xml=None, names=''):
     rels = '<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/>' \
            '<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/>'
     types = '<Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/>' \
@@ -49,7 +53,8 @@ def workbook(path, sheet_xml, table_xml=None):
                    '<Default Extension="xml" ContentType="application/xml"/>' + types + '</Types>')
         z.writestr('_rels/.rels', '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
                    '<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/></Relationships>')
-        z.writestr('xl/workbook.xml', f'<?xml version="1.0" encoding="UTF-8"?><workbook {NS}><sheets><sheet name="Data" sheetId="1" r:id="rId1"/></sheets></workbook>')
+        z.writestr('xl/workbook.xml', f'<?xml version="1.0" encoding="UTF-8"?><workbook {NS}><sheets><sheet name="Data" sheetId="1" r:id="rId1"/></sheets>'
+                   + (f'<definedNames>{names}</definedNames>' if names else '') + '</workbook>')
         z.writestr('xl/_rels/workbook.xml.rels', '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">' + rels + '</Relationships>')
         z.writestr('xl/styles.xml', STYLES)
         z.writestr('xl/worksheets/sheet1.xml', f'<?xml version="1.0" encoding="UTF-8"?><worksheet {NS}>' + sheet_xml + '</worksheet>')
@@ -114,3 +119,18 @@ workbook('damaged.xlsx', cells(NUMBERS) + '''
 <conditionalFormatting sqref="B1:B4"><cfRule type="cellIs" dxfId="7" priority="2" operator="lessThan"><formula>0</formula></cfRule></conditionalFormatting>
 <dataValidations count="2"><dataValidation type="whole" operator="greaterThan" sqref="ZZZZZ1"><formula1>0</formula1></dataValidation>
 <dataValidation type="whole" operator="greaterThan" sqref="C1:C4"><formula1>0</formula1></dataValidation></dataValidations>''')
+
+# The sheet's autofilter alone (a legacy workbook keeps one filter a sheet, and LibreOffice prefers
+# a table's): values, a custom comparison pair, a top 10 and a wildcard, rows 3 and 6 filtered.
+workbook('sheetfilter.xlsx', sheet + '''
+<autoFilter ref="A1:C8"><filterColumn colId="0"><customFilters><customFilter val="apple"/><customFilter val="cherry"/></customFilters></filterColumn>
+<filterColumn colId="1"><customFilters and="1"><customFilter operator="greaterThan" val="2"/><customFilter operator="lessThanOrEqual" val="15"/></customFilters></filterColumn>
+<filterColumn colId="2"><top10 val="5" top="1"/></filterColumn></autoFilter>''',
+         names='<definedName name="_xlnm._FilterDatabase" localSheetId="0" hidden="1">Data!$A$1:$C$8</definedName>')
+
+# The .xls twins, saved by LibreOffice with a private profile.
+with tempfile.TemporaryDirectory() as profile:
+    subprocess.run(['soffice', '-env:UserInstallation=file://' + profile, '--headless', '--norestore',
+                    '--convert-to', 'xls:MS Excel 97', '--outdir', os.getcwd(),
+                    'conditional.xlsx', 'validation.xlsx', 'sheetfilter.xlsx'],
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
