@@ -218,8 +218,8 @@ bool inflateInto(std::span<const uint8_t> in, size_t expected, size_t maxBytes, 
     const int rc = inflate(&z, Z_FINISH);
     const size_t produced = z.total_out;
     inflateEnd(&z);
-    if (rc != Z_STREAM_END && rc != Z_BUF_ERROR && rc != Z_OK)
-        return false;
+    if (rc != Z_STREAM_END && produced != expected)
+        return false; // damaged, or cut short
     out.resize(produced);
     return produced > 0;
 }
