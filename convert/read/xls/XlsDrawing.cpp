@@ -234,22 +234,12 @@ private:
                     s.flags = c.u32At(4);
                 }
                 break;
-            case art::rt::Spgr:
-                if (body.size() >= 16) {
-                    s.space = frameOf(c);
-                    s.hasSpace = true;
-                }
-                break;
+            case art::rt::Spgr: readFrame(c, s.space, s.hasSpace); break;
             case art::rt::Opt:
             case art::rt::TertiaryOpt:
                 s.props.read(m_data, h);
                 break;
-            case art::rt::ChildAnchor:
-                if (body.size() >= 16) {
-                    s.frame = frameOf(c);
-                    s.hasChildAnchor = true;
-                }
-                break;
+            case art::rt::ChildAnchor: readFrame(c, s.frame, s.hasChildAnchor); break;
             case art::rt::ClientAnchor:
                 if (body.size() >= 18) {
                     s.anchor = anchorOf(c);
@@ -261,6 +251,15 @@ private:
             default: break;
             }
         }
+    }
+
+    // A rectangle (left, top, right, bottom) when the record holds one.
+    static void readFrame(const biff::ByteCursor& c, ChildFrame& out, bool& found)
+    {
+        if (c.size() < 16)
+            return;
+        out = frameOf(c);
+        found = true;
     }
 
     static ChildFrame frameOf(const biff::ByteCursor& c)
@@ -558,7 +557,12 @@ void BookReader::finishDrawing(Sheet& sheet)
         return true;
     };
     ShapeTree tree(m_drawing, sheet, [&](uint16_t icv) { return color(icv, false); }, picture);
-    tree.read();
+    try {
+        tree.read();
+    } catch (const ShortRecord&) {
+        tree.objects.clear(); // every read is bounded first: this is only a last guard
+        tree.unreadable = true;
+    }
     if (tree.unreadable)
         note("the drawing (pictures, shapes and charts) could not be read and was left out");
     if (tree.dropped > 0)
