@@ -10,7 +10,7 @@ namespace {
 using Pair = std::pair<std::string_view, std::string_view>;
 
 // Presets a workbook commonly holds: basic shapes, block arrows, flowchart shapes, callouts, stars.
-constexpr std::array<Pair, 79> kShapeTypes = {{
+constexpr std::array<Pair, 83> kShapeTypes = {{
     {"rect", "rectangle"},
     {"roundRect", "round-rectangle"},
     {"ellipse", "ellipse"},
@@ -32,6 +32,10 @@ constexpr std::array<Pair, 79> kShapeTypes = {{
     {"moon", "moon"},
     {"frame", "frame"},
     {"bevel", "quad-bevel"},
+    {"leftBracket", "left-bracket"},
+    {"rightBracket", "right-bracket"},
+    {"leftBrace", "left-brace"},
+    {"rightBrace", "right-brace"},
     {"foldedCorner", "paper"},
     {"lightningBolt", "lightning"},
     {"noSmoking", "forbidden"},

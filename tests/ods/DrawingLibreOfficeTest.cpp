@@ -228,10 +228,14 @@ protected:
         writeOds(shapesDocument(), made.toStdString());
         ours << made;
         QStringList originals;
-        for (const QString& name : corpusNames()) {
-            const QString input = test::corpusFile(name);
+        QStringList inputs;
+        for (const QString& name : corpusNames())
+            inputs << test::corpusFile(name);
+        inputs << legacyInputs();
+        for (const QString& input : inputs) {
             if (!QFile::exists(input))
                 continue;
+            const QString name = QFileInfo(input).fileName();
             std::shared_ptr<Workbook> book = readWorkbook(input.toStdString());
             OdsDocument doc;
             for (uint32_t i = 0; i < book->sheets.size(); ++i)
@@ -258,6 +262,14 @@ protected:
         return {QStringLiteral("xlsxwriter__image01.xlsx"), QStringLiteral("xlsxwriter__textbox01.xlsx"),
                 QStringLiteral("oxsdk__Complex01.xlsx"), QStringLiteral("xlsxwriter__image_anchor01.xlsx"),
                 QStringLiteral("xlsxwriter__object_position01.xlsx")};
+    }
+    // Legacy workbooks: one made here with LibreOffice, and corpus workbooks with pictures and
+    // shapes whose default column width LibreOffice reads as we do.
+    static QStringList legacyInputs()
+    {
+        return {test::testDataFile(QStringLiteral("xlsdraw/drawing.xls")), test::corpusFile(QStringLiteral("poi__SimpleWithImages.xls")),
+                test::corpusFile(QStringLiteral("poi__DrawingAndComments.xls")),
+                test::corpusFile(QStringLiteral("gnumeric__objs.xls"))};
     }
     static std::vector<SeenObject> seen(const QString& folder, const QString& stem)
     {
@@ -353,6 +365,38 @@ TEST_F(DrawingLibreOffice, CorpusObjectsLandWhereLibreOfficePutsThem)
         }
     }
     EXPECT_GE(compared, 5);
+}
+
+// LibreOffice finds the objects of legacy workbooks where its own reading of them puts them: the
+// same kind in the same cell. The grid's column widths differ slightly between the two readings,
+// so sizes are compared within a tenth.
+TEST_F(DrawingLibreOffice, LegacyWorkbookObjectsLandInTheirCells)
+{
+    int compared = 0;
+    for (const QString& input : legacyInputs()) {
+        if (!QFile::exists(input))
+            continue;
+        const QString stem = QFileInfo(input).completeBaseName();
+        const std::vector<SeenObject> ours = seen(QStringLiteral("ours"), stem);
+        const std::vector<SeenObject> theirs = seen(QStringLiteral("lo"), stem);
+        ASSERT_FALSE(theirs.empty()) << stem.toStdString();
+        for (const SeenObject& t : theirs) {
+            if (t.kind == "chart" || t.name.empty())
+                continue; // charts come with the chart reader
+            SCOPED_TRACE(stem.toStdString() + ": " + t.name);
+            const SeenObject* o = find(ours, t.sheet, t.name);
+            ASSERT_NE(o, nullptr);
+            EXPECT_EQ(o->kind, t.kind);
+            EXPECT_EQ(o->row, t.row);
+            EXPECT_EQ(o->col, t.col);
+            if (t.kind != "g") {
+                EXPECT_NEAR(o->width, t.width, kMm + t.width / 10);
+                EXPECT_NEAR(o->height, t.height, kMm + t.height / 10);
+            }
+            ++compared;
+        }
+    }
+    EXPECT_GE(compared, 6);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "convert/model/NumberFormat.h"
 #include "convert/read/WorkbookReader.h"
 #include "convert/read/xls/XlsReader.h"
+#include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,8 @@
 #include <map>
 #include <optional>
 #include <utility>
+
+#include <zlib.h>
 
 using namespace cw;
 using namespace std::string_literals;
@@ -387,6 +390,91 @@ void chartStream(Stream& s, const std::vector<double>& values, const std::functi
     s.rec(0x000A, {});
 }
 
+// Drawing records: a header (version and instance, type, length) and a body.
+Bytes art(uint16_t type, uint16_t instance, const Bytes& body, bool container = false)
+{
+    return cat({u16(static_cast<uint16_t>(instance << 4 | (container ? 0xF : 0))), u16(type),
+                u32(static_cast<uint32_t>(body.size())), body});
+}
+Bytes artContainer(uint16_t type, const Bytes& body) { return art(type, 0, body, true); }
+
+// A shape: its type, its flags, properties (id, value), an anchor from (col, row) to (col, row) and
+// its client data; or, inside a group, a child anchor.
+Bytes shapeContainer(uint16_t type, uint32_t flags, const std::vector<std::pair<uint16_t, uint32_t>>& props,
+                     bool child = false)
+{
+    Bytes opt;
+    for (const auto& [id, value] : props)
+        opt = cat({opt, u16(id), u32(value)});
+    const Bytes anchor = child ? art(0xF00F, 0, cat({u32(0), u32(0), u32(100), u32(100)}))
+                               : art(0xF010, 0, cat({u16(0), u16(1), u16(0), u16(1), u16(0), u16(3), u16(512), u16(4), u16(128)}));
+    return artContainer(0xF004, cat({art(0xF00A, type, cat({u32(1025), u32(flags)})),
+                                     art(0xF00B, static_cast<uint16_t>(props.size()), opt), anchor, art(0xF011, 0, {})}));
+}
+
+// The OBJ record of a shape: its type and id.
+Bytes objRecord(uint16_t type, uint16_t id)
+{
+    return cat({u16(0x15), u16(0x12), u16(type), u16(id), u16(0), Bytes(12, 0), u16(0), u16(0)});
+}
+
+// A sheet drawing whose shapes each end one drawing record, followed by its OBJ record.
+void sheetDrawing(Stream& s, const std::vector<std::pair<Bytes, uint16_t>>& shapes, const Bytes& extra = {})
+{
+    const Bytes patriarch = artContainer(0xF004, cat({art(0xF009, 0, Bytes(16, 0)), art(0xF00A, 0, cat({u32(1024), u32(5)}))}));
+    size_t total = patriarch.size() + extra.size();
+    for (const auto& shape : shapes)
+        total += shape.first.size();
+    const Bytes groupHeader = cat({u16(0x000F), u16(0xF003), u32(static_cast<uint32_t>(total))});
+    const Bytes dg = art(0xF008, 1, cat({u32(static_cast<uint32_t>(shapes.size() + 1)), u32(1024)}));
+    const Bytes head = cat({u16(0x000F), u16(0xF002), u32(static_cast<uint32_t>(dg.size() + groupHeader.size() + total)), dg,
+                            groupHeader, patriarch, extra});
+    for (size_t i = 0; i < shapes.size(); ++i) {
+        s.rec(0x00EC, i == 0 ? cat({head, shapes[i].first}) : shapes[i].first);
+        s.rec(0x005D, objRecord(shapes[i].second, static_cast<uint16_t>(i + 1)));
+    }
+}
+
+// A drawing group whose picture store holds these picture records.
+Bytes drawingGroup(const std::vector<Bytes>& pictures)
+{
+    Bytes entries;
+    for (const Bytes& p : pictures)
+        entries = cat({entries, art(0xF007, 6, cat({{6, 6}, Bytes(16, 0), u16(0), u32(static_cast<uint32_t>(p.size())), u32(1),
+                                                    u32(0), {0, 0, 0, 0}, p}))});
+    return artContainer(0xF000, cat({art(0xF006, 0, Bytes(16, 0)), art(0xF001, static_cast<uint16_t>(pictures.size()), entries, true)}));
+}
+
+// A metafile picture record: identifier, header (sizes, bounds, compression) and the data.
+Bytes metafile(uint16_t type, uint16_t instance, const Bytes& data, bool compress)
+{
+    Bytes stored = data;
+    if (compress) {
+        uLongf size = compressBound(static_cast<uLong>(data.size()));
+        stored.resize(size);
+        compress2(stored.data(), &size, data.data(), static_cast<uLong>(data.size()), 9);
+        stored.resize(size);
+    }
+    return art(type, instance, cat({Bytes(16, 0), u32(static_cast<uint32_t>(data.size())), u32(0), u32(0), u32(100), u32(100),
+                                    u32(914400), u32(914400), u32(static_cast<uint32_t>(stored.size())), {compress ? uint8_t(0) : uint8_t(0xFE), 0xFE},
+                                    stored}));
+}
+
+const Workbook& readStream(std::unique_ptr<Workbook>& holder, const Bytes& stream)
+{
+    holder = xls::readBiffStream(stream);
+    return *holder;
+}
+
+bool hasNote(const Workbook& book, const std::string& part)
+{
+    for (const Note& n : book.notes) {
+        if (n.what.find(part) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 TEST(XlsRecords, EmbeddedChartsAreReadOrDroppedWithANote)
@@ -516,4 +604,175 @@ TEST(XlsRecords, RuleRecordsFillTheModelAndDamagedOnesLeaveANote)
         notes.push_back(n.what);
     EXPECT_EQ(notes, (std::vector<std::string>{"1 conditional format with a damaged range or formula left out",
                                                 "1 data validation with a damaged range or formula left out"}));
+}
+
+TEST(XlsDrawing, LibreOfficeWorkbookKeepsItsObjects)
+{
+    const std::string path = test::testDataFile(QStringLiteral("xlsdraw/drawing.xls")).toStdString();
+    std::shared_ptr<Workbook> book = readWorkbook(path);
+    ASSERT_EQ(book->sheets.size(), 1u);
+    const auto& drawings = book->sheets[0].drawings;
+    struct Expected {
+        const char* name;
+        DrawingObject::Kind kind;
+        uint32_t row, col;
+        uint32_t fill, line; // 0xFFFFFFFF: not compared
+    };
+    constexpr uint32_t any = 0xFFFFFFFF;
+    const Expected expected[] = {
+        {"Blue box", DrawingObject::Kind::Shape, 1, 1, 0x4F81BD, 0x000000},
+        {"Green oval", DrawingObject::Kind::Shape, 1, 4, 0x00B050, 0xFF0000},
+        {"Arrow right", DrawingObject::Kind::Shape, 1, 7, 0xFFC000, 0x7030A0},
+        {"Arrow line", DrawingObject::Kind::Shape, 8, 1, any, 0x0000FF},
+        {"Red picture", DrawingObject::Kind::Picture, 8, 5, any, any},
+        {"Pair", DrawingObject::Kind::Group, 15, 1, any, any},
+    };
+    ASSERT_EQ(drawings.size(), std::size(expected));
+    for (size_t i = 0; i < drawings.size(); ++i) {
+        const DrawingObject& o = drawings[i];
+        const Expected& e = expected[i];
+        SCOPED_TRACE(e.name);
+        EXPECT_EQ(o.name, e.name);
+        EXPECT_EQ(o.kind, e.kind);
+        EXPECT_EQ(o.anchor.from.row, e.row);
+        EXPECT_EQ(o.anchor.from.col, e.col);
+        if (e.fill != any) {
+            EXPECT_EQ(o.fill.kind, ShapeFill::Kind::Solid);
+            EXPECT_EQ(o.fill.color, Color::fromRgb(e.fill));
+        }
+        if (e.line != any) {
+            EXPECT_TRUE(o.line.visible);
+            EXPECT_EQ(o.line.color, Color::fromRgb(e.line));
+        }
+    }
+    // The box's offsets into its first cell, and its text in formatted runs.
+    const DrawingObject& box = drawings[0];
+    EXPECT_GT(box.anchor.from.colOffset, 0);
+    EXPECT_GT(box.anchor.from.rowOffset, 0);
+    ASSERT_EQ(box.text.size(), 2u);
+    EXPECT_EQ(box.text[0].align, TextAlign::Center);
+    ASSERT_EQ(box.text[0].runs.size(), 2u);
+    EXPECT_EQ(box.text[0].runs[0].text, "Bold red");
+    EXPECT_TRUE(box.text[0].runs[0].bold);
+    EXPECT_EQ(box.text[0].runs[0].sizePt, 14);
+    EXPECT_EQ(box.text[0].runs[0].color, Color::fromRgb(0xFF0000));
+    EXPECT_EQ(box.text[0].runs[1].text, " italic");
+    EXPECT_TRUE(box.text[0].runs[1].italic);
+    ASSERT_EQ(box.text[1].runs.size(), 1u);
+    EXPECT_EQ(box.text[1].runs[0].text, "second line");
+    // The line is drawn corner to corner with an arrowhead at its end.
+    EXPECT_TRUE(drawings[3].connector);
+    EXPECT_EQ(drawings[3].line.tail, LineEnd::Triangle);
+    // The picture's bytes are the PNG the workbook stores.
+    ASSERT_LT(drawings[4].media, book->media.size());
+    const MediaItem& media = book->media[drawings[4].media];
+    EXPECT_EQ(media.extension, "png");
+    ASSERT_GE(media.bytes.size(), 8u);
+    EXPECT_EQ(std::string(media.bytes.begin() + 1, media.bytes.begin() + 4), "PNG");
+    // The group's members lie in its own coordinates.
+    const DrawingObject& group = drawings[5];
+    ASSERT_EQ(group.children.size(), 2u);
+    EXPECT_EQ(group.children[0].name, "Left member");
+    EXPECT_EQ(group.children[1].name, "Right member");
+    EXPECT_GT(group.childSpace.cx, 0);
+    EXPECT_LT(group.children[0].frame.x, group.children[1].frame.x);
+    EXPECT_EQ(group.children[1].kind, DrawingObject::Kind::Shape);
+}
+
+TEST(XlsDrawing, PicturesOfTheStoreBecomeFiles)
+{
+    // A bitmap without its file header, a compressed metafile and one stored plainly.
+    const Bytes dib = cat({u32(40), u32(1), u32(1), u16(1), u16(24), u32(0), u32(4), u32(0), u32(0), u32(0), u32(0),
+                           {0, 0, 255, 0}});
+    const Bytes emf = cat({u32(1), u32(88), Bytes(80, 7)});
+    const Bytes wmf = cat({u16(1), u16(9), u16(0x300), Bytes(12, 3)});
+    const Bytes stream = workbook(
+        [&](Stream& s) {
+            s.rec(0x00EB, drawingGroup({art(0xF01F, 0x7A8, cat({Bytes(16, 0), {0xFF}, dib})),
+                                        metafile(0xF01A, 0x3D4, emf, true), metafile(0xF01B, 0x216, wmf, false)}));
+        },
+        [&](Stream& s) {
+            sheetDrawing(s, {{shapeContainer(75, 0xA00, {{0x4104, 1}}), 8},
+                             {shapeContainer(75, 0xA00, {{0x4104, 2}}), 8},
+                             {shapeContainer(75, 0xA00, {{0x4104, 3}}), 8},
+                             {shapeContainer(75, 0xA00, {{0x4104, 1}}), 8}});
+        });
+    std::unique_ptr<Workbook> holder;
+    const Workbook& book = readStream(holder, stream);
+    ASSERT_EQ(book.sheets[0].drawings.size(), 4u);
+    ASSERT_EQ(book.media.size(), 3u); // the first picture, shown twice, is kept once
+    EXPECT_EQ(book.sheets[0].drawings[3].media, book.sheets[0].drawings[0].media);
+    const MediaItem& bmp = book.media[0];
+    EXPECT_EQ(bmp.extension, "bmp");
+    ASSERT_EQ(bmp.bytes.size(), 14 + dib.size());
+    EXPECT_EQ(bmp.bytes[0], 'B');
+    EXPECT_EQ(bmp.bytes[10], 54); // the pixels follow the two headers
+    EXPECT_EQ(book.media[1].extension, "emf");
+    EXPECT_EQ(book.media[1].bytes, emf);
+    EXPECT_EQ(book.media[2].extension, "wmf");
+    ASSERT_EQ(book.media[2].bytes.size(), 22 + wmf.size()); // given its placeable header
+    EXPECT_EQ(book.media[2].bytes[0], 0xD7);
+    // The anchor: column 1 row 1 to column 3 (half way) row 4 (half way).
+    const DrawingAnchor& a = book.sheets[0].drawings[0].anchor;
+    EXPECT_EQ(a.from.col, 1u);
+    EXPECT_EQ(a.to.col, 3u);
+    EXPECT_EQ(a.to.row, 4u);
+    EXPECT_NEAR(static_cast<double>(a.to.colOffset), book.sheets[0].defaultColWidthPt * kEmuPerPoint / 2, kEmuPerPoint);
+    EXPECT_NEAR(static_cast<double>(a.to.rowOffset), book.sheets[0].defaultRowHeightPt * kEmuPerPoint / 2, kEmuPerPoint);
+}
+
+TEST(XlsDrawing, DamagedDrawingsLoseTheObjectNotTheSheet)
+{
+    const auto cellRecord = [](Stream& s) { s.rec(0x0203, cat({cell(0, 0), f64(42)})); };
+    const Bytes picture = art(0xF01E, 0x6E0, cat({Bytes(16, 0), {0xFF}, Bytes(8, 1)}));
+    // Groups inside groups far deeper than a drawing holds.
+    Bytes nested = shapeContainer(1, 0xA02, {}, true);
+    for (int i = 0; i < 200; ++i)
+        nested = artContainer(0xF003, cat({artContainer(0xF004, art(0xF009, 0, Bytes(16, 0))), nested}));
+    Bytes lyingOpt = shapeContainer(1, 0xA00, {{0xC380, 0x7FFFFFFF}}); // a name longer than the record
+    Bytes lyingAtom = shapeContainer(1, 0xA00, {});
+    lyingAtom[lyingAtom.size() - 34 + 4] = 0xFF; // the anchor record claims more than its container holds
+    Bytes garbled = metafile(0xF01A, 0x3D4, Bytes(20, 0x55), false);
+    garbled[garbled.size() - 20 - 2] = 0; // said to be compressed
+    struct Case {
+        const char* what;
+        std::function<void(Stream&)> globals, sheet;
+        const char* note;
+        size_t objects;
+    };
+    const Case cases[] = {
+        {"a picture number past the store", [&](Stream& s) { s.rec(0x00EB, drawingGroup({picture})); },
+         [&](Stream& s) { sheetDrawing(s, {{shapeContainer(75, 0xA00, {{0x4104, 5}}), 8}, {shapeContainer(1, 0xA00, {}), 2}}); },
+         "image is missing", 1},
+        {"no drawing group at all", [](Stream&) {},
+         [&](Stream& s) { sheetDrawing(s, {{shapeContainer(75, 0xA00, {{0x4104, 1}}), 8}}); }, "image is missing", 0},
+        {"a metafile that does not inflate", [&](Stream& s) { s.rec(0x00EB, drawingGroup({garbled})); },
+         [&](Stream& s) { sheetDrawing(s, {{shapeContainer(75, 0xA00, {{0x4104, 1}}), 8}}); }, "could not be read", 0},
+        {"groups nested without end", [](Stream&) {},
+         [&](Stream& s) { sheetDrawing(s, {{shapeContainer(1, 0xA00, {}), 2}}, nested); }, "could not be read", 1},
+        {"a property longer than its table", [](Stream&) {},
+         [&](Stream& s) { sheetDrawing(s, {{lyingOpt, 2}}); }, "", 1},
+        {"an anchor longer than its shape", [](Stream&) {}, [&](Stream& s) { sheetDrawing(s, {{lyingAtom, 2}}); },
+         "could not be read", 0},
+        {"a drawing that is no drawing", [](Stream&) {}, [](Stream& s) { s.rec(0x00EC, Bytes(40, 0x33)); },
+         "could not be read", 0},
+        {"a chart frame whose chart was not read", [](Stream&) {},
+         [&](Stream& s) { sheetDrawing(s, {{shapeContainer(1, 0xA00, {}), 5}}); }, "chart was not read", 0},
+        {"a form control", [](Stream&) {}, [&](Stream& s) { sheetDrawing(s, {{shapeContainer(201, 0xA00, {}), 7}}); },
+         "form control", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<Workbook> holder;
+        const Workbook& book = readStream(holder, workbook(c.globals, [&](Stream& s) {
+            cellRecord(s);
+            c.sheet(s);
+        }));
+        ASSERT_EQ(book.sheets.size(), 1u);
+        EXPECT_EQ(book.sheets[0].cells.size(), 1u);
+        EXPECT_EQ(book.sheets[0].drawings.size(), c.objects);
+        if (*c.note) {
+            EXPECT_TRUE(hasNote(book, c.note)) << (book.notes.empty() ? "no note" : book.notes[0].what);
+        }
+    }
 }

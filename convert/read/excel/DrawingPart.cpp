@@ -3,6 +3,7 @@
 #include "convert/read/base/ReadError.h"
 #include "convert/read/excel/ChartPart.h"
 #include "convert/read/excel/DrawingColors.h"
+#include "convert/read/excel/PictureLimits.h"
 #include "convert/read/excel/XmlValues.h"
 #include "convert/read/package/OpcPackage.h"
 #include "convert/read/package/XmlStream.h"
@@ -19,8 +20,6 @@ namespace {
 constexpr size_t kMaxObjects = 10000;
 constexpr size_t kMaxDepth = 32;             // groups inside groups
 constexpr size_t kMaxTextBytes = 1 << 20;    // a shape's text
-constexpr size_t kMaxPictureBytes = 64u << 20;
-constexpr uint64_t kMaxPicturePixels = 400'000'000; // what a picture may declare (20,000 x 20,000)
 // Lengths beyond a sheet's size (16,384 columns of 255 characters) are damage.
 constexpr int64_t kMaxLength = int64_t(1) << 38;
 
@@ -63,31 +62,6 @@ LineDash dashOf(std::string_view val)
     if (val == "dashDot" || val == "lgDashDot" || val == "lgDashDotDot" || val == "sysDashDot" || val == "sysDashDotDot")
         return LineDash::DashDot;
     return LineDash::Solid;
-}
-
-// The dimensions a picture's header declares, for the formats whose header gives them plainly.
-bool declaredPixels(const std::string& bytes, uint64_t& pixels)
-{
-    const auto u8 = [&](size_t i) { return static_cast<uint64_t>(static_cast<unsigned char>(bytes[i])); };
-    if (bytes.size() >= 24 && bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0) {
-        const uint64_t w = (u8(16) << 24) | (u8(17) << 16) | (u8(18) << 8) | u8(19);
-        const uint64_t h = (u8(20) << 24) | (u8(21) << 16) | (u8(22) << 8) | u8(23);
-        pixels = w * h;
-        return true;
-    }
-    if (bytes.size() >= 10 && bytes.compare(0, 3, "GIF") == 0) {
-        pixels = (u8(6) | (u8(7) << 8)) * (u8(8) | (u8(9) << 8));
-        return true;
-    }
-    if (bytes.size() >= 26 && bytes.compare(0, 2, "BM") == 0) {
-        const uint64_t w = u8(18) | (u8(19) << 8) | (u8(20) << 16) | (u8(21) << 24);
-        uint64_t h = u8(22) | (u8(23) << 8) | (u8(24) << 16) | (u8(25) << 24);
-        if (h & 0x80000000u)
-            h = 0x100000000ull - h; // top-down
-        pixels = w * h;
-        return true;
-    }
-    return false;
 }
 
 std::string extensionOf(const std::string& part)

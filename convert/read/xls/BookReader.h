@@ -6,6 +6,7 @@
 #include "convert/model/Workbook.h"
 #include "convert/read/xls/CodePage.h"
 #include "convert/read/xls/FormulaDecoder.h"
+#include "convert/read/xls/OfficeArt.h"
 #include "convert/read/xls/RecordReader.h"
 #include "convert/read/xls/XlsChart.h"
 
@@ -36,7 +37,7 @@ constexpr uint16_t Formula2 = 0x0006, Eof = 0x000A, Note = 0x001C, Format2 = 0x0
                    Window2 = 0x023E, Xf3 = 0x0243, Rk = 0x027E, Formula4 = 0x0406, Bof4 = 0x0409,
                    Format = 0x041E, Xf4 = 0x0443, ShrFmla = 0x04BC, HLinkTooltip = 0x0800, Bof = 0x0809,
                    SheetExt = 0x0862, AutoFilterInfo = 0x009D, AutoFilter = 0x009E, CondFmt = 0x01B0,
-                   Cf = 0x01B1, DVal = 0x01B2, Dv = 0x01BE;
+                   Cf = 0x01B1, DVal = 0x01B2, Dv = 0x01BE, MsoDrawingGroup = 0x00EB, MsoDrawing = 0x00EC;
 } // namespace rt
 
 // Sheet defaults and units the records use.
@@ -66,6 +67,27 @@ std::string hex4(uint16_t v);
 // Throws ReadError: the file is damaged (what says how), at a byte offset of the record stream
 // when it is known.
 [[noreturn]] void damaged(const std::string& what, int64_t offset = -1);
+
+// The UTF-8 offset of each UTF-16 unit of text (a surrogate pair's two units share one), and of
+// its end.
+std::vector<size_t> utf16Offsets(const std::string& text);
+
+// A sheet's drawing records as they arrive: their data joined, and the object and text records
+// that follow them, each at the length the joined data had then.
+struct Obj {
+    size_t at = 0;
+    uint16_t type = 0;
+    uint16_t id = 0;
+};
+struct ShapeText {
+    size_t at = 0;
+    std::vector<ShapeParagraph> paragraphs;
+};
+struct SheetDrawing {
+    std::vector<uint8_t> bytes;
+    std::vector<Obj> objects;
+    std::vector<ShapeText> texts;
+};
 
 struct RawFont {
     Font font;
@@ -184,8 +206,15 @@ private:
     void readWindow2(Sheet& sheet, Cursor& c);
     void readPane(Sheet& sheet, Cursor& c);
     void readSheetExt(Sheet& sheet, Cursor& c);
-    void readObj(Cursor& c);
+    void readObj(Cursor& c, const Record& record);
     void readTxo(Cursor& c, const Record& record);
+    // Drawings (XlsDrawing.cpp).
+    void readDrawingGroup(const Record& record);
+    void readSheetDrawing(const Record& record);
+    void addDrawingObject(uint16_t type, uint16_t id);
+    void readShapeText(Cursor& c, const Record& record);
+    void finishDrawing(Sheet& sheet);
+    void bindSheetCharts(Sheet& sheet);
     void readNote(Sheet& sheet, Cursor& c);
     void readHyperlinkTooltip(Sheet& sheet, Cursor& c);
     // Conditional formats, validation and autofilter criteria (XlsRules.cpp).
@@ -282,9 +311,16 @@ private:
         std::string author;
     };
     std::vector<NoteRef> m_notes;
-    // charts read from the current sheet's embedded chart sub-streams, in stream order: indexes into
-    // Workbook::charts
+    SheetDrawing m_drawing;
+    // Charts read from the current sheet's embedded chart sub-streams, in stream order: indexes
+    // into Workbook::charts.
     std::vector<uint32_t> m_sheetCharts;
+    // The workbook's drawing group, its picture store, and the picture each entry became (an
+    // index into Workbook::media; -1 not read yet, -2 left out).
+    std::vector<uint8_t> m_drawingGroup;
+    std::vector<art::StoredPicture> m_pictureStore;
+    std::vector<int64_t> m_pictureMedia;
+    bool m_pictureStoreRead = false;
     bool m_sawFilePass = false;
     // What a sheet's records set for those that follow them.
     struct SheetState {

@@ -174,6 +174,7 @@ void BookReader::readSheetRecords(Sheet& sheet, bool& isDialog)
     m_noteTexts.clear();
     m_noteObject = -1;
     m_notes.clear();
+    m_drawing = SheetDrawing{};
     m_sheetCharts.clear();
     m_sheetState = SheetState{};
     startPageSetup(sheet);
@@ -212,6 +213,7 @@ void BookReader::readSheetRecords(Sheet& sheet, bool& isDialog)
     finishNotes(sheet);
     finishRules(sheet);
     std::stable_sort(sheet.rows.begin(), sheet.rows.end(), [](const RowInfo& a, const RowInfo& b) { return a.row < b.row; });
+    finishDrawing(sheet);
 }
 
 void BookReader::readSheetRecord(Sheet& sheet, const Record& record)
@@ -243,7 +245,13 @@ void BookReader::readSheetRecord(Sheet& sheet, const Record& record)
     case rt::Window2: readWindow2(sheet, c); break;
     case rt::Pane: readPane(sheet, c); break;
     case rt::SheetExt: readSheetExt(sheet, c); break;
-    case rt::Obj: readObj(c); break;
+    case rt::Obj:
+        readObj(c, record);
+        break;
+    case rt::MsoDrawing:
+        if (m_biff >= 8)
+            readSheetDrawing(record);
+        break;
     case rt::Txo: readTxo(c, record); break;
     case rt::Note: readNote(sheet, c); break;
     case rt::HLink: readHyperlink(sheet, c); break;
@@ -425,8 +433,15 @@ void BookReader::readSheetExt(Sheet& sheet, Cursor& c)
     }
 }
 
-void BookReader::readObj(Cursor& c)
+void BookReader::readObj(Cursor& c, const Record& record)
 {
+    // Continuation records after an object record carry the drawing records of a shape too large
+    // for one record: they join the sheet's drawing before the object takes its place there.
+    if (!record.boundaries.empty() && m_biff >= 8) {
+        const auto more = record.data.subspan(record.boundaries[0]);
+        m_drawing.bytes.insert(m_drawing.bytes.end(), more.begin(), more.end());
+        c = Cursor(record.data.first(record.boundaries[0]));
+    }
     // The common object data: type 0x19 is a comment, whose text follows in a TXO.
     m_noteObject = -1;
     if (m_biff >= 8 && c.u16() == 0x15) {
@@ -435,12 +450,17 @@ void BookReader::readObj(Cursor& c)
         const uint16_t id = c.u16();
         if (type == 0x19)
             m_noteObject = id;
+        addDrawingObject(type, id);
     }
 }
 
 void BookReader::readTxo(Cursor& c, const Record& record)
 {
-    if (m_noteObject < 0 || record.boundaries.empty())
+    if (m_noteObject < 0) {
+        readShapeText(c, record);
+        return;
+    }
+    if (record.boundaries.empty())
         return;
     c.skip(10);
     const uint16_t chars = c.u16();
@@ -516,3 +536,4 @@ void BookReader::finishNotes(Sheet& sheet)
 }
 
 } // namespace cw::xls
+

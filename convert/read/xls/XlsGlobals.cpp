@@ -78,6 +78,10 @@ void BookReader::readBiff8Or5Globals(Record& record)
             case rt::Name:
                 readName(c);
                 break;
+            case rt::MsoDrawingGroup:
+                if (m_biff >= 8)
+                    readDrawingGroup(record);
+                break;
             case rt::Bof:
                 damaged("the workbook globals are not closed before a sheet begins");
             default:
@@ -160,19 +164,25 @@ void BookReader::readSst(const Record& record)
 // The formatting runs of the string just read (m_text, m_runs) as its formatted runs: each from
 // its character, counted in UTF-16 units, to the next run's; the text before the first keeps the
 // cell's font. Font number 4 was never written: later fonts are one lower in the list.
-void BookReader::addFormatRuns(uint32_t text)
+std::vector<size_t> utf16Offsets(const std::string& text)
 {
-    std::vector<size_t> offsets; // the UTF-8 offset of each UTF-16 unit, and of the end
-    offsets.reserve(m_text.size() + 1);
-    for (size_t i = 0; i < m_text.size();) {
-        const auto lead = static_cast<unsigned char>(m_text[i]);
+    std::vector<size_t> offsets;
+    offsets.reserve(text.size() + 1);
+    for (size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
         const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
         offsets.push_back(i);
         if (length == 4)
             offsets.push_back(i); // a surrogate pair: two units, one character
         i += length;
     }
-    offsets.push_back(m_text.size());
+    offsets.push_back(text.size());
+    return offsets;
+}
+
+void BookReader::addFormatRuns(uint32_t text)
+{
+    const std::vector<size_t> offsets = utf16Offsets(m_text);
     const auto offsetOf = [&](uint16_t unit) { return offsets[std::min<size_t>(unit, offsets.size() - 1)]; };
 
     std::vector<TextRun> runs;
