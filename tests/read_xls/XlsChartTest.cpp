@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 using namespace cw;
 
@@ -107,7 +108,17 @@ TEST(XlsChart, CorpusChartsAndChartSheets)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         const auto book = readWorkbook(test::corpusFile(c.file).toStdString());
-        EXPECT_GE(book->charts.size(), c.charts);
+        // Every chart is placed: on a chart sheet, or framed on its worksheet at its anchor.
+        size_t framed = 0;
+        std::function<void(const std::vector<DrawingObject>&)> count = [&](const std::vector<DrawingObject>& list) {
+            for (const DrawingObject& o : list) {
+                framed += o.kind == DrawingObject::Kind::Chart && o.chart < book->charts.size();
+                count(o.children);
+            }
+        };
+        for (const Sheet& s : book->sheets)
+            count(s.drawings);
+        EXPECT_GE(framed, c.charts);
         std::vector<std::string> chartSheets;
         for (const Sheet& s : book->sheets) {
             if (s.kind != SheetKind::ChartSheet)

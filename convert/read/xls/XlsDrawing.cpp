@@ -335,8 +335,9 @@ private:
         const uint16_t objType = obj ? obj->type : kNoObj;
         if (objType == kObjNote)
             return false; // a note's box: the notes carry it
+        // Excel stores an embedded chart as a host-control shape whose object record says chart.
         if ((objType >= kObjButton && objType != kObjPicture && objType != kObjPolygon && objType <= kObjDropDown)
-            || s.type == kSptHostControl) {
+            || (s.type == kSptHostControl && objType != kObjChart)) {
             ++controls;
             return false;
         }
