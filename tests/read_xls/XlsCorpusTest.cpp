@@ -32,14 +32,13 @@ struct Explained {
 };
 const Explained kExplained[] = {
     // Sheets LibreOffice shows that are no worksheets: Excel's Worksheets leave them out, and so
-    // do we. LibreOffice also adds "local-table", the data of a chart sheet's chart.
+    // do we (Excel 4 macro sheets are in Worksheets, and in ours). LibreOffice also adds "local-table", the data of a chart sheet's chart.
     {"calamine__any_sheets.xls", "Chart", "sheet", "a chart sheet"},
     {"calamine__any_sheets.xls", "local-table", "sheet", "LibreOffice's table of a chart sheet's data"},
     {"phpss__chartsheet.xls", "Chart1", "sheet", "a chart sheet"},
     {"phpss__chartsheet.xls", "local-table", "sheet", "LibreOffice's table of a chart sheet's data"},
     {"poi__ex42570-20305.xls", "Chart", "sheet", "a chart sheet"},
     {"poi__ex42570-20305.xls", "local-table", "sheet", "LibreOffice's table of a chart sheet's data"},
-    {"poi__60405.xls", "Macro1", "sheet", "an Excel 4 macro sheet"},
     // The workbook lists one sheet, a chart sheet without a name; its substream holds the chart
     // and, as cells, the data table the chart draws. LibreOffice shows that table as a worksheet
     // it calls "Sheet2"; we leave chart sheets out, as with the files above.

@@ -54,13 +54,14 @@ void BookReader::read()
         readBiff8Or5Globals(record);
         finishGlobals();
         for (SheetEntry& entry : m_sheets) {
-            // Worksheets only, as Excel's Worksheets collection holds them: no chart sheets, Excel 4
-            // macro sheets, modules or dialog sheets.
-            if (entry.type != 0)
+            // Worksheets and Excel 4 macro sheets, as Excel's Worksheets collection holds them (a
+            // macro sheet's cells are cells): no chart sheets, modules or dialog sheets.
+            if (entry.type != 0 && entry.type != 1)
                 continue;
             Sheet sheet;
             sheet.name = entry.name;
             sheet.visibility = entry.visibility;
+            sheet.kind = entry.type == 1 ? SheetKind::MacroSheet : SheetKind::Worksheet;
             // Room for the cells the sheet's bytes can hold (a cell record takes 14 bytes or
             // more, six in a run of numbers), so that the list grows rarely.
             size_t end = m_stream.size();
@@ -83,8 +84,8 @@ void BookReader::read()
             Cursor bc(bof);
             bc.skip(std::min<size_t>(2, bc.remaining()));
             const uint16_t dt = bc.remaining() >= 2 ? bc.u16() : 0x10;
-            if (dt == 0x20 || dt == 0x06 || dt == 0x40)
-                continue; // a chart, module or macro sheet after all
+            if (dt == 0x20 || dt == 0x06 || (dt == 0x40) != (entry.type == 1))
+                continue; // a chart or module after all, or a sheet whose two kinds disagree
             m_missingStrings = 0;
             const uint32_t breaks = m_records.breaks();
             const bool whole = salvage::tolerate([&] { readSheetRecords(sheet, isDialog); }, "the sheet's records are damaged", where);
@@ -115,7 +116,9 @@ void BookReader::read()
     if (m_activeTab < m_sheets.size() && m_sheets[m_activeTab].modelIndex >= 0)
         m_book.activeSheet = m_sheets[m_activeTab].modelIndex;
     for (const RawName& raw : m_names) {
-        if (raw.function || raw.name.empty() || raw.name.rfind("_xlfn.", 0) == 0)
+        // Names of macros (functions and commands on macro sheets) are names like any other:
+        // they refer to the macro's first cell.
+        if (raw.name.empty() || raw.name.rfind("_xlfn.", 0) == 0)
             continue;
         DefinedName name;
         name.name = raw.builtIn ? "_xlnm." + raw.name : raw.name;
