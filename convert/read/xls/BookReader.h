@@ -34,7 +34,8 @@ constexpr uint16_t Formula2 = 0x0006, Eof = 0x000A, Note = 0x001C, Format2 = 0x0
                    Row = 0x0208, Bof3 = 0x0209, Array = 0x0221, DefaultRowHeight = 0x0225,
                    Window2 = 0x023E, Xf3 = 0x0243, Rk = 0x027E, Formula4 = 0x0406, Bof4 = 0x0409,
                    Format = 0x041E, Xf4 = 0x0443, ShrFmla = 0x04BC, HLinkTooltip = 0x0800, Bof = 0x0809,
-                   SheetExt = 0x0862, AutoFilterInfo = 0x009D;
+                   SheetExt = 0x0862, AutoFilterInfo = 0x009D, Scl = 0x00A0,
+                   Selection = 0x001D;
 } // namespace rt
 
 // Sheet defaults and units the records use.
@@ -46,7 +47,8 @@ constexpr uint16_t kRowHidden = 0x0020, kRowCustomHeight = 0x0040, kRowHasStyle 
 // WSBOOL and WINDOW2 option bits.
 constexpr uint16_t kWsBoolDialog = 0x0010;
 constexpr uint16_t kWsBoolFitToPage = 0x0100;
-constexpr uint16_t kWindowFrozen = 0x0008, kWindowGridlines = 0x0002, kWindowRightToLeft = 0x0040;
+constexpr uint16_t kWindowFrozen = 0x0008, kWindowGridlines = 0x0002, kWindowRightToLeft = 0x0040,
+                   kWindowHeadings = 0x0004;
 
 // XF option bits, and the parent style's index above them.
 constexpr uint16_t kXfLocked = 0x0001, kXfHidden = 0x0002, kXfStyle = 0x0004;
@@ -109,7 +111,6 @@ struct RawName {
     int32_t itab = 0; // 1-based sheet of a sheet-scoped name, 0 for the workbook
     bool hidden = false;
     bool builtIn = false;
-    bool function = false;
     std::vector<uint8_t> tokens;
     std::vector<uint8_t> extra;
 };
@@ -177,6 +178,8 @@ private:
     void readSetup(Sheet& sheet, Cursor& c);
     void readWindow2(Sheet& sheet, Cursor& c);
     void readPane(Sheet& sheet, Cursor& c);
+    void readScl(Sheet& sheet, Cursor& c);
+    void readSelection(Sheet& sheet, Cursor& c);
     void readSheetExt(Sheet& sheet, Cursor& c);
     void readObj(Cursor& c);
     void readTxo(Cursor& c, const Record& record);
@@ -272,6 +275,7 @@ private:
     struct SheetState {
         bool isDialog = false;         // WSBOOL: a dialog sheet, which the copy leaves out
         bool frozen = false;           // WINDOW2: the PANE record gives frozen rows and columns
+        bool selectionFound = false;   // the active pane's SELECTION was read
         bool sawStandardWidth = false; // STANDARDWIDTH overrides DEFCOLWIDTH
     };
     SheetState m_sheetState;
