@@ -27,7 +27,7 @@ namespace {
 struct Explained {
     const char* file;
     const char* sheet; // "*": every sheet
-    const char* cell;  // "*": every cell of the sheet
+    const char* cell;  // "*": every cell of the sheet (not its presence or name)
     const char* reason;
 };
 const Explained kExplained[] = {
@@ -39,6 +39,9 @@ const Explained kExplained[] = {
     {"phpss__chartsheet.xls", "local-table", "sheet", "LibreOffice's table of a chart sheet's data"},
     {"poi__ex42570-20305.xls", "Chart", "sheet", "a chart sheet"},
     {"poi__ex42570-20305.xls", "local-table", "sheet", "LibreOffice's table of a chart sheet's data"},
+    // The cells of an Excel 4 macro sheet hold macro functions (RETURN, ERROR, ...), which
+    // LibreOffice does not know and shows as #NAME?; we keep the results the workbook saved.
+    {"poi__60405.xls", "Macro1", "*", "macro functions LibreOffice does not know"},
     // The workbook lists one sheet, a chart sheet without a name; its substream holds the chart
     // and, as cells, the data table the chart draws. LibreOffice shows that table as a worksheet
     // it calls "Sheet2"; we leave chart sheets out, as with the files above.
@@ -69,7 +72,7 @@ const char* explanation(const std::string& file, const std::string& sheet, const
 {
     for (const Explained& e : kExplained) {
         if (file == e.file && (std::string(e.sheet) == "*" || sheet == e.sheet)
-            && (std::string(e.cell) == "*" || cell == e.cell))
+            && ((std::string(e.cell) == "*" && cell != "sheet" && cell != "name") || cell == e.cell))
             return e.reason;
     }
     return nullptr;
