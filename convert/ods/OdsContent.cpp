@@ -3,6 +3,7 @@
 #include "convert/formula/FormulaTranslator.h"
 #include "convert/ods/RowSweep.h"
 #include "convert/ods/SheetElements.h"
+#include "core/base/AsciiCase.h"
 
 #include <memory>
 #include <unordered_map>
@@ -21,17 +22,7 @@ bool keptName(const DefinedName& name)
 {
     if (name.name.rfind("_xlfn.", 0) == 0)
         return false;
-    constexpr std::string_view kFilter = "_xlnm._filterdatabase";
-    if (name.name.size() != kFilter.size())
-        return true;
-    for (size_t i = 0; i < kFilter.size(); ++i) {
-        char c = name.name[i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != kFilter[i])
-            return true;
-    }
-    return false;
+    return !equalsIgnoringAsciiCase(name.name, "_xlnm._FilterDatabase");
 }
 
 void writeName(XmlWriter& xml, const DefinedName& name, FormulaTranslator& translator, ContentProblems& problems)
