@@ -239,7 +239,20 @@ void saveDocument(const DocumentState& state, const calc::ArgumentArray& argumen
         }
         document.sheets.push_back(std::move(out));
     }
+    // The document opens on the sheet that was active in the workbook, as the workbook did; the
+    // run's last jump to the first sheet only steered the pastes. A workbook whose active sheet
+    // was not pasted (a dialog sheet) leaves the current sheet active.
     document.activeSheet = static_cast<uint32_t>(state.current);
+    if (!document.sheets.empty() && document.sheets.front().book) {
+        const std::shared_ptr<const Workbook>& book = document.sheets.front().book;
+        for (size_t i = 0; i < document.sheets.size(); ++i) {
+            if (document.sheets[i].book == book && book->activeSheet >= 0
+                && document.sheets[i].sheetIndex == static_cast<uint32_t>(book->activeSheet)) {
+                document.activeSheet = static_cast<uint32_t>(i);
+                break;
+            }
+        }
+    }
     WriteReport report;
     try {
         const std::string nativePath = QFile::encodeName(path).toStdString();

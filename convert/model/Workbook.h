@@ -13,6 +13,7 @@
 #include "convert/model/PageSetup.h"
 #include "convert/model/RichText.h"
 #include "convert/model/Rules.h"
+#include "convert/model/SheetView.h"
 #include "convert/model/StringPool.h"
 #include "convert/model/Styles.h"
 
@@ -163,6 +164,7 @@ struct Sheet {
     uint32_t frozenRows = 0; // panes frozen above this row / left of this column
     uint32_t frozenCols = 0;
     std::string tabColor;    // "RRGGBB" or empty
+    SheetView view;          // zoom, selection, scrolling and split panes
 
     std::vector<DrawingObject> drawings; // pictures, shapes, groups and charts over the cells, in z-order
     SheetRules rules;                    // conditional formats, validation, autofilter

@@ -3,6 +3,7 @@
 #include "convert/formula/FormulaTranslator.h"
 #include "convert/ods/RowSweep.h"
 #include "convert/ods/SheetElements.h"
+#include "core/base/AsciiCase.h"
 
 #include <memory>
 #include <unordered_map>
@@ -12,9 +13,21 @@ namespace cw {
 
 namespace {
 
+// The names a document keeps. Built-in names (print areas and titles, a sheet's title, macros
+// that run on opening) stay under their "_xlnm." names, as LibreOffice keeps them, beside the
+// print ranges written from them. Two kinds are left to other parts of the document: the range of
+// a sheet's autofilter, which is its database range, and the "_xlfn." markers the workbook
+// application keeps for functions newer than the format, which are no names of the user's.
+bool keptName(const DefinedName& name)
+{
+    if (name.name.rfind("_xlfn.", 0) == 0)
+        return false;
+    return !equalsIgnoringAsciiCase(name.name, "_xlnm._FilterDatabase");
+}
+
 void writeName(XmlWriter& xml, const DefinedName& name, FormulaTranslator& translator, ContentProblems& problems)
 {
-    if (name.builtIn || name.name.rfind("_xlfn.", 0) == 0 || name.name.rfind("_xlnm.", 0) == 0)
+    if (!keptName(name))
         return;
     const TranslatedName t = translator.translateName(name);
     if (!t.ok) {
@@ -223,7 +236,7 @@ void OdsContent::write(XmlWriter& xml, ContentProblems& problems)
 
         bool anyLocal = false;
         for (const DefinedName& n : book->names)
-            anyLocal = anyLocal || n.sheet == static_cast<int32_t>(s.sheetIndex);
+            anyLocal = anyLocal || (n.sheet == static_cast<int32_t>(s.sheetIndex) && keptName(n));
         if (anyLocal) {
             xml.start("table:named-expressions");
             for (const DefinedName& n : book->names) {
@@ -244,7 +257,7 @@ void OdsContent::write(XmlWriter& xml, ContentProblems& problems)
             continue;
         FormulaTranslator& translator = translatorFor(s.book.get());
         for (const DefinedName& n : s.book->names) {
-            if (n.sheet >= 0 || !seen.insert(n.name).second)
+            if (n.sheet >= 0 || !keptName(n) || !seen.insert(n.name).second)
                 continue;
             if (!open) {
                 xml.start("table:named-expressions");

@@ -1,6 +1,7 @@
 #include "convert/ods/OdsWriter.h"
 
 #include "convert/ods/OdsContent.h"
+#include "convert/ods/ViewSettings.h"
 #include "convert/ods/XmlWriter.h"
 #include "convert/ods/ZipWriter.h"
 
@@ -91,72 +92,6 @@ std::string meta(const OdsDocument& document)
     xml.end();
     xml.end();
     xml.end();
-    xml.flush();
-    return std::move(sink.text);
-}
-
-void configItem(XmlWriter& xml, std::string_view name, std::string_view type, std::string_view value)
-{
-    xml.start("config:config-item");
-    xml.attr("config:name", name);
-    xml.attr("config:type", type);
-    xml.text(value);
-    xml.end();
-}
-
-std::string settings(const OdsDocument& document)
-{
-    StringSink sink;
-    XmlWriter xml(sink);
-    xml.declaration();
-    xml.start("office:document-settings");
-    xml.attr("xmlns:office", "urn:oasis:names:tc:opendocument:xmlns:office:1.0");
-    xml.attr("xmlns:config", "urn:oasis:names:tc:opendocument:xmlns:config:1.0");
-    xml.attr("xmlns:ooo", "http://openoffice.org/2004/office");
-    xml.attr("office:version", "1.3");
-    xml.start("office:settings");
-    xml.start("config:config-item-set");
-    xml.attr("config:name", "ooo:view-settings");
-    xml.start("config:config-item-map-indexed");
-    xml.attr("config:name", "Views");
-    xml.start("config:config-item-map-entry");
-    configItem(xml, "ViewId", "string", "view1");
-    xml.start("config:config-item-map-named");
-    xml.attr("config:name", "Tables");
-    for (const OdsSheet& s : document.sheets) {
-        const Sheet* sheet = s.book && s.sheetIndex < s.book->sheets.size() ? &s.book->sheets[s.sheetIndex] : nullptr;
-        const uint32_t rows = sheet ? std::min(sheet->frozenRows, kMaxRows - 1) : 0;
-        const uint32_t cols = sheet ? std::min(sheet->frozenCols, kMaxColumns - 1) : 0;
-        xml.start("config:config-item-map-entry");
-        xml.attr("config:name", s.name);
-        configItem(xml, "CursorPositionX", "int", std::to_string(cols));
-        configItem(xml, "CursorPositionY", "int", std::to_string(rows));
-        configItem(xml, "HorizontalSplitMode", "short", cols > 0 ? "2" : "0");
-        configItem(xml, "VerticalSplitMode", "short", rows > 0 ? "2" : "0");
-        configItem(xml, "HorizontalSplitPosition", "int", std::to_string(cols));
-        configItem(xml, "VerticalSplitPosition", "int", std::to_string(rows));
-        configItem(xml, "ActiveSplitRange", "short", rows > 0 && cols == 0 ? "2" : "3");
-        configItem(xml, "PositionLeft", "int", "0");
-        configItem(xml, "PositionRight", "int", std::to_string(cols));
-        configItem(xml, "PositionTop", "int", "0");
-        configItem(xml, "PositionBottom", "int", std::to_string(rows));
-        configItem(xml, "ShowGrid", "boolean", !sheet || sheet->showGrid ? "true" : "false");
-        if (sheet && sheet->tabColor.size() == 6) {
-            const long rgb = std::strtol(sheet->tabColor.c_str(), nullptr, 16);
-            configItem(xml, "TabColor", "int", std::to_string(rgb));
-        }
-        xml.end();
-    }
-    xml.end();
-    const std::string active = document.activeSheet < document.sheets.size() ? document.sheets[document.activeSheet].name
-                               : document.sheets.empty()                     ? std::string()
-                                                                             : document.sheets.front().name;
-    configItem(xml, "ActiveTable", "string", active);
-    configItem(xml, "HasColumnRowHeaders", "boolean", "true");
-    configItem(xml, "HasSheetTabs", "boolean", "true");
-    configItem(xml, "ShowZeroValues", "boolean", "true");
-    while (xml.depth() > 0)
-        xml.end();
     xml.flush();
     return std::move(sink.text);
 }
@@ -301,7 +236,7 @@ void writeOds(const OdsDocument& document, const std::string& path, WriteReport*
         }
         zip.addDeflated("styles.xml", styles(content.styles(), content.ruleStyles(), content.pages()));
         zip.addDeflated("meta.xml", meta(document));
-        zip.addDeflated("settings.xml", settings(document));
+        zip.addDeflated("settings.xml", viewSettingsXml(document));
         // Pictures and embedded charts; pictures are compressed already.
         const std::vector<PackageEntry> entries = content.drawings().takeEntries();
         for (const PackageEntry& e : entries) {

@@ -1,5 +1,6 @@
 #include "convert/formula/FormulaTranslator.h"
 #include "convert/ods/PageStyles.h"
+#include "core/base/AsciiCase.h"
 
 namespace cw {
 
@@ -7,17 +8,7 @@ namespace {
 
 bool isPrintArea(const DefinedName& name)
 {
-    constexpr std::string_view kName = "_xlnm.print_area";
-    if (name.name.size() != kName.size())
-        return false;
-    for (size_t i = 0; i < kName.size(); ++i) {
-        char c = name.name[i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != kName[i])
-            return false;
-    }
-    return true;
+    return equalsIgnoringAsciiCase(name.name, "_xlnm.Print_Area");
 }
 
 } // namespace

@@ -346,6 +346,35 @@ TEST_F(OdsWriterTest, DefaultStyleCarriesTheNormalFontColour)
     EXPECT_NE(plain.find("<table:table-cell table:formula=\"of:=2+3\""), std::string::npos);
 }
 
+// A view past LibreOffice's limits is written within them: the zoom between 20% and 400%, the
+// cursor on the grid, a split no farther than the window can be.
+TEST_F(OdsWriterTest, ViewSettingsStayWithinLimits)
+{
+    BookBuilder b;
+    b.text(0, 0, "x");
+    SheetView& view = b.sheet().view;
+    view.zoom = 10000;
+    view.cursorRow = kMaxRows + 5;
+    view.splitXPt = 1e12;
+    view.activePane = ViewPane::BottomRight; // no lower pane: the right one
+    const std::string file = path("view.ods");
+    writeOds(b.document("Data"), file);
+    const std::string settings = test::zipEntry(file, "settings.xml");
+    const auto item = [&](const std::string& name, const std::string& value) {
+        const std::string text = "config:name=\"" + name + "\" config:type=\"";
+        const size_t at = settings.find(text);
+        ASSERT_NE(at, std::string::npos) << name;
+        const size_t open = settings.find('>', at) + 1;
+        EXPECT_EQ(settings.substr(open, settings.find('<', open) - open), value) << name;
+    };
+    item("ZoomValue", "400");
+    item("CursorPositionY", "1048575");
+    item("HorizontalSplitMode", "1");
+    item("HorizontalSplitPosition", "133333");
+    item("VerticalSplitMode", "0");
+    item("ActiveSplitRange", "1");
+}
+
 TEST_F(OdsWriterTest, PackageIsValidAndReproducible)
 {
     BookBuilder b;

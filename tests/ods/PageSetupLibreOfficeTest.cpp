@@ -1,7 +1,8 @@
-// Page setup and formatted text as LibreOffice reads them: small workbooks (page.xlsx with one
-// sheet per kind of page setup, rich.xlsx with formatted runs in cells), in .xlsx and in the .xls
-// LibreOffice made from each, are converted, re-saved by LibreOffice in one batch, and what it
-// kept is compared with what the workbooks ask for.
+// Page setup, formatted text, views and names as LibreOffice reads them: small workbooks
+// (page.xlsx with one sheet per kind of page setup, rich.xlsx with formatted runs in cells,
+// view.xlsx with views and names), in .xlsx and in the .xls LibreOffice made from each, are
+// converted, re-saved by LibreOffice in one batch, and what it kept is compared with what the
+// workbooks ask for.
 #include "convert/ods/OdsWriter.h"
 #include "convert/read/WorkbookReader.h"
 #include "tests/ods/LibreOfficeBatch.h"
@@ -13,6 +14,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 
@@ -33,11 +35,12 @@ protected:
             std::printf("files in %s\n", qPrintable(s_dir->path()));
         }
         QStringList inputs;
-        for (const char* name : {"page.xlsx", "page.xls", "rich.xlsx", "rich.xls"}) {
+        for (const char* name : {"page.xlsx", "page.xls", "rich.xlsx", "rich.xls", "view.xlsx", "view.xls"}) {
             const auto book = readWorkbook(test::testDataFile(QStringLiteral("page/") + name).toStdString());
             OdsDocument doc;
             for (uint32_t i = 0; i < book->sheets.size(); ++i)
                 doc.sheets.push_back({book->sheets[i].name, book, i});
+            doc.activeSheet = book->activeSheet >= 0 ? static_cast<uint32_t>(book->activeSheet) : 0;
             const QString out = s_dir->filePath(QString::fromLatin1(name).replace('.', '_') + ".ods");
             writeOds(doc, out.toStdString());
             inputs << out;
@@ -204,6 +207,130 @@ TEST_P(PageSetupRoundTrip, FormattedRunsInCells)
     for (const test::LoRegion& r : runs)
         all += r.text;
     EXPECT_NE(all.find("first\nsecond"), std::string::npos) << all;
+}
+
+// The names of a document as "sheet/name" (sheet empty for the workbook's) with what each stands
+// for: a range's address, or "=" and an expression.
+std::map<std::string, std::string> documentNames(const std::string& contentXml)
+{
+    std::map<std::string, std::string> names;
+    QXmlStreamReader xml(QByteArray::fromStdString(contentXml));
+    std::vector<std::string> tables;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isEndElement() && xml.qualifiedName() == QLatin1String("table:table"))
+            tables.pop_back();
+        if (!xml.isStartElement())
+            continue;
+        const auto attr = [&](const char* name) { return xml.attributes().value(QLatin1String(name)).toString().toStdString(); };
+        if (xml.qualifiedName() == QLatin1String("table:table"))
+            tables.push_back(attr("table:name"));
+        const std::string scope = tables.empty() ? std::string() : tables.back();
+        if (xml.qualifiedName() == QLatin1String("table:named-range"))
+            names[scope + "/" + attr("table:name")] = attr("table:cell-range-address");
+        else if (xml.qualifiedName() == QLatin1String("table:named-expression"))
+            names[scope + "/" + attr("table:name")] = "=" + attr("table:expression");
+    }
+    return names;
+}
+
+// Names of the workbook and of a sheet, ranges and expressions, on this sheet and on others, and a
+// broken one, as LibreOffice keeps them; the formulas that use them compute.
+TEST_P(PageSetupRoundTrip, Names)
+{
+    const std::string view = "view" + std::string(GetParam()).substr(4); // view.xlsx, view.xls
+    const std::string stem = QString::fromStdString(view).replace('.', '_').toStdString();
+    const std::string resaved = s_dir->filePath(QString::fromStdString("lo/" + stem + ".ods")).toStdString();
+    const std::string content = test::zipEntry(resaved, "content.xml");
+    ASSERT_FALSE(content.empty());
+    const auto names = documentNames(content);
+    const auto has = [&](const std::string& key, const std::string& part) {
+        const auto it = names.find(key);
+        if (it == names.end()) {
+            ADD_FAILURE() << "no name " << key;
+            return;
+        }
+        EXPECT_NE(it->second.find(part), std::string::npos) << key << ": " << it->second;
+    };
+    has("/Rates", "$Names.$A$1:.$A$3");
+    has("/Tax", "=2");
+    has("/Corner", "$Frozen.$A$1");
+    has("/Gone", "#"); // #REF!; LibreOffice's .xls export writes it as #N/A
+    has("/Doubled", "*2");
+    has("Names/Local", "$Names.$B$1");
+    // The print area stays a name of its sheet too, as LibreOffice keeps built-in names.
+    const bool printArea = names.count("Names/_xlnm.Print_Area") + names.count("Names/Excel_BuiltIn_Print_Area") > 0;
+    EXPECT_TRUE(printArea);
+    EXPECT_EQ(names.count("/Local"), 0u);
+    // The formulas over the names compute in LibreOffice: SUM(Rates)*Tax and Local+Corner.
+    const size_t start = content.find("table:name=\"Names\"");
+    ASSERT_NE(start, std::string::npos);
+    const std::string sheet = content.substr(start, content.find("</table:table>", start) - start);
+    EXPECT_NE(sheet.find("office:value=\"12\""), std::string::npos) << sheet;
+    EXPECT_NE(sheet.find("office:value=\"6\""), std::string::npos) << sheet;
+}
+
+// The settings of one sheet's view as written: "Sheet/Item" to the item's text, "/Item" for the
+// document's own.
+std::map<std::string, std::string> viewItems(const std::string& settingsXml)
+{
+    std::map<std::string, std::string> items;
+    QXmlStreamReader xml(QByteArray::fromStdString(settingsXml));
+    std::vector<std::string> entries;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isEndElement() && xml.qualifiedName() == QLatin1String("config:config-item-map-entry"))
+            entries.pop_back();
+        if (!xml.isStartElement())
+            continue;
+        const std::string name = xml.attributes().value(QLatin1String("config:name")).toString().toStdString();
+        if (xml.qualifiedName() == QLatin1String("config:config-item-map-entry"))
+            entries.push_back(name);
+        else if (xml.qualifiedName() == QLatin1String("config:config-item"))
+            items[(entries.empty() ? std::string() : entries.back()) + "/" + name] = xml.readElementText().toStdString();
+    }
+    return items;
+}
+
+// The view of each sheet in the document's settings: LibreOffice reads them when it opens the
+// document in a window (a headless load keeps no view, so they are checked as written).
+TEST_P(PageSetupRoundTrip, ViewSettings)
+{
+    const std::string view = "view" + std::string(GetParam()).substr(4);
+    const std::string ours = s_dir->filePath(QString::fromStdString(view).replace('.', '_') + ".ods").toStdString();
+    auto items = viewItems(test::zipEntry(ours, "settings.xml"));
+    struct Expected {
+        const char* item;
+        const char* value;
+    };
+    const Expected expected[] = {
+        // Two columns and three rows frozen, E10 selected in the lower right pane, 150%, no grid.
+        {"Frozen/HorizontalSplitMode", "2"}, {"Frozen/HorizontalSplitPosition", "2"},
+        {"Frozen/VerticalSplitMode", "2"},   {"Frozen/VerticalSplitPosition", "3"},
+        {"Frozen/PositionRight", "2"},       {"Frozen/PositionBottom", "3"},
+        {"Frozen/CursorPositionX", "4"},     {"Frozen/CursorPositionY", "9"},
+        {"Frozen/ActiveSplitRange", "3"},    {"Frozen/ZoomValue", "150"},
+        {"Frozen/ShowGrid", "false"},
+        // Split 120pt across (160 pixels) and 90pt down (120 pixels), the lower right pane from D6,
+        // F8 selected there, 75%.
+        {"Split/HorizontalSplitMode", "1"},  {"Split/HorizontalSplitPosition", "160"},
+        {"Split/VerticalSplitMode", "1"},    {"Split/VerticalSplitPosition", "120"},
+        {"Split/PositionRight", "3"},        {"Split/PositionBottom", "5"},
+        {"Split/CursorPositionX", "5"},      {"Split/CursorPositionY", "7"},
+        {"Split/ZoomValue", "75"},           {"Split/ShowGrid", "true"},
+        // Not divided, B2 selected; the active sheet.
+        {"Names/HorizontalSplitMode", "0"},  {"Names/VerticalSplitMode", "0"},
+        {"Names/CursorPositionX", "1"},      {"Names/CursorPositionY", "1"},
+        {"Names/ZoomValue", "100"},          {"/ActiveTable", "Names"},
+    };
+    // LibreOffice's headless conversion to .xls keeps only the active sheet of the view (its
+    // reading and writing of each record are tested with the readers).
+    const bool xls = std::string(GetParam()).ends_with(".xls");
+    for (const Expected& e : expected) {
+        if (!xls || std::string(e.item) == "/ActiveTable") {
+            EXPECT_EQ(items[e.item], e.value) << e.item;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, PageSetupRoundTrip, ::testing::Values("page.xlsx", "page.xls"),

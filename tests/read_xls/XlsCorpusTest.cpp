@@ -27,19 +27,21 @@ namespace {
 struct Explained {
     const char* file;
     const char* sheet; // "*": every sheet
-    const char* cell;  // "*": every cell of the sheet
+    const char* cell;  // "*": every cell of the sheet (not its presence or name)
     const char* reason;
 };
 const Explained kExplained[] = {
     // Sheets LibreOffice shows that are no worksheets: Excel's Worksheets leave them out, and so
-    // do we. LibreOffice also adds "local-table", the data of a chart sheet's chart.
+    // do we (Excel 4 macro sheets are in Worksheets, and in ours). LibreOffice also adds "local-table", the data of a chart sheet's chart.
     {"calamine__any_sheets.xls", "Chart", "sheet", "a chart sheet"},
     {"calamine__any_sheets.xls", "local-table", "sheet", "LibreOffice's table of a chart sheet's data"},
     {"phpss__chartsheet.xls", "Chart1", "sheet", "a chart sheet"},
     {"phpss__chartsheet.xls", "local-table", "sheet", "LibreOffice's table of a chart sheet's data"},
     {"poi__ex42570-20305.xls", "Chart", "sheet", "a chart sheet"},
     {"poi__ex42570-20305.xls", "local-table", "sheet", "LibreOffice's table of a chart sheet's data"},
-    {"poi__60405.xls", "Macro1", "sheet", "an Excel 4 macro sheet"},
+    // The cells of an Excel 4 macro sheet hold macro functions (RETURN, ERROR, ...), which
+    // LibreOffice does not know and shows as #NAME?; we keep the results the workbook saved.
+    {"poi__60405.xls", "Macro1", "*", "macro functions LibreOffice does not know"},
     // The workbook lists one sheet, a chart sheet without a name; its substream holds the chart
     // and, as cells, the data table the chart draws. LibreOffice shows that table as a worksheet
     // it calls "Sheet2"; we leave chart sheets out, as with the files above.
@@ -70,7 +72,7 @@ const char* explanation(const std::string& file, const std::string& sheet, const
 {
     for (const Explained& e : kExplained) {
         if (file == e.file && (std::string(e.sheet) == "*" || sheet == e.sheet)
-            && (std::string(e.cell) == "*" || cell == e.cell))
+            && ((std::string(e.cell) == "*" && cell != "sheet" && cell != "name") || cell == e.cell))
             return e.reason;
     }
     return nullptr;

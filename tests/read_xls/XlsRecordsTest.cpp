@@ -336,6 +336,53 @@ TEST(XlsRecords, PageSetupRecordsAndFormattedRuns)
     EXPECT_EQ(runs[1].font, 4u);
 }
 
+// A sheet's view: WINDOW2 (no gridlines or headings, frozen, shown from row 5 and column C), SCL
+// (the zoom, which wins over WINDOW2's), PANE and the active pane's SELECTION; a split window's
+// PANE gives distances instead of counts.
+TEST(XlsRecords, ViewRecords)
+{
+    const auto window2 = [](uint16_t flags) { return cat({u16(flags), u16(4), u16(2), u32(0), u16(0), u16(80), u32(0)}); };
+    const auto selection = [](uint8_t pane, uint16_t row, uint16_t col) {
+        return cat({{pane}, u16(row), u16(col), u16(0), u16(1), u16(row), u16(row), {static_cast<uint8_t>(col)},
+                    {static_cast<uint8_t>(col)}});
+    };
+    const Bytes frozen = workbook([](Stream&) {},
+                                  [&](Stream& s) {
+                                      s.rec(0x023E, window2(0x0008));
+                                      s.rec(0x00A0, cat({u16(3), u16(2)}));
+                                      s.rec(0x0041, cat({u16(1), u16(2), u16(6), u16(3), {0x00}}));
+                                      s.rec(0x001D, selection(3, 0, 0));
+                                      s.rec(0x001D, selection(0, 9, 4));
+                                      s.rec(0x001D, selection(2, 1, 1));
+                                  });
+    const auto book = xls::readBiffStream(frozen);
+    const Sheet& sheet = book->sheets.at(0);
+    EXPECT_FALSE(sheet.showGrid);
+    EXPECT_FALSE(sheet.view.showHeadings);
+    EXPECT_EQ(sheet.view.zoom, 150u);
+    EXPECT_EQ(sheet.view.topRow, 4u);
+    EXPECT_EQ(sheet.view.leftCol, 2u);
+    EXPECT_EQ(sheet.frozenCols, 1u);
+    EXPECT_EQ(sheet.frozenRows, 2u);
+    EXPECT_EQ(sheet.view.paneTopRow, 6u);
+    EXPECT_EQ(sheet.view.paneLeftCol, 3u);
+    EXPECT_EQ(sheet.view.activePane, ViewPane::BottomRight);
+    EXPECT_EQ(sheet.view.cursorRow, 9u);
+    EXPECT_EQ(sheet.view.cursorCol, 4u);
+
+    const Bytes split = workbook([](Stream&) {},
+                                 [&](Stream& s) {
+                                     s.rec(0x023E, window2(0x0006));
+                                     s.rec(0x0041, cat({u16(2400), u16(0), u16(0), u16(5), {0x01}}));
+                                 });
+    const Sheet& divided = xls::readBiffStream(split)->sheets.at(0);
+    EXPECT_EQ(divided.view.zoom, 80u); // WINDOW2's, without SCL
+    EXPECT_EQ(divided.frozenCols, 0u);
+    EXPECT_DOUBLE_EQ(divided.view.splitXPt, 120);
+    EXPECT_DOUBLE_EQ(divided.view.splitYPt, 0);
+    EXPECT_EQ(divided.view.activePane, ViewPane::TopRight);
+}
+
 TEST(XlsRecords, OldCellFormatsKeepTheirAlignment)
 {
     // An Excel 4 worksheet with a plain cell format and one centred across the selection,

@@ -341,6 +341,37 @@ TEST(XlsbWorkbook, SheetLayoutViewAndLinks)
     EXPECT_EQ(s.tabColor, "FF0000");
 }
 
+// The first view: zoom, the first row and column shown, headings, a split (not frozen) window and
+// the active pane's selection, which wins over the selection of another pane.
+TEST(XlsbWorkbook, ViewZoomSplitAndSelection)
+{
+    XlsbParts parts;
+    parts.sheets = {""};
+    const auto selection = [](uint32_t pane, uint32_t row, uint32_t col) {
+        return record(rt::Sel, u32(pane) + u32(row) + u32(col) + u32(0) + u32(1) + range(row, row, col, col));
+    };
+    parts.sheetHead[0] =
+        record(133)
+        + record(rt::BeginWsView, u16(0x0004) + u32(0) + u32(9) + u32(3) + u8(0) + u8(0) + u16(150) + std::string(10, '\0'))
+        + record(rt::Pane, f64(2400) + f64(0) + u32(0) + u32(7) + u32(1) + u8(0x00)) + selection(3, 0, 0)
+        + selection(1, 12, 8) + selection(3, 1, 1) + record(rt::EndWsView)
+        + record(rt::BeginWsView, u16(0x000C) + u32(0) + u32(0) + u32(0) + u8(0) + u8(0) + u16(50) + std::string(10, '\0'))
+        + selection(3, 4, 4) + record(rt::EndWsView) + record(134);
+    const auto book = read(parts);
+    const SheetView& v = book->sheets[0].view;
+    EXPECT_EQ(v.zoom, 150u);
+    EXPECT_EQ(v.topRow, 9u);
+    EXPECT_EQ(v.leftCol, 3u);
+    EXPECT_FALSE(v.showHeadings);
+    EXPECT_DOUBLE_EQ(v.splitXPt, 120);
+    EXPECT_DOUBLE_EQ(v.splitYPt, 0);
+    EXPECT_EQ(v.paneLeftCol, 7u);
+    EXPECT_EQ(v.activePane, ViewPane::TopRight);
+    EXPECT_EQ(v.cursorRow, 12u);
+    EXPECT_EQ(v.cursorCol, 8u);
+    EXPECT_EQ(book->sheets[0].frozenCols, 0u);
+}
+
 TEST(XlsbWorkbook, StylesAndComments)
 {
     const auto color = [](uint8_t kind, uint8_t index, int16_t tint, uint32_t rgb) {

@@ -89,6 +89,8 @@ bool addListedSheet(const std::string& name, SheetVisibility visibility, const R
     Sheet sheet;
     sheet.name = name;
     sheet.visibility = visibility;
+    if (relationship && relationshipKind(relationship->type) != "worksheet")
+        sheet.kind = SheetKind::MacroSheet;
     book.sheets.push_back(std::move(sheet));
     return true;
 }

@@ -37,7 +37,8 @@ constexpr uint16_t Formula2 = 0x0006, Eof = 0x000A, Note = 0x001C, Format2 = 0x0
                    Window2 = 0x023E, Xf3 = 0x0243, Rk = 0x027E, Formula4 = 0x0406, Bof4 = 0x0409,
                    Format = 0x041E, Xf4 = 0x0443, ShrFmla = 0x04BC, HLinkTooltip = 0x0800, Bof = 0x0809,
                    SheetExt = 0x0862, AutoFilterInfo = 0x009D, AutoFilter = 0x009E, CondFmt = 0x01B0,
-                   Cf = 0x01B1, DVal = 0x01B2, Dv = 0x01BE, MsoDrawingGroup = 0x00EB, MsoDrawing = 0x00EC;
+                   Cf = 0x01B1, DVal = 0x01B2, Dv = 0x01BE, MsoDrawingGroup = 0x00EB, MsoDrawing = 0x00EC,
+                   Scl = 0x00A0, Selection = 0x001D;
 } // namespace rt
 
 // Sheet defaults and units the records use.
@@ -49,7 +50,8 @@ constexpr uint16_t kRowHidden = 0x0020, kRowCustomHeight = 0x0040, kRowHasStyle 
 // WSBOOL and WINDOW2 option bits.
 constexpr uint16_t kWsBoolDialog = 0x0010;
 constexpr uint16_t kWsBoolFitToPage = 0x0100;
-constexpr uint16_t kWindowFrozen = 0x0008, kWindowGridlines = 0x0002, kWindowRightToLeft = 0x0040;
+constexpr uint16_t kWindowFrozen = 0x0008, kWindowGridlines = 0x0002, kWindowRightToLeft = 0x0040,
+                   kWindowHeadings = 0x0004;
 
 // XF option bits, and the parent style's index above them.
 constexpr uint16_t kXfLocked = 0x0001, kXfHidden = 0x0002, kXfStyle = 0x0004;
@@ -133,7 +135,6 @@ struct RawName {
     int32_t itab = 0; // 1-based sheet of a sheet-scoped name, 0 for the workbook
     bool hidden = false;
     bool builtIn = false;
-    bool function = false;
     std::vector<uint8_t> tokens;
     std::vector<uint8_t> extra;
 };
@@ -205,6 +206,8 @@ private:
     void readSetup(Sheet& sheet, Cursor& c);
     void readWindow2(Sheet& sheet, Cursor& c);
     void readPane(Sheet& sheet, Cursor& c);
+    void readScl(Sheet& sheet, Cursor& c);
+    void readSelection(Sheet& sheet, Cursor& c);
     void readSheetExt(Sheet& sheet, Cursor& c);
     void readObj(Cursor& c, const Record& record);
     void readTxo(Cursor& c, const Record& record);
@@ -326,6 +329,7 @@ private:
     struct SheetState {
         bool isDialog = false;         // WSBOOL: a dialog sheet, which the copy leaves out
         bool frozen = false;           // WINDOW2: the PANE record gives frozen rows and columns
+        bool selectionFound = false;   // the active pane's SELECTION was read
         bool sawStandardWidth = false; // STANDARDWIDTH overrides DEFCOLWIDTH
         bool conditionOpen = false;    // CF records go to the last conditional format
         uint32_t conditionRules = 0;   // conditional format rules read, in the order Excel applies them

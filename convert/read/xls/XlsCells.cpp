@@ -244,6 +244,8 @@ void BookReader::readSheetRecord(Sheet& sheet, const Record& record)
     case rt::WsBool: readWsBool(sheet, c); break;
     case rt::Window2: readWindow2(sheet, c); break;
     case rt::Pane: readPane(sheet, c); break;
+    case rt::Scl: readScl(sheet, c); break;
+    case rt::Selection: readSelection(sheet, c); break;
     case rt::SheetExt: readSheetExt(sheet, c); break;
     case rt::Obj:
         readObj(c, record);
@@ -400,22 +402,6 @@ void BookReader::readWsBool(Sheet& sheet, Cursor& c)
     if (flags & kWsBoolDialog)
         m_sheetState.isDialog = true;
     sheet.page.fitToPages = (flags & kWsBoolFitToPage) != 0;
-}
-
-void BookReader::readWindow2(Sheet& sheet, Cursor& c)
-{
-    const uint16_t flags = c.u16();
-    sheet.showGrid = (flags & kWindowGridlines) != 0;
-    sheet.rightToLeft = (flags & kWindowRightToLeft) != 0;
-    m_sheetState.frozen = (flags & kWindowFrozen) != 0; // the PANE record gives the frozen rows and columns
-}
-
-void BookReader::readPane(Sheet& sheet, Cursor& c)
-{
-    if (!m_sheetState.frozen)
-        return;
-    sheet.frozenCols = c.u16();
-    sheet.frozenRows = c.u16();
 }
 
 void BookReader::readSheetExt(Sheet& sheet, Cursor& c)

@@ -329,7 +329,6 @@ void BookReader::readName(Cursor& c)
     RawName name;
     const uint16_t flags = c.u16();
     name.hidden = (flags & 0x01) != 0;
-    name.function = (flags & 0x0A) != 0; // macro functions and commands
     name.builtIn = (flags & 0x20) != 0;
     c.skip(1);
     const uint8_t length = c.u8();

@@ -54,17 +54,19 @@ void BookReader::read()
         readBiff8Or5Globals(record);
         finishGlobals();
         for (SheetEntry& entry : m_sheets) {
-            // Worksheets and chart sheets, in their place; no Excel 4 macro sheets, modules or
+            // Worksheets and Excel 4 macro sheets, as Excel's Worksheets collection holds them (a
+            // macro sheet's cells are cells), and chart sheets, in their place: no modules or
             // dialog sheets.
             if (entry.type == 2) {
                 readChartSheet(entry);
                 continue;
             }
-            if (entry.type != 0)
+            if (entry.type != 0 && entry.type != 1)
                 continue;
             Sheet sheet;
             sheet.name = entry.name;
             sheet.visibility = entry.visibility;
+            sheet.kind = entry.type == 1 ? SheetKind::MacroSheet : SheetKind::Worksheet;
             // Room for the cells the sheet's bytes can hold (a cell record takes 14 bytes or
             // more, six in a run of numbers), so that the list grows rarely.
             size_t end = m_stream.size();
@@ -91,8 +93,8 @@ void BookReader::read()
                 readChartSheet(entry); // a chart sheet after all
                 continue;
             }
-            if (dt == 0x06 || dt == 0x40)
-                continue; // a module or macro sheet after all
+            if (dt == 0x06 || (dt == 0x40) != (entry.type == 1))
+                continue; // a module after all, or a sheet whose two kinds disagree
             m_missingStrings = 0;
             const uint32_t breaks = m_records.breaks();
             const bool whole = salvage::tolerate([&] { readSheetRecords(sheet, isDialog); }, "the sheet's records are damaged", where);
@@ -123,7 +125,9 @@ void BookReader::read()
     if (m_activeTab < m_sheets.size() && m_sheets[m_activeTab].modelIndex >= 0)
         m_book.activeSheet = m_sheets[m_activeTab].modelIndex;
     for (const RawName& raw : m_names) {
-        if (raw.function || raw.name.empty() || raw.name.rfind("_xlfn.", 0) == 0)
+        // Names of macros (functions and commands on macro sheets) are names like any other:
+        // they refer to the macro's first cell.
+        if (raw.name.empty() || raw.name.rfind("_xlfn.", 0) == 0)
             continue;
         DefinedName name;
         name.name = raw.builtIn ? "_xlnm." + raw.name : raw.name;

@@ -4,6 +4,7 @@
 #include "convert/read/xlsb/XlsbParts.h"
 #include "convert/read/excel/ColumnWidths.h"
 #include "convert/read/excel/SheetRuleNames.h"
+#include "convert/read/excel/SheetViews.h"
 
 #include <algorithm>
 #include <cmath>
@@ -168,12 +169,17 @@ private:
                 const uint16_t flags = c.u16();
                 m_sheet.showGrid = (flags & 0x0004) != 0;
                 m_sheet.rightToLeft = (flags & 0x0020) != 0;
+                wsView(c, flags);
             }
             break;
         case rt::EndWsView: m_inFirstView = false; break;
         case rt::Pane:
             if (m_inFirstView)
                 pane(c);
+            break;
+        case rt::Sel:
+            if (m_inFirstView)
+                selection(c);
             break;
         case rt::LegacyDrawing:
             m_extras.legacyDrawingId.clear();
@@ -298,18 +304,49 @@ private:
         m_sheet.tabColor = text;
     }
 
+    // After the flags: the view's kind, the first row and column shown, the headings' colour
+    // and the zooms, the current one first.
+    void wsView(Cursor& c, uint16_t flags)
+    {
+        SheetView& view = m_sheet.view;
+        view.showHeadings = (flags & 0x0008) != 0;
+        if (c.remaining() < 16)
+            return;
+        c.skip(4);
+        view.topRow = std::min(c.u32(), kMaxRows - 1);
+        view.leftCol = std::min(c.u32(), kMaxColumns - 1);
+        c.skip(2);
+        if (const uint16_t zoom = c.u16(); zoom != 0)
+            view.zoom = excel::viewZoom(zoom);
+    }
+
     void pane(Cursor& c)
     {
         const double x = c.f64();
         const double y = c.f64();
-        c.skip(12);
+        SheetView& view = m_sheet.view;
+        view.paneTopRow = std::min(c.u32(), kMaxRows - 1);
+        view.paneLeftCol = std::min(c.u32(), kMaxColumns - 1);
+        view.activePane = excel::paneFromNumber(c.u32());
         const uint8_t flags = c.u8();
-        if (!(flags & 0x01))
-            return; // split, not frozen
+        if (!(flags & 0x01)) {
+            // Split, not frozen: so far from the shown area's edge.
+            view.splitXPt = excel::splitPoints(x);
+            view.splitYPt = excel::splitPoints(y);
+            return;
+        }
         if (x > 0 && x < kMaxColumns)
             m_sheet.frozenCols = static_cast<uint32_t>(x);
         if (y > 0 && y < kMaxRows)
             m_sheet.frozenRows = static_cast<uint32_t>(y);
+    }
+
+    void selection(Cursor& c)
+    {
+        const ViewPane pane = excel::paneFromNumber(c.u32());
+        const uint32_t row = std::min(c.u32(), kMaxRows - 1);
+        const uint32_t col = std::min(c.u32(), kMaxColumns - 1);
+        excel::takeSelection(m_sheet.view, pane, row, col, m_selectionFound);
     }
 
     void hyperlink(Cursor& c)
@@ -513,6 +550,7 @@ private:
     uint32_t m_styleCount = 1;
     bool m_viewSeen = false;
     bool m_inFirstView = false;
+    bool m_selectionFound = false; // the active pane's selection was read
 
     uint32_t m_row = 0;
     uint32_t m_nextCol = 0;

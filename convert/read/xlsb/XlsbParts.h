@@ -22,7 +22,7 @@ constexpr uint16_t RowHdr = 0, CellBlank = 1, CellRk = 2, CellError = 3, CellBoo
                    ShortRk = 13, ShortError = 14, ShortBool = 15, ShortReal = 16, ShortSt = 17, ShortIsst = 18,
                    SstItem = 19, Name = 39, Font = 43, Fmt = 44, Fill = 45, Border = 46, Xf = 47, ColInfo = 60,
                    CellRString = 62, BeginSheet = 129, BeginWsView = 137, EndWsView = 138, WsProp = 147,
-                   WsDim = 148, Pane = 151, WbProp = 153, BundleSh = 156, BookView = 158, BeginSst = 159,
+                   WsDim = 148, Pane = 151, Sel = 152, WbProp = 153, BundleSh = 156, BookView = 158, BeginSst = 159,
                    MergeCell = 176, BeginList = 343, BeginListCol = 347, SupBookSrc = 355, SupSelf = 357,
                    SupSame = 358, SupTabs = 359, BeginSupBook = 360, PlaceholderName = 361, ExternSheet = 362,
                    ArrFmla = 426, ShrFmla = 427, IndexedColor = 475, HLink = 494, WsFmtInfo = 485, LegacyDrawing = 551,

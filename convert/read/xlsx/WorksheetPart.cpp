@@ -2,6 +2,7 @@
 #include "convert/read/base/ReadError.h"
 #include "convert/read/excel/ColumnWidths.h"
 #include "convert/read/excel/SheetRuleNames.h"
+#include "convert/read/excel/SheetViews.h"
 #include "convert/read/xlsx/SheetRulesPart.h"
 #include "convert/read/xlsx/XlsxParts.h"
 
@@ -15,6 +16,14 @@ namespace cw::xlsx {
 namespace {
 
 enum class RefResult : uint8_t { Ok, Invalid, OutOfGrid };
+
+ViewPane paneNamed(std::string_view name)
+{
+    return name == "bottomRight" ? ViewPane::BottomRight
+           : name == "topRight"  ? ViewPane::TopRight
+           : name == "bottomLeft" ? ViewPane::BottomLeft
+                                  : ViewPane::TopLeft;
+}
 
 // "AB123" (an optional "$" before either half is tolerated) to a 0-based row and column.
 RefResult parseCellRef(std::string_view text, uint32_t& row, uint32_t& col)
@@ -311,12 +320,15 @@ private:
                 m_inFirstView = true;
                 m_sheet.rightToLeft = parseBool(tag.attr("rightToLeft").value_or("0"), false);
                 m_sheet.showGrid = parseBool(tag.attr("showGridLines").value_or("1"), true);
+                sheetView(tag);
                 return xml::Want::Children;
             }
             if (tag.depth == 3)
                 m_inFirstView = false;
             if (tag.depth == 4 && m_inFirstView && tag.local == "pane")
                 pane(tag);
+            if (tag.depth == 4 && m_inFirstView && tag.local == "selection")
+                selection(tag);
             break;
         case Section::Properties:
             if (tag.local == "pageSetUpPr")
@@ -410,16 +422,50 @@ private:
         m_sheet.hyperlinks.push_back(std::move(h));
     }
 
+    void sheetView(const xml::StartTag& tag)
+    {
+        SheetView& view = m_sheet.view;
+        double zoom = 100;
+        if (parseDouble(tag.attr("zoomScale").value_or("100"), zoom))
+            view.zoom = excel::viewZoom(zoom);
+        view.showHeadings = parseBool(tag.attr("showRowColHeaders").value_or("1"), true);
+        uint32_t row = 0, col = 0;
+        if (parseCellRef(tag.attr("topLeftCell").value_or(""), row, col) == RefResult::Ok) {
+            view.topRow = row;
+            view.leftCol = col;
+        }
+    }
+
     void pane(const xml::StartTag& tag)
     {
+        SheetView& view = m_sheet.view;
+        view.activePane = paneNamed(tag.attr("activePane").value_or("topLeft"));
+        uint32_t row = 0, col = 0;
+        if (parseCellRef(tag.attr("topLeftCell").value_or(""), row, col) == RefResult::Ok) {
+            view.paneTopRow = row;
+            view.paneLeftCol = col;
+        }
         const std::string_view state = tag.attr("state").value_or("split");
-        if (state != "frozen" && state != "frozenSplit")
-            return;
         double x = 0, y = 0;
-        if (parseDouble(tag.attr("xSplit").value_or("0"), x) && x > 0 && x < kMaxColumns)
+        const bool hasX = parseDouble(tag.attr("xSplit").value_or("0"), x) && x > 0;
+        const bool hasY = parseDouble(tag.attr("ySplit").value_or("0"), y) && y > 0;
+        if (state != "frozen" && state != "frozenSplit") {
+            // A split lies so many twentieths of a point from the shown area's edge.
+            view.splitXPt = hasX ? excel::splitPoints(x) : 0;
+            view.splitYPt = hasY ? excel::splitPoints(y) : 0;
+            return;
+        }
+        if (hasX && x < kMaxColumns)
             m_sheet.frozenCols = static_cast<uint32_t>(x);
-        if (parseDouble(tag.attr("ySplit").value_or("0"), y) && y > 0 && y < kMaxRows)
+        if (hasY && y < kMaxRows)
             m_sheet.frozenRows = static_cast<uint32_t>(y);
+    }
+
+    void selection(const xml::StartTag& tag)
+    {
+        uint32_t row = 0, col = 0;
+        if (parseCellRef(tag.attr("activeCell").value_or(""), row, col) == RefResult::Ok)
+            excel::takeSelection(m_sheet.view, paneNamed(tag.attr("pane").value_or("topLeft")), row, col, m_selectionFound);
     }
 
     // ---- sheetData: the hot path ----
@@ -766,6 +812,7 @@ private:
     bool m_inSheetData = false;
     bool m_viewSeen = false;
     bool m_inFirstView = false;
+    bool m_selectionFound = false; // the active pane's selection was read
 
     // The current row and cell.
     uint32_t m_row = 0;
