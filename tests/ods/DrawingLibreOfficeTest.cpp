@@ -2,12 +2,14 @@
 // family, pictures, groups, each kind of anchor) and corpus workbooks are written as .ods,
 // re-saved by LibreOffice as flat .fods in one batch, and the objects it saw are compared with
 // the model (kind, shape type, anchor cell, position and size within 1 mm) and, for the corpus,
-// with LibreOffice's own reading of the workbook.
+// with LibreOffice's own reading of the workbook. A few corpus workbooks are also printed, ours
+// and LibreOffice's own conversion, and their pages compared as images.
 #include "convert/ods/OdsWriter.h"
 #include "convert/read/WorkbookReader.h"
 #include "tests/ods/LibreOfficeBatch.h"
 #include "tests/ods/OdsTestSupport.h"
 #include "tests/support/LibreOffice.h"
+#include "tests/support/PageImages.h"
 #include "tests/support/TestFiles.h"
 
 #include <QDir>
@@ -18,7 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 
 namespace cw {
@@ -227,15 +231,21 @@ protected:
         const QString made = s_dir->filePath(QStringLiteral("shapes.ods"));
         writeOds(shapesDocument(), made.toStdString());
         ours << made;
-        QStringList originals;
+        QStringList originals, printed;
+        for (const QString& name : renderNames()) {
+            const QString input = test::corpusFile(name);
+            if (!QFile::exists(input))
+                continue;
+            const QString out = s_dir->filePath(QFileInfo(name).completeBaseName() + QStringLiteral(".ours.ods"));
+            writeOds(corpusDocument(input), out.toStdString());
+            printed << out << input;
+        }
         for (const QString& name : corpusNames()) {
             const QString input = test::corpusFile(name);
             if (!QFile::exists(input))
                 continue;
-            std::shared_ptr<Workbook> book = readWorkbook(input.toStdString());
-            OdsDocument doc;
-            for (uint32_t i = 0; i < book->sheets.size(); ++i)
-                doc.sheets.push_back({book->sheets[i].name, book, i});
+            const OdsDocument doc = corpusDocument(input);
+            const Workbook* book = doc.sheets.front().book.get();
             const QString out = s_dir->filePath(QFileInfo(name).completeBaseName() + QStringLiteral(".ods"));
             writeOds(doc, out.toStdString());
             for (const Sheet& sheet : book->sheets) {
@@ -248,7 +258,28 @@ protected:
             originals << input;
         }
         s_converted = test::libreOfficeConvert(ours, s_dir->filePath(QStringLiteral("ours")), QStringLiteral("fods"), 600)
-                      && test::libreOfficeConvert(originals, s_dir->filePath(QStringLiteral("lo")), QStringLiteral("fods"), 600);
+                      && test::libreOfficeConvert(originals, s_dir->filePath(QStringLiteral("lo")), QStringLiteral("fods"), 600)
+                      && (printed.isEmpty() || !test::pageRendererAvailable()
+                          || test::libreOfficeConvert(printed, s_dir->filePath(QStringLiteral("pdf")), QStringLiteral("pdf"), 600));
+    }
+
+    static OdsDocument corpusDocument(const QString& input)
+    {
+        std::shared_ptr<Workbook> book = readWorkbook(input.toStdString());
+        OdsDocument doc;
+        for (uint32_t i = 0; i < book->sheets.size(); ++i)
+            doc.sheets.push_back({book->sheets[i].name, book, i});
+        doc.activeSheet = book->activeSheet >= 0 ? static_cast<uint32_t>(book->activeSheet) : 0;
+        return doc;
+    }
+
+    // Small workbooks of one object each and corpus workbooks with several, printed from our
+    // file and from LibreOffice's own reading of the workbook.
+    static QStringList renderNames()
+    {
+        return {QStringLiteral("xlsxwriter__image01.xlsx"), QStringLiteral("xlsxwriter__textbox01.xlsx"),
+                QStringLiteral("xlsxwriter__chart_pie01.xlsx"), QStringLiteral("xlsxwriter__chart_column01.xlsx"),
+                QStringLiteral("oxsdk__Complex01.xlsx"), QStringLiteral("phpss__32readwriteComboChart1.xlsx")};
     }
 
     // Workbooks of the corpus whose grid LibreOffice lays out as we do, so that their objects
@@ -353,6 +384,39 @@ TEST_F(DrawingLibreOffice, CorpusObjectsLandWhereLibreOfficePutsThem)
         }
     }
     EXPECT_GE(compared, 5);
+}
+
+// Our file and LibreOffice's own reading of the same workbook, printed by LibreOffice: a page
+// where a chart, picture or shape is missing loses a block of lines and most of its ink. Page
+// setup and fonts differ a little between the two, so only a gross difference fails.
+TEST_F(DrawingLibreOffice, PrintsLikeLibreOfficesOwnConversion)
+{
+    CW_REQUIRE_CORPUS();
+    if (!test::pageRendererAvailable())
+        GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed";
+    int pagesCompared = 0;
+    for (const QString& name : renderNames()) {
+        const QString stem = QFileInfo(name).completeBaseName();
+        const QString ourPdf = s_dir->filePath(QStringLiteral("pdf/") + stem + QStringLiteral(".ours.pdf"));
+        const QString theirPdf = s_dir->filePath(QStringLiteral("pdf/") + stem + QStringLiteral(".pdf"));
+        if (!QFile::exists(theirPdf))
+            continue;
+        ASSERT_TRUE(QFile::exists(ourPdf)) << stem.toStdString() << ": LibreOffice did not print our file";
+        const QStringList ours = test::renderPages(ourPdf, s_dir->filePath(stem + QStringLiteral("-ours")));
+        const QStringList theirs = test::renderPages(theirPdf, s_dir->filePath(stem + QStringLiteral("-theirs")));
+        EXPECT_EQ(ours.size(), theirs.size()) << stem.toStdString();
+        for (qsizetype p = 0; p < std::min(ours.size(), theirs.size()); ++p) {
+            const test::PageComparison c = test::comparePages(test::readPgm(ours[p]), test::readPgm(theirs[p]));
+            std::printf("%-36s page %lld: lines differing %.3f, ink ratio %.2f\n", qPrintable(stem),
+                        static_cast<long long>(p + 1), c.lines, c.inkRatio);
+            EXPECT_LT(c.lines, 0.5) << stem.toStdString() << " page " << p + 1;
+            EXPECT_GT(c.inkRatio, 0.6) << stem.toStdString() << " page " << p + 1;
+            EXPECT_LT(c.inkRatio, 1.0 / 0.6) << stem.toStdString() << " page " << p + 1;
+            ++pagesCompared;
+        }
+    }
+    std::printf("%d pages compared\n", pagesCompared);
+    EXPECT_GE(pagesCompared, 4);
 }
 
 } // namespace
