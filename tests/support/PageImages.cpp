@@ -104,6 +104,11 @@ void stripHeaderAndFooter(Image& img)
 
 } // namespace
 
+long inkPixels(const Image& img)
+{
+    return static_cast<long>(std::count_if(img.pixels.begin(), img.pixels.end(), [](unsigned char p) { return p < 160; }));
+}
+
 PageComparison comparePages(Image ours, Image theirs)
 {
     stripHeaderAndFooter(ours);
@@ -130,10 +135,7 @@ PageComparison comparePages(Image ours, Image theirs)
         differ += a != b ? 1 : 0;
     }
     c.lines = either == 0 ? 0.0 : static_cast<double>(differ) / either;
-    const auto ink = [](const Image& img) {
-        return std::count_if(img.pixels.begin(), img.pixels.end(), [](unsigned char p) { return p < 160; });
-    };
-    c.inkRatio = static_cast<double>(ink(ours)) / static_cast<double>(std::max<long>(1, ink(theirs)));
+    c.inkRatio = static_cast<double>(inkPixels(ours)) / static_cast<double>(std::max<long>(1, inkPixels(theirs)));
     return c;
 }
 

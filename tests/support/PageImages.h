@@ -31,6 +31,9 @@ struct PageComparison {
     double inkRatio = 1;   // dark pixels of ours / dark pixels of theirs
 };
 
+// The dark pixels of a page.
+long inkPixels(const Image& img);
+
 // Compares our page with theirs, without the header and footer LibreOffice prints on its own.
 PageComparison comparePages(Image ours, Image theirs);
 
