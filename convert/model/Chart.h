@@ -25,6 +25,17 @@ struct ChartLook {
     bool operator==(const ChartLook&) const = default;
 };
 
+// A place the chart's author fixed for an element, in fractions of the chart's width and height
+// from its top left corner. A plot area's place is of its inner rectangle (without the axes'
+// labels) when inner is set.
+struct ChartPlace {
+    bool set = false;
+    bool inner = false;
+    double x = 0, y = 0;
+    double width = 0, height = 0; // 0: the element's own size
+    bool operator==(const ChartPlace&) const = default;
+};
+
 // A run of a title's rich text. Paragraphs are separated by "\n" in the text.
 struct ChartTextRun {
     std::string text;
@@ -42,6 +53,7 @@ struct ChartTitle {
     std::vector<ChartTextRun> runs;
     double rotationDeg = 0; // the text's own rotation, when given
     bool hasRotation = false;
+    ChartPlace place;
     std::string plainText() const
     {
         std::string text;
@@ -203,6 +215,7 @@ struct ChartLegend {
     bool present = false;
     LegendPosition position = LegendPosition::Right;
     bool overlay = false;
+    ChartPlace place;
 };
 
 enum class BlankAs : uint8_t { Gap, Zero, Span };
@@ -218,6 +231,7 @@ struct Chart {
     bool roundedCorners = false;
     ChartLook area;     // the chart's own background
     ChartLook plotArea; // behind the plot
+    ChartPlace plotPlace;
     // The colours series without their own take, by series index (the workbook theme's accents).
     std::vector<uint32_t> seriesColors;
     // 3-D view, when the chart is 3-D

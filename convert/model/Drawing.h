@@ -62,6 +62,10 @@ struct ShapeFill {
 
 enum class TextAlign : uint8_t { Start, Center, End, Justify };
 
+// Where a shape's text sits between its top and bottom edges; Default: at the top of a text box,
+// in the middle of any other shape.
+enum class TextAnchor : uint8_t { Default, Top, Middle, Bottom };
+
 // A run of a shape's text with its own character format.
 struct ShapeRun {
     std::string text;
@@ -100,6 +104,7 @@ struct DrawingObject {
 
     // Picture
     uint32_t media = 0; // index into Workbook::media
+    std::optional<uint32_t> vectorMedia; // an SVG picture: its image (media is then its PNG stand-in)
     // Cropping, in 1,000ths of a percent of the picture's size from each edge.
     int32_t cropLeft = 0, cropTop = 0, cropRight = 0, cropBottom = 0;
 
@@ -110,6 +115,9 @@ struct DrawingObject {
     ShapeLine line;
     std::vector<ShapeParagraph> text;
     bool textBox = false;
+    TextAnchor textAnchor = TextAnchor::Default;
+    // The space between the shape's edges and its text, EMU.
+    int64_t insetLeft = 91440, insetTop = 45720, insetRight = 91440, insetBottom = 45720;
 
     uint32_t chart = 0; // Chart: index into Workbook::charts
     std::vector<DrawingObject> children; // Group: its members, in z-order

@@ -89,9 +89,9 @@ struct LocalTable {
 
 class ObjectWriter {
 public:
-    ObjectWriter(const Chart& chart, const Workbook& book)
+    ObjectWriter(const Chart& chart, const Workbook& book, double widthPt, double heightPt)
         : m_chart(chart), m_book(book), m_translator(book), m_styles(m_stylesSink), m_body(m_bodySink),
-          m_chartStyles(m_styles)
+          m_chartStyles(m_styles), m_width(widthPt), m_height(heightPt)
     {
     }
 
@@ -295,6 +295,10 @@ private:
             x.attr("xlink:href", "..");
             x.attr("xlink:type", "simple");
         }
+        if (m_width > 0 && m_height > 0) {
+            x.attrLength("svg:width", m_width * 2.54 / 72, "cm");
+            x.attrLength("svg:height", m_height * 2.54 / 72, "cm");
+        }
         x.attr("chart:class", primary ? chartClass(*primary) : "chart:bar");
         x.attr("chart:style-name", m_chartStyles.area(m_chart.area, m_chart.roundedCorners));
         writeTitle();
@@ -316,6 +320,7 @@ private:
     {
         const std::string text = titleText(t, fallback);
         m_body.start("chart:title");
+        place(t.place, false);
         m_body.attr("chart:style-name", m_chartStyles.title(t));
         size_t start = 0;
         while (true) {
@@ -359,6 +364,7 @@ private:
         static constexpr std::string_view kPositions[] = {"end", "start", "top", "bottom", "top-end"};
         m_body.start("chart:legend");
         m_body.attr("chart:legend-position", kPositions[static_cast<size_t>(m_chart.legend.position)]);
+        place(m_chart.legend.place, false);
         m_body.attr("style:legend-expansion", "high");
         m_body.attr("chart:style-name", m_chartStyles.legend(m_chart.legend));
         m_body.end();
@@ -393,6 +399,14 @@ private:
         if (primary && primary->threeD) {
             x.attr("dr3d:projection", m_chart.rightAngleAxes ? "parallel" : "perspective");
             x.attr("dr3d:shade-mode", "flat");
+        }
+        // The place of the plot with its axes' labels, or of the plot alone (the coordinate region).
+        if (!m_chart.plotPlace.inner)
+            place(m_chart.plotPlace, true);
+        else if (m_chart.plotPlace.set && m_width > 0 && m_height > 0) {
+            x.start("chart:coordinate-region");
+            place(m_chart.plotPlace, true);
+            x.end();
         }
         if (primary && hasAxes(*primary))
             writeAxes();
@@ -605,6 +619,19 @@ private:
         }
     }
 
+    // A place the workbook fixed, as lengths in the chart's own size (known when its frame's is).
+    void place(const ChartPlace& p, bool size)
+    {
+        if (!p.set || m_width <= 0 || m_height <= 0)
+            return;
+        m_body.attrLength("svg:x", p.x * m_width * 2.54 / 72, "cm");
+        m_body.attrLength("svg:y", p.y * m_height * 2.54 / 72, "cm");
+        if (size && p.width > 0 && p.height > 0) {
+            m_body.attrLength("svg:width", p.width * m_width * 2.54 / 72, "cm");
+            m_body.attrLength("svg:height", p.height * m_height * 2.54 / 72, "cm");
+        }
+    }
+
     const Chart& m_chart;
     const Workbook& m_book;
     FormulaTranslator m_translator;
@@ -616,6 +643,7 @@ private:
     LocalTable m_table;
     std::vector<SeriesColumns> m_columns; // by series, in the order the groups list them
     bool m_ownData = false;
+    double m_width = 0, m_height = 0; // points; 0 when unknown
 };
 
 std::string stylesXml()
@@ -650,11 +678,12 @@ std::string metaXml()
 
 } // namespace
 
-std::vector<PackageEntry> chartObjectEntries(const Chart& chart, const Workbook& book, const std::string& folder)
+std::vector<PackageEntry> chartObjectEntries(const Chart& chart, const Workbook& book, const std::string& folder,
+                                             double widthPt, double heightPt)
 {
     std::vector<PackageEntry> entries;
     entries.push_back({folder + "/", "application/vnd.oasis.opendocument.chart", {}});
-    ObjectWriter writer(chart, book);
+    ObjectWriter writer(chart, book, widthPt, heightPt);
     entries.push_back({folder + "/content.xml", "text/xml", writer.content()});
     entries.push_back({folder + "/styles.xml", "text/xml", stylesXml()});
     entries.push_back({folder + "/meta.xml", "text/xml", metaXml()});

@@ -20,7 +20,9 @@ struct PackageEntry {
 };
 
 // The entries of one embedded chart under folder (e.g. "Object 1"), the folder's own entry first.
-// Series ranges name the sheets of book as the .ods calls them.
-std::vector<PackageEntry> chartObjectEntries(const Chart& chart, const Workbook& book, const std::string& folder);
+// Series ranges name the sheets of book as the .ods calls them. The size (points) is the frame's
+// that shows the chart: the places the workbook fixed for its parts need it (0: unknown).
+std::vector<PackageEntry> chartObjectEntries(const Chart& chart, const Workbook& book, const std::string& folder,
+                                             double widthPt = 0, double heightPt = 0);
 
 } // namespace cw

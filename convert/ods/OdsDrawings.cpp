@@ -1,5 +1,6 @@
 #include "convert/ods/OdsDrawings.h"
 
+#include "convert/ods/GraphicStyles.h"
 #include "convert/ods/ShapeTypes.h"
 #include "core/base/Quoting.h"
 
@@ -20,13 +21,6 @@ std::string hexColor(const Color& c)
     return buf;
 }
 
-std::string inches(double points)
-{
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.4fin", points / 72.0);
-    return buf;
-}
-
 // The rectangle of a group's member on the sheet: its frame in the group's coordinates mapped
 // onto the group's rectangle.
 PlacedRect memberRect(const DrawingObject& group, const PlacedRect& groupRect, const DrawingObject& member)
@@ -42,11 +36,13 @@ PlacedRect memberRect(const DrawingObject& group, const PlacedRect& groupRect, c
     return r;
 }
 
-std::string graphicKey(const DrawingObject& o)
+std::string graphicKey(const DrawingObject& o, const MediaItem* media)
 {
     std::string k;
     if (o.kind != DrawingObject::Kind::Shape) {
         k = " draw:stroke=\"none\" draw:fill=\"none\"";
+        if (o.kind == DrawingObject::Kind::Picture && media)
+            k += pictureClip(o, *media);
         return k;
     }
     const bool lineShape = o.connector || isLinePreset(o.geometry);
@@ -57,13 +53,20 @@ std::string graphicKey(const DrawingObject& o)
     if (o.line.visible && o.line.color.set) {
         k += o.line.dash == LineDash::Solid ? " draw:stroke=\"solid\"" : " draw:stroke=\"dash\"";
         k += " svg:stroke-color=\"" + hexColor(o.line.color) + "\" svg:stroke-width=\""
-             + inches(emuToPoints(o.line.width)) + "\"";
+             + drawingLength(emuToPoints(o.line.width)) + "\"";
+        k += lineStyleAttributes(o.line);
     } else {
         k += " draw:stroke=\"none\"";
     }
-    k += o.textBox ? " draw:textarea-vertical-align=\"top\"" : " draw:textarea-vertical-align=\"middle\"";
-    k += " draw:auto-grow-height=\"false\" fo:padding-top=\"0.05in\" fo:padding-bottom=\"0.05in\""
-         " fo:padding-left=\"0.1in\" fo:padding-right=\"0.1in\" fo:wrap-option=\"wrap\"";
+    const TextAnchor anchor = o.textAnchor != TextAnchor::Default ? o.textAnchor
+                              : o.textBox                         ? TextAnchor::Top
+                                                                  : TextAnchor::Middle;
+    k += anchor == TextAnchor::Top      ? " draw:textarea-vertical-align=\"top\""
+         : anchor == TextAnchor::Bottom ? " draw:textarea-vertical-align=\"bottom\""
+                                        : " draw:textarea-vertical-align=\"middle\"";
+    k += " draw:auto-grow-height=\"false\" fo:padding-top=\"" + drawingLength(emuToPoints(o.insetTop)) + "\" fo:padding-bottom=\""
+         + drawingLength(emuToPoints(o.insetBottom)) + "\" fo:padding-left=\"" + drawingLength(emuToPoints(o.insetLeft))
+         + "\" fo:padding-right=\"" + drawingLength(emuToPoints(o.insetRight)) + "\" fo:wrap-option=\"wrap\"";
     return k;
 }
 
@@ -132,22 +135,31 @@ void OdsDrawings::prepare(const OdsDocument& document)
     }
 }
 
+// A picture's file in the package, once per picture however many objects show it.
+bool OdsDrawings::planPicture(const Workbook& book, uint32_t media)
+{
+    if (media >= book.media.size() || book.media[media].bytes.empty())
+        return false;
+    auto [it, inserted] = m_pictures.try_emplace({&book, media});
+    if (inserted) {
+        const MediaItem& m = book.media[media];
+        const std::string ext = m.extension.empty() ? std::string("bin") : m.extension;
+        it->second = "Pictures/" + std::to_string(m_pictures.size()) + "." + ext;
+        m_entries.push_back({it->second, std::string(pictureMediaType(ext)), std::string(m.bytes.begin(), m.bytes.end())});
+    }
+    return true;
+}
+
 // Plans an object and its members: its styles, its picture or chart. False when it cannot be
 // shown (a chart the package cannot carry, a picture that is missing).
-bool OdsDrawings::planObject(const Workbook& book, const DrawingObject& o)
+bool OdsDrawings::planObject(const Workbook& book, const DrawingObject& o, const PlacedRect* rect)
 {
     switch (o.kind) {
     case DrawingObject::Kind::Picture: {
-        if (o.media >= book.media.size() || book.media[o.media].bytes.empty())
+        if (!planPicture(book, o.media))
             return false;
-        auto [it, inserted] = m_pictures.try_emplace({&book, o.media});
-        if (inserted) {
-            const MediaItem& m = book.media[o.media];
-            const std::string ext = m.extension.empty() ? std::string("bin") : m.extension;
-            it->second = "Pictures/" + std::to_string(m_pictures.size()) + "." + ext;
-            m_entries.push_back({it->second, std::string(pictureMediaType(ext)),
-                                 std::string(m.bytes.begin(), m.bytes.end())});
-        }
+        if (o.vectorMedia)
+            planPicture(book, *o.vectorMedia);
         break;
     }
     case DrawingObject::Kind::Chart: {
@@ -156,7 +168,8 @@ bool OdsDrawings::planObject(const Workbook& book, const DrawingObject& o)
         auto [it, inserted] = m_charts.try_emplace({&book, o.chart});
         if (inserted) {
             const std::string folder = "Object " + std::to_string(m_charts.size());
-            std::vector<PackageEntry> entries = chartObjectEntries(book.charts[o.chart], book, folder);
+            std::vector<PackageEntry> entries = chartObjectEntries(book.charts[o.chart], book, folder, rect ? rect->width : 0,
+                                                                   rect ? rect->height : 0);
             if (!entries.empty())
                 it->second = folder;
             for (PackageEntry& e : entries)
@@ -169,12 +182,13 @@ bool OdsDrawings::planObject(const Workbook& book, const DrawingObject& o)
     case DrawingObject::Kind::Group: {
         bool any = false;
         for (const DrawingObject& child : o.children)
-            any = planObject(book, child) || any;
+            any = planObject(book, child, nullptr) || any;
         if (!any)
             return false;
         break;
     }
     case DrawingObject::Kind::Shape:
+        m_lineDefinitions = m_lineDefinitions || (o.line.visible && usesLineDefinitions(o.line));
         for (const ShapeParagraph& p : o.text) {
             m_styleOf[&p] = styleOf(paragraphKey(p), 'P');
             for (const ShapeRun& r : p.runs)
@@ -182,7 +196,8 @@ bool OdsDrawings::planObject(const Workbook& book, const DrawingObject& o)
         }
         break;
     }
-    m_styleOf[&o] = styleOf(graphicKey(o), 'g');
+    const MediaItem* media = o.kind == DrawingObject::Kind::Picture ? &book.media[o.media] : nullptr;
+    m_styleOf[&o] = styleOf(graphicKey(o, media), 'g');
     return true;
 }
 
@@ -192,11 +207,11 @@ void OdsDrawings::planSheet(SheetPlan& plan, const Sheet& sheet)
     const DrawingLayout& layout = *plan.layout;
     uint32_t z = 0;
     for (const DrawingObject& o : sheet.drawings) {
-        if (!planObject(*plan.book, o))
-            continue;
         Placed p;
         p.object = &o;
         p.rect = layout.place(o.anchor);
+        if (!planObject(*plan.book, o, &p.rect))
+            continue;
         p.z = z++;
         const bool moves = o.anchor.kind != AnchorKind::Absolute && o.anchor.moveWithCells
                            && sheet.kind != SheetKind::ChartSheet;
@@ -259,6 +274,12 @@ void OdsDrawings::writeStyles(XmlWriter& xml) const
     }
 }
 
+void OdsDrawings::writeCommonStyles(XmlWriter& xml) const
+{
+    if (m_lineDefinitions)
+        writeLineDefinitions(xml);
+}
+
 void OdsDrawings::writeShapes(XmlWriter& xml, size_t sheet) const
 {
     if (sheet >= m_sheets.size() || m_sheets[sheet].loose.empty())
@@ -301,8 +322,8 @@ void OdsDrawings::writeMember(XmlWriter& xml, const SheetPlan& plan, const Drawi
     const auto common = [&](bool position) {
         if (top && top->resize) {
             xml.attr("table:end-cell-address", endAddress(plan, top->end));
-            xml.attr("table:end-x", inches(emuToPoints(top->end.colOffset)));
-            xml.attr("table:end-y", inches(emuToPoints(top->end.rowOffset)));
+            xml.attr("table:end-x", drawingLength(emuToPoints(top->end.colOffset)));
+            xml.attr("table:end-y", drawingLength(emuToPoints(top->end.rowOffset)));
         }
         if (top)
             xml.attr("draw:z-index", static_cast<int64_t>(top->z));
@@ -313,10 +334,10 @@ void OdsDrawings::writeMember(XmlWriter& xml, const SheetPlan& plan, const Drawi
         if (o.hidden)
             xml.attr("draw:display", "none");
         if (position) {
-            xml.attr("svg:width", inches(r.width));
-            xml.attr("svg:height", inches(r.height));
-            xml.attr("svg:x", inches(r.x - originX));
-            xml.attr("svg:y", inches(r.y - originY));
+            xml.attr("svg:width", drawingLength(r.width));
+            xml.attr("svg:height", drawingLength(r.height));
+            xml.attr("svg:x", drawingLength(r.x - originX));
+            xml.attr("svg:y", drawingLength(r.y - originY));
         }
     };
     const auto description = [&] {
@@ -337,12 +358,20 @@ void OdsDrawings::writeMember(XmlWriter& xml, const SheetPlan& plan, const Drawi
             return;
         xml.start("draw:frame");
         common(true);
-        xml.start(isPicture ? "draw:image" : "draw:object");
-        xml.attr("xlink:href", isPicture ? target->second : "./" + target->second);
-        xml.attr("xlink:type", "simple");
-        xml.attr("xlink:show", "embed");
-        xml.attr("xlink:actuate", "onLoad");
-        xml.end();
+        const auto image = [&](const char* element, const std::string& href) {
+            xml.start(element);
+            xml.attr("xlink:href", href);
+            xml.attr("xlink:type", "simple");
+            xml.attr("xlink:show", "embed");
+            xml.attr("xlink:actuate", "onLoad");
+            xml.end();
+        };
+        // An SVG picture comes first; its PNG follows for readers that cannot show it.
+        if (isPicture && o.vectorMedia) {
+            if (const auto vector = m_pictures.find({plan.book, *o.vectorMedia}); vector != m_pictures.end())
+                image("draw:image", vector->second);
+        }
+        image(isPicture ? "draw:image" : "draw:object", isPicture ? target->second : "./" + target->second);
         description();
         xml.end();
         return;
@@ -368,10 +397,10 @@ void OdsDrawings::writeMember(XmlWriter& xml, const SheetPlan& plan, const Drawi
             std::swap(x1, x2);
         if (o.flipV)
             std::swap(y1, y2);
-        xml.attr("svg:x1", inches(x1));
-        xml.attr("svg:y1", inches(y1));
-        xml.attr("svg:x2", inches(x2));
-        xml.attr("svg:y2", inches(y2));
+        xml.attr("svg:x1", drawingLength(x1));
+        xml.attr("svg:y1", drawingLength(y1));
+        xml.attr("svg:x2", drawingLength(x2));
+        xml.attr("svg:y2", drawingLength(y2));
         writeText(xml, o);
         description();
         xml.end();
@@ -385,10 +414,10 @@ void OdsDrawings::writeMember(XmlWriter& xml, const SheetPlan& plan, const Drawi
         const double cx = r.width / 2, cy = r.height / 2;
         const double tx = (r.x - originX) + cx - (cx * std::cos(a) - cy * std::sin(a));
         const double ty = (r.y - originY) + cy - (cx * std::sin(a) + cy * std::cos(a));
-        xml.attr("svg:width", inches(r.width));
-        xml.attr("svg:height", inches(r.height));
+        xml.attr("svg:width", drawingLength(r.width));
+        xml.attr("svg:height", drawingLength(r.height));
         char buf[128];
-        std::snprintf(buf, sizeof buf, "rotate (%.6f) translate (%s %s)", -a, inches(tx).c_str(), inches(ty).c_str());
+        std::snprintf(buf, sizeof buf, "rotate (%.6f) translate (%s %s)", -a, drawingLength(tx).c_str(), drawingLength(ty).c_str());
         xml.attr("draw:transform", buf);
     }
     writeText(xml, o);

@@ -33,6 +33,8 @@ public:
 
     // The automatic styles the objects use (graphic, paragraph and text families).
     void writeStyles(XmlWriter& xml) const;
+    // The definitions the styles refer to by name (line dashes and ends), inside office:styles.
+    void writeCommonStyles(XmlWriter& xml) const;
     // The objects that stay where they are on the sheet (table:shapes), if any.
     void writeShapes(XmlWriter& xml, size_t sheet) const;
     // The cells holding objects, in row-major order.
@@ -63,7 +65,9 @@ private:
     };
 
     void planSheet(SheetPlan& plan, const Sheet& sheet);
-    bool planObject(const Workbook& book, const DrawingObject& o);
+    // rect: where the object lies on the sheet (nothing for a group's member).
+    bool planObject(const Workbook& book, const DrawingObject& o, const PlacedRect* rect);
+    bool planPicture(const Workbook& book, uint32_t media);
     void writeObject(XmlWriter& xml, const SheetPlan& plan, const Placed& p, double originX, double originY) const;
     void writeMember(XmlWriter& xml, const SheetPlan& plan, const DrawingObject& o, const PlacedRect& r, double originX,
                      double originY, const Placed* top) const;
@@ -78,6 +82,7 @@ private:
     std::map<std::pair<const Workbook*, uint32_t>, std::string> m_pictures; // media: path in the package
     std::map<std::pair<const Workbook*, uint32_t>, std::string> m_charts;   // chart: object folder
     std::vector<PackageEntry> m_entries;
+    bool m_lineDefinitions = false; // some line is dashed or has an end
 };
 
 } // namespace cw

@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kMimeType = "application/vnd.oasis.opendocument.spreadsheet";
 
-std::string styles(const OdsStyles& st, const RuleStyles& ruleStyles, const PageStyles& pages)
+std::string styles(const OdsStyles& st, const RuleStyles& ruleStyles, const PageStyles& pages, const OdsDrawings& drawings)
 {
     StringSink sink;
     XmlWriter xml(sink);
@@ -50,6 +50,7 @@ std::string styles(const OdsStyles& st, const RuleStyles& ruleStyles, const Page
     st.writeDefaultStyleProperties(xml);
     xml.end();
     ruleStyles.write(xml);
+    drawings.writeCommonStyles(xml);
     xml.end();
     xml.start("office:automatic-styles");
     xml.start("style:page-layout");
@@ -234,7 +235,7 @@ void writeOds(const OdsDocument& document, const std::string& path, WriteReport*
             content.write(xml, problems);
             zip.endStream(xml.pending());
         }
-        zip.addDeflated("styles.xml", styles(content.styles(), content.ruleStyles(), content.pages()));
+        zip.addDeflated("styles.xml", styles(content.styles(), content.ruleStyles(), content.pages(), content.drawings()));
         zip.addDeflated("meta.xml", meta(document));
         zip.addDeflated("settings.xml", viewSettingsXml(document));
         // Pictures and embedded charts; pictures are compressed already.

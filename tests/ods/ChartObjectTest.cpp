@@ -195,6 +195,40 @@ TEST(ChartObject, EntriesAndRangesOfTheSheet)
     EXPECT_NE(entries[1].bytes.find("chart:label-cell-address=\"$Sheet1.$B$1\""), std::string::npos);
 }
 
+TEST(ChartObject, PlacesTheWorkbookFixedBecomeLengthsOfTheFramesSize)
+{
+    const auto layout = [](const std::string& target, const std::string& mode, double x, double y, double w, double h) {
+        const auto v = [](const char* name, double value) {
+            return std::string("<c:") + name + " val=\"" + std::to_string(value) + "\"/>";
+        };
+        return "<c:layout><c:manualLayout>" + (target.empty() ? "" : "<c:layoutTarget val=\"" + target + "\"/>")
+               + "<c:xMode val=\"" + mode + "\"/><c:yMode val=\"" + mode + "\"/>" + v("x", x) + v("y", y) + v("w", w) + v("h", h)
+               + "</c:manualLayout></c:layout>";
+    };
+    const std::string plot = "<c:barChart><c:barDir val=\"col\"/><c:grouping val=\"clustered\"/>" + ser(0) + axisIds(1, 2)
+                             + "</c:barChart>" + axes(1, 2);
+    std::string xml = chartSpace(plot, "Sales");
+    const auto put = [&](const std::string& after, const std::string& what) { xml.insert(xml.find(after) + after.size(), what); };
+    put("<c:plotArea>", layout("inner", "edge", 0.25, 0.2, 0.5, 0.6));
+    put("<c:legendPos val=\"r\"/>", layout("", "edge", 0.8, 0.1, 0.1, 0.2));
+    put("</c:tx>", layout("", "factor", 0.1, 0.1, 0, 0)); // the title's: relative to its own place
+    xml.replace(xml.find("<c:layout/>"), 11, "");
+    const Workbook book = readModel(xml);
+    const Chart& chart = book.charts.at(0);
+    EXPECT_EQ(chart.plotPlace, (ChartPlace{true, true, 0.25, 0.2, 0.5, 0.6}));
+    EXPECT_TRUE(chart.legend.place.set);
+    EXPECT_FALSE(chart.title.place.set);
+
+    // A frame of 4 x 2 inches (288 x 144 pt): 10.16 x 5.08 cm.
+    const std::string content = chartObjectEntries(chart, book, "Object 1", 288, 144).at(1).bytes;
+    EXPECT_NE(content.find("<chart:coordinate-region svg:x=\"2.54cm\" svg:y=\"1.016cm\" svg:width=\"5.08cm\" svg:height=\"3.048cm\"/>"),
+              std::string::npos);
+    EXPECT_NE(content.find("chart:legend-position=\"end\" svg:x=\"8.128cm\" svg:y=\"0.508cm\""), std::string::npos);
+    EXPECT_EQ(content.find("<chart:title svg:x"), std::string::npos);
+    // Without the frame's size nothing is placed.
+    EXPECT_EQ(chartObjectEntries(chart, book, "Object 1").at(1).bytes.find("coordinate-region"), std::string::npos);
+}
+
 TEST(ChartObject, DataWithoutARangeBecomesTheChartsOwnTable)
 {
     // literal values, and a reference to a sheet the workbook does not have

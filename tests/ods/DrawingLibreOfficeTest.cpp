@@ -2,12 +2,14 @@
 // family, pictures, groups, each kind of anchor) and corpus workbooks are written as .ods,
 // re-saved by LibreOffice as flat .fods in one batch, and the objects it saw are compared with
 // the model (kind, shape type, anchor cell, position and size within 1 mm) and, for the corpus,
-// with LibreOffice's own reading of the workbook.
+// with LibreOffice's own reading of the workbook. A few corpus workbooks are also printed, ours
+// and LibreOffice's own conversion, and their pages compared as images.
 #include "convert/ods/OdsWriter.h"
 #include "convert/read/WorkbookReader.h"
 #include "tests/ods/LibreOfficeBatch.h"
 #include "tests/ods/OdsTestSupport.h"
 #include "tests/support/LibreOffice.h"
+#include "tests/support/PageImages.h"
 #include "tests/support/TestFiles.h"
 
 #include <QDir>
@@ -18,7 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 
 namespace cw {
@@ -227,7 +231,15 @@ protected:
         const QString made = s_dir->filePath(QStringLiteral("shapes.ods"));
         writeOds(shapesDocument(), made.toStdString());
         ours << made;
-        QStringList originals;
+        QStringList originals, printed;
+        for (const QString& name : renderNames()) {
+            const QString input = test::corpusFile(name);
+            if (!QFile::exists(input))
+                continue;
+            const QString out = s_dir->filePath(QFileInfo(name).completeBaseName() + QStringLiteral(".ours.ods"));
+            writeOds(corpusDocument(input), out.toStdString());
+            printed << out << input;
+        }
         QStringList inputs;
         for (const QString& name : corpusNames())
             inputs << test::corpusFile(name);
@@ -236,10 +248,8 @@ protected:
             if (!QFile::exists(input))
                 continue;
             const QString name = QFileInfo(input).fileName();
-            std::shared_ptr<Workbook> book = readWorkbook(input.toStdString());
-            OdsDocument doc;
-            for (uint32_t i = 0; i < book->sheets.size(); ++i)
-                doc.sheets.push_back({book->sheets[i].name, book, i});
+            const OdsDocument doc = corpusDocument(input);
+            const Workbook* book = doc.sheets.front().book.get();
             const QString out = s_dir->filePath(QFileInfo(name).completeBaseName() + QStringLiteral(".ods"));
             writeOds(doc, out.toStdString());
             for (const Sheet& sheet : book->sheets) {
@@ -252,7 +262,28 @@ protected:
             originals << input;
         }
         s_converted = test::libreOfficeConvert(ours, s_dir->filePath(QStringLiteral("ours")), QStringLiteral("fods"), 600)
-                      && test::libreOfficeConvert(originals, s_dir->filePath(QStringLiteral("lo")), QStringLiteral("fods"), 600);
+                      && test::libreOfficeConvert(originals, s_dir->filePath(QStringLiteral("lo")), QStringLiteral("fods"), 600)
+                      && (printed.isEmpty() || !test::pageRendererAvailable()
+                          || test::libreOfficeConvert(printed, s_dir->filePath(QStringLiteral("pdf")), QStringLiteral("pdf"), 600));
+    }
+
+    static OdsDocument corpusDocument(const QString& input)
+    {
+        std::shared_ptr<Workbook> book = readWorkbook(input.toStdString());
+        OdsDocument doc;
+        for (uint32_t i = 0; i < book->sheets.size(); ++i)
+            doc.sheets.push_back({book->sheets[i].name, book, i});
+        doc.activeSheet = book->activeSheet >= 0 ? static_cast<uint32_t>(book->activeSheet) : 0;
+        return doc;
+    }
+
+    // Small workbooks of one object each and corpus workbooks with several, printed from our
+    // file and from LibreOffice's own reading of the workbook.
+    static QStringList renderNames()
+    {
+        return {QStringLiteral("xlsxwriter__image01.xlsx"), QStringLiteral("xlsxwriter__textbox01.xlsx"),
+                QStringLiteral("xlsxwriter__chart_pie01.xlsx"), QStringLiteral("xlsxwriter__chart_column01.xlsx"),
+                QStringLiteral("oxsdk__Complex01.xlsx"), QStringLiteral("phpss__32readwriteComboChart1.xlsx")};
     }
 
     // Workbooks of the corpus whose grid LibreOffice lays out as we do, so that their objects
@@ -397,6 +428,48 @@ TEST_F(DrawingLibreOffice, LegacyWorkbookObjectsLandInTheirCells)
         }
     }
     EXPECT_GE(compared, 6);
+}
+
+// Our file and LibreOffice's own reading of the same workbook, printed by LibreOffice, page by
+// page. Page breaks, fonts and the look of text boxes and charts differ a little between the
+// two, so single pages may differ; a missing chart, picture or shape shows as a document with
+// much less ink than LibreOffice's, and fails.
+TEST_F(DrawingLibreOffice, PrintsLikeLibreOfficesOwnConversion)
+{
+    CW_REQUIRE_CORPUS();
+    if (!test::pageRendererAvailable())
+        GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed";
+    int pagesCompared = 0;
+    for (const QString& name : renderNames()) {
+        const QString stem = QFileInfo(name).completeBaseName();
+        const QString ourPdf = s_dir->filePath(QStringLiteral("pdf/") + stem + QStringLiteral(".ours.pdf"));
+        const QString theirPdf = s_dir->filePath(QStringLiteral("pdf/") + stem + QStringLiteral(".pdf"));
+        if (!QFile::exists(theirPdf))
+            continue;
+        ASSERT_TRUE(QFile::exists(ourPdf)) << stem.toStdString() << ": LibreOffice did not print our file";
+        const QStringList ours = test::renderPages(ourPdf, s_dir->filePath(stem + QStringLiteral("-ours")));
+        const QStringList theirs = test::renderPages(theirPdf, s_dir->filePath(stem + QStringLiteral("-theirs")));
+        std::printf("%-36s %lld pages, LibreOffice's own conversion %lld\n", qPrintable(stem),
+                    static_cast<long long>(ours.size()), static_cast<long long>(theirs.size()));
+        double ourInk = 0, theirInk = 0;
+        for (qsizetype p = 0; p < std::max(ours.size(), theirs.size()); ++p) {
+            const test::Image mine = p < ours.size() ? test::readPgm(ours[p]) : test::Image{};
+            const test::Image other = p < theirs.size() ? test::readPgm(theirs[p]) : test::Image{};
+            ourInk += static_cast<double>(test::inkPixels(mine));
+            theirInk += static_cast<double>(test::inkPixels(other));
+            if (mine.width == 0 || other.width == 0)
+                continue;
+            const test::PageComparison c = test::comparePages(mine, other);
+            std::printf("%-36s page %lld: lines differing %.3f, ink ratio %.2f\n", qPrintable(stem),
+                        static_cast<long long>(p + 1), c.lines, c.inkRatio);
+            ++pagesCompared;
+        }
+        const double ratio = ourInk / std::max(1.0, theirInk);
+        std::printf("%-36s ink of the whole document: %.2f of LibreOffice's\n", qPrintable(stem), ratio);
+        EXPECT_GT(ratio, 0.5) << stem.toStdString() << ": much less drawn than LibreOffice's own conversion";
+    }
+    std::printf("%d pages compared\n", pagesCompared);
+    EXPECT_GE(pagesCompared, 4);
 }
 
 } // namespace

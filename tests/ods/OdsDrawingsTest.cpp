@@ -12,11 +12,14 @@ namespace {
 
 using test::BookBuilder;
 
-std::string written(const OdsDocument& doc, std::string* manifest = nullptr, std::vector<test::ZipEntryInfo>* entries = nullptr)
+std::string written(const OdsDocument& doc, std::string* manifest = nullptr, std::vector<test::ZipEntryInfo>* entries = nullptr,
+                    std::string* styles = nullptr)
 {
     QTemporaryDir dir;
     const std::string path = dir.filePath(QStringLiteral("d.ods")).toStdString();
     writeOds(doc, path);
+    if (styles)
+        *styles = test::zipEntry(path, "styles.xml");
     if (manifest)
         *manifest = test::zipEntry(path, "META-INF/manifest.xml");
     if (entries)
@@ -129,6 +132,100 @@ TEST(OdsDrawings, ShapesCarryTheirTypeStyleAndText)
     // The line runs from the top right corner to the bottom left one: it is flipped.
     EXPECT_NE(content.find("svg:x1=\"1.3333in\" svg:y1=\"0.0000in\" svg:x2=\"0.0000in\" svg:y2=\"0.4167in\""),
               std::string::npos);
+}
+
+// The header of a PNG of width x height pixels, with a resolution when dpi is given.
+std::vector<unsigned char> pngHeader(uint32_t width, uint32_t height, uint32_t dpi = 0)
+{
+    std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+    const auto be = [&](uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            png += static_cast<char>((v >> shift) & 0xFF);
+    };
+    be(width);
+    be(height);
+    png += std::string("\x08\x06\0\0\0\0\0\0\0", 9); // the rest of IHDR and its CRC
+    if (dpi > 0) {
+        png += std::string("\0\0\0\x09pHYs", 8);
+        be(static_cast<uint32_t>(dpi / 0.0254 + 0.5));
+        be(static_cast<uint32_t>(dpi / 0.0254 + 0.5));
+        png += std::string("\x01\0\0\0\0", 5);
+    }
+    png += std::string("\0\0\0\0IDAT", 8);
+    return std::vector<unsigned char>(png.begin(), png.end());
+}
+
+TEST(OdsDrawings, CropDashesLineEndsAndTextPlacementReachTheStyles)
+{
+    BookBuilder b;
+    b.number(0, 0, 1);
+    b.book->media.push_back({"png", pngHeader(200, 100)});     // 2.0833 x 1.0417 in at 96 dpi
+    b.book->media.push_back({"png", pngHeader(300, 300, 300)}); // 1 x 1 in
+    DrawingAnchor anchor;
+    anchor.to = {4, 4, 0, 0};
+    DrawingObject cropped = picture("Cropped", anchor);
+    cropped.cropLeft = 10000;
+    cropped.cropTop = 20000;
+    cropped.cropRight = 0;
+    cropped.cropBottom = 50000;
+    b.sheet().drawings.push_back(cropped);
+    DrawingObject fine = picture("High resolution", anchor);
+    fine.media = 1;
+    fine.cropRight = 25000;
+    b.sheet().drawings.push_back(fine);
+    b.book->media.push_back({"svg", {'<', 's', 'v', 'g', '/', '>'}});
+    fine.vectorMedia = 2;
+    b.sheet().drawings.back() = fine;
+    DrawingObject whole = picture("Cropped away", anchor);
+    whole.cropLeft = whole.cropRight = 60000; // nothing would show: shown whole
+    b.sheet().drawings.push_back(whole);
+
+    DrawingObject line;
+    line.name = "Arrow";
+    line.connector = true;
+    line.line.color = Color::fromRgb(0);
+    line.line.width = 25400; // 2 pt: ends of 6 pt
+    line.line.dash = LineDash::DashDot;
+    line.line.head = LineEnd::Oval;
+    line.line.tail = LineEnd::Stealth;
+    line.anchor = anchor;
+    b.sheet().drawings.push_back(line);
+    DrawingObject box;
+    box.name = "Box";
+    box.textBox = true;
+    box.textAnchor = TextAnchor::Bottom;
+    box.insetLeft = 0;
+    box.insetTop = 914400;
+    box.anchor = anchor;
+    b.sheet().drawings.push_back(box);
+
+    std::string styles;
+    const std::string content = written(b.document(), nullptr, nullptr, &styles);
+    std::string error;
+    ASSERT_TRUE(test::wellFormed(content, &error)) << error;
+    ASSERT_TRUE(test::wellFormed(styles, &error)) << error;
+    EXPECT_NE(content.find("fo:clip=\"rect(0.2083in, 0.0000in, 0.5208in, 0.2083in)\""), std::string::npos);
+    EXPECT_NE(content.find("fo:clip=\"rect(0.0000in, 0.2500in, 0.0000in, 0.0000in)\""), std::string::npos);
+    EXPECT_EQ(content.find("fo:clip", content.find("fo:clip", content.find("fo:clip") + 1) + 1), std::string::npos);
+    EXPECT_NE(content.find("draw:stroke=\"dash\" svg:stroke-color=\"#000000\" svg:stroke-width=\"0.0278in\" "
+                           "draw:stroke-dash=\"cw_dash_dot\" draw:marker-start=\"cwOval\" draw:marker-start-width=\"0.0833in\" "
+                           "draw:marker-end=\"cwStealth\" draw:marker-end-width=\"0.0833in\""),
+              std::string::npos);
+    EXPECT_NE(content.find("draw:textarea-vertical-align=\"bottom\" draw:auto-grow-height=\"false\" fo:padding-top=\"1.0000in\" "
+                           "fo:padding-bottom=\"0.0500in\" fo:padding-left=\"0.0000in\" fo:padding-right=\"0.1000in\""),
+              std::string::npos);
+    // An SVG picture's frame holds the SVG first, then its stand-in.
+    const size_t svg = content.find("<draw:image xlink:href=\"Pictures/3.svg\"");
+    ASSERT_NE(svg, std::string::npos);
+    EXPECT_EQ(content.find("<draw:image xlink:href=\"Pictures/2.png\"", svg), content.find("<draw:image", svg + 1));
+    // The names the graphic styles use are defined in office:styles.
+    const size_t common = styles.find("<office:styles>");
+    ASSERT_NE(common, std::string::npos);
+    for (const char* name : {"cw_dash_dot", "cwOval", "cwStealth"}) {
+        const size_t at = styles.find(std::string("draw:name=\"") + name + "\"");
+        EXPECT_GT(at, common) << name;
+        EXPECT_LT(at, styles.find("</office:styles>")) << name;
+    }
 }
 
 } // namespace

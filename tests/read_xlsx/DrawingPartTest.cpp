@@ -47,10 +47,11 @@ std::string twoCell(const std::string& object, const std::string& from = "<xdr:c
            + "<xdr:clientData/></xdr:twoCellAnchor>";
 }
 
-std::string picture(const std::string& name, const std::string& relId, const std::string& extra = "")
+std::string picture(const std::string& name, const std::string& relId, const std::string& extra = "",
+                    const std::string& blipBody = "")
 {
     return "<xdr:pic><xdr:nvPicPr><xdr:cNvPr id='2' name='" + name + "' descr='A red square'/><xdr:cNvPicPr/></xdr:nvPicPr>"
-           "<xdr:blipFill><a:blip r:embed='" + relId + "'/>" + extra + "<a:stretch/></xdr:blipFill>"
+           "<xdr:blipFill><a:blip r:embed='" + relId + "'>" + blipBody + "</a:blip>" + extra + "<a:stretch/></xdr:blipFill>"
            "<xdr:spPr><a:prstGeom prst='rect'/></xdr:spPr></xdr:pic>";
 }
 
@@ -82,8 +83,13 @@ TEST(DrawingPart, ReadsPicturesWithTheirAnchorsCropAndSharedMedia)
         twoCell(picture("Picture 1", "rIdP", "<a:srcRect l='10000' t='5000'/>"))
             + "<xdr:oneCellAnchor><xdr:from><xdr:col>6</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>0</xdr:row>"
               "<xdr:rowOff>0</xdr:rowOff></xdr:from><xdr:ext cx='914400' cy='457200'/>"
-            + picture("Picture 2", "rIdP") + "<xdr:clientData/></xdr:oneCellAnchor>",
-        rel("rIdP", "image", "../media/image1.PNG"), {{"xl/media/image1.PNG", pngHeader(32, 32)}});
+            + picture("Picture 2", "rIdP", "",
+                      "<a:extLst><a:ext uri='{96DAC541-7B7A-43D3-8B79-37D633B846F1}'>"
+                      "<asvg:svgBlip xmlns:asvg='http://schemas.microsoft.com/office/drawing/2016/SVG/main' r:embed='rIdS'/>"
+                      "</a:ext></a:extLst>")
+            + "<xdr:clientData/></xdr:oneCellAnchor>",
+        rel("rIdP", "image", "../media/image1.PNG") + rel("rIdS", "image", "../media/image2.svg"),
+        {{"xl/media/image1.PNG", pngHeader(32, 32)}, {"xl/media/image2.svg", "<svg xmlns='http://www.w3.org/2000/svg'/>"}});
     ASSERT_EQ(book->sheets.size(), 1u);
     const auto& drawings = book->sheets[0].drawings;
     ASSERT_EQ(drawings.size(), 2u);
@@ -100,10 +106,13 @@ TEST(DrawingPart, ReadsPicturesWithTheirAnchorsCropAndSharedMedia)
     EXPECT_EQ(drawings[1].anchor.kind, AnchorKind::OneCell);
     EXPECT_EQ(drawings[1].anchor.cx, 914400);
     EXPECT_EQ(drawings[1].anchor.cy, 457200);
-    // One picture shown twice is kept once.
-    ASSERT_EQ(book->media.size(), 1u);
+    // One picture shown twice is kept once; the second showing is an SVG picture with it as its stand-in.
+    ASSERT_EQ(book->media.size(), 2u);
     EXPECT_EQ(book->media[0].extension, "png");
     EXPECT_EQ(drawings[1].media, 0u);
+    EXPECT_FALSE(p.vectorMedia);
+    EXPECT_EQ(drawings[1].vectorMedia, 1u);
+    EXPECT_EQ(book->media[1].extension, "svg");
     EXPECT_TRUE(book->notes.empty());
 }
 
@@ -117,7 +126,7 @@ TEST(DrawingPart, ReadsShapesWithGeometryFillLineAndText)
         "<a:prstDash val='dash'/><a:tailEnd type='triangle'/></a:ln></xdr:spPr>"
         "<xdr:style><a:lnRef idx='2'><a:schemeClr val='accent2'/></a:lnRef><a:fillRef idx='1'><a:schemeClr val='accent3'/></a:fillRef>"
         "<a:effectRef idx='0'><a:schemeClr val='accent1'/></a:effectRef><a:fontRef idx='minor'><a:schemeClr val='lt1'/></a:fontRef></xdr:style>"
-        "<xdr:txBody><a:bodyPr/><a:p><a:pPr algn='ctr'/><a:r><a:rPr b='1' sz='1400'><a:solidFill><a:srgbClr val='00FF00'/></a:solidFill>"
+        "<xdr:txBody><a:bodyPr anchor='b' lIns='27432' tIns='0' bIns='-5'/><a:p><a:pPr algn='ctr'/><a:r><a:rPr b='1' sz='1400'><a:solidFill><a:srgbClr val='00FF00'/></a:solidFill>"
         "<a:latin typeface='Arial'/></a:rPr><a:t>Hello</a:t></a:r><a:br/><a:r><a:rPr i='1'/><a:t>world</a:t></a:r></a:p>"
         "<a:p><a:r><a:t>second</a:t></a:r></a:p></xdr:txBody></xdr:sp>";
     const std::string connector =
@@ -143,6 +152,12 @@ TEST(DrawingPart, ReadsShapesWithGeometryFillLineAndText)
     EXPECT_EQ(s.line.tail, LineEnd::Triangle);
     // accent1 of the default theme (4F81BD) at half its lightness.
     EXPECT_EQ(s.line.color, Color::fromRgb(0x254061));
+    EXPECT_EQ(s.textAnchor, TextAnchor::Bottom);
+    // Insets it gives, the defaults for those it does not, none below nothing.
+    EXPECT_EQ(s.insetLeft, 27432);
+    EXPECT_EQ(s.insetTop, 0);
+    EXPECT_EQ(s.insetRight, 91440);
+    EXPECT_EQ(s.insetBottom, 0);
     ASSERT_EQ(s.text.size(), 2u);
     EXPECT_EQ(s.text[0].align, TextAlign::Center);
     ASSERT_EQ(s.text[0].runs.size(), 3u);

@@ -2,6 +2,7 @@
 #include "convert/read/base/ReadError.h"
 #include "convert/read/excel/ChartTree.h"
 #include "convert/read/excel/Colors.h"
+#include "convert/read/excel/DrawingColors.h"
 #include "convert/read/excel/PackageParts.h"
 #include "convert/read/excel/XmlValues.h"
 #include "convert/read/package/OpcPackage.h"
@@ -79,6 +80,7 @@ public:
                                     : pos == "tr" ? LegendPosition::TopRight
                                                   : LegendPosition::Right;
             chart.legend.overlay = flag(l->child("overlay"), false);
+            chart.legend.place = place(*l);
         }
         chart.plotVisibleOnly = flag(c->child("plotVisOnly"), true);
         const std::string_view blanks = c->childVal("dispBlanksAs");
@@ -123,92 +125,25 @@ private:
 
     // ---- colours and looks ----
 
-    // A DrawingML colour (a:srgbClr, a:schemeClr, a:sysClr, a:prstClr, a:scrgbClr) with the
-    // modifiers that change its lightness.
+    // A DrawingML colour (a:srgbClr, a:schemeClr, a:sysClr, a:prstClr, a:scrgbClr) with its
+    // modifiers; phClr stands for the first accent.
     std::optional<uint32_t> colorOf(const ChartNode& holder) const
     {
+        const auto present = [](std::string_view v) { return v.empty() ? std::nullopt : std::optional<std::string_view>(v); };
         for (const ChartNode& c : holder.children) {
             if (c.ns != Ns::Drawing)
                 continue;
-            uint32_t rgb = 0;
-            bool found = true;
-            if (c.local == "srgbClr") {
-                found = parseHexColor(c.attr("val"), rgb);
-            } else if (c.local == "sysClr") {
-                found = parseHexColor(c.attr("lastClr"), rgb);
-                if (!found) {
-                    rgb = c.attr("val") == "window" ? 0xFFFFFF : 0x000000;
-                    found = true;
-                }
-            } else if (c.local == "schemeClr") {
-                found = schemeColor(c.attr("val"), rgb);
-            } else if (c.local == "prstClr") {
-                found = presetColor(c.attr("val"), rgb);
-            } else if (c.local == "scrgbClr") {
-                const auto channel = [&](std::string_view name) {
-                    const double v = number(c.attr(name), 0) / 100000.0;
-                    return static_cast<uint32_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255));
-                };
-                rgb = (channel("r") << 16) | (channel("g") << 8) | channel("b");
-            } else {
+            DrawingColor color;
+            if (!color.start(c.local, [&](std::string_view name) { return present(c.attr(name)); }, m_theme, m_theme.rgb[4]))
                 continue;
-            }
-            if (!found)
+            for (const ChartNode& m : c.children)
+                color.modify(m.local, present(m.attr("val")));
+            const Color result = color.result();
+            if (!result.set)
                 return std::nullopt;
-            return modified(c, rgb);
+            return result.rgb & 0xFFFFFFu;
         }
         return std::nullopt;
-    }
-
-    static uint32_t modified(const ChartNode& color, uint32_t rgb)
-    {
-        double lumMod = 1, lumOff = 0;
-        for (const ChartNode& m : color.children) {
-            const double v = number(m.attr("val"), 100000) / 100000.0;
-            if (m.local == "lumMod") {
-                lumMod = v;
-            } else if (m.local == "lumOff") {
-                lumOff = number(m.attr("val"), 0) / 100000.0;
-            } else if (m.local == "tint") {
-                rgb = applyTint(rgb, 1 - std::clamp(v, 0.0, 1.0));
-            } else if (m.local == "shade") {
-                rgb = applyTint(rgb, std::clamp(v, 0.0, 1.0) - 1);
-            }
-        }
-        if (lumMod != 1 || lumOff != 0)
-            rgb = applyLuminance(rgb, lumMod, lumOff);
-        return rgb;
-    }
-
-    bool schemeColor(std::string_view name, uint32_t& rgb) const
-    {
-        static constexpr std::pair<std::string_view, int> kSlots[] = {
-            {"lt1", 0}, {"bg1", 0}, {"dk1", 1}, {"tx1", 1}, {"lt2", 2}, {"bg2", 2}, {"dk2", 3}, {"tx2", 3},
-            {"accent1", 4}, {"accent2", 5}, {"accent3", 6}, {"accent4", 7}, {"accent5", 8}, {"accent6", 9},
-            {"hlink", 10}, {"folHlink", 11}, {"phClr", 4},
-        };
-        const int slot = lookUp(kSlots, name, -1);
-        if (slot < 0)
-            return false;
-        rgb = m_theme.rgb[static_cast<size_t>(slot)];
-        return true;
-    }
-
-    static bool presetColor(std::string_view name, uint32_t& rgb)
-    {
-        static constexpr std::pair<std::string_view, uint32_t> kPresets[] = {
-            {"black", 0x000000}, {"white", 0xFFFFFF}, {"red", 0xFF0000}, {"green", 0x008000}, {"blue", 0x0000FF},
-            {"yellow", 0xFFFF00}, {"gray", 0x808080}, {"grey", 0x808080}, {"orange", 0xFFA500},
-            {"purple", 0x800080}, {"cyan", 0x00FFFF}, {"magenta", 0xFF00FF}, {"lime", 0x00FF00},
-            {"navy", 0x000080}, {"silver", 0xC0C0C0}, {"maroon", 0x800000}, {"olive", 0x808000},
-            {"teal", 0x008080}, {"darkBlue", 0x00008B}, {"darkRed", 0x8B0000}, {"darkGreen", 0x006400},
-            {"lightGray", 0xD3D3D3}, {"darkGray", 0xA9A9A9},
-        };
-        const uint32_t value = lookUp(kPresets, name, 0xFFFFFFFFu);
-        if (value == 0xFFFFFFFFu)
-            return false;
-        rgb = value;
-        return true;
     }
 
     // The fill held by an element (c:spPr, a:ln): solid, none, a gradient's first stop or a
@@ -271,10 +206,37 @@ private:
 
     // ---- texts and data ----
 
+    // The place a c:layout fixes, when it gives one from the chart's edges; a place relative to
+    // the element's own (factor mode) is left to the reader's layout.
+    static ChartPlace place(const ChartNode& holder)
+    {
+        ChartPlace out;
+        const ChartNode* layout = holder.child("layout");
+        const ChartNode* manual = layout ? layout->child("manualLayout") : nullptr;
+        if (!manual || manual->childVal("xMode") != "edge" || manual->childVal("yMode") != "edge")
+            return out;
+        const auto fraction = [&](std::string_view name) { return std::clamp(number(manual->childVal(name), -1), -1.0, 1.0); };
+        out.x = fraction("x");
+        out.y = fraction("y");
+        if (out.x < 0 || out.y < 0)
+            return out;
+        double w = fraction("w"), h = fraction("h");
+        if (manual->childVal("wMode") == "edge")
+            w = w - out.x;
+        if (manual->childVal("hMode") == "edge")
+            h = h - out.y;
+        out.width = w > 0 && out.x + w <= 1.0001 ? w : 0;
+        out.height = h > 0 && out.y + h <= 1.0001 ? h : 0;
+        out.inner = manual->childVal("layoutTarget") == "inner";
+        out.set = true;
+        return out;
+    }
+
     ChartTitle title(const ChartNode& t)
     {
         ChartTitle out;
         out.present = true;
+        out.place = place(t);
         const ChartNode* tx = t.child("tx");
         if (tx) {
             if (const ChartNode* ref = tx->child("strRef")) {
@@ -578,6 +540,9 @@ private:
     void plotArea(const ChartNode& p, Chart& chart)
     {
         chart.plotArea = lookOf(p);
+        chart.plotPlace = place(p);
+        if (chart.plotPlace.width <= 0 || chart.plotPlace.height <= 0)
+            chart.plotPlace = ChartPlace(); // a plot area's place needs its size
         size_t seriesCount = 0;
         for (const ChartNode& c : p.children) {
             if (c.ns != Ns::Chart)

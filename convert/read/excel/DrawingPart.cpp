@@ -147,6 +147,10 @@ public:
             return tag.ns == xml::Ns::MarkupCompat ? xml::Want::Children : xml::Want::Skip;
         if (tag.ns == xml::Ns::Drawing)
             return drawingElement(tag, parent);
+        if (l == "svgBlip" && parent == "ext") {
+            m_svgRel = std::string(tag.attr(xml::Ns::OfficeRels, "embed").value_or(""));
+            return xml::Want::Skip;
+        }
         if (l == "chart" && parent == "graphicData") {
             m_stack.back().kind = DrawingObject::Kind::Chart;
             m_chartRel = std::string(tag.attr(xml::Ns::OfficeRels, "id").value_or(""));
@@ -223,6 +227,7 @@ private:
         m_isFrame = l == "graphicFrame";
         m_chartRel.clear();
         m_blipRel.clear();
+        m_svgRel.clear();
         m_fontColor = Color();
         m_stack.push_back(std::move(o));
         return xml::Want::Children;
@@ -260,16 +265,29 @@ private:
 
     bool resolvePicture(DrawingObject& o)
     {
-        const Relationship* r = m_blipRel.empty() ? nullptr : m_rels.byId(m_blipRel);
+        const std::optional<uint32_t> media = loadMedia(m_blipRel);
+        if (!media)
+            return false;
+        o.media = *media;
+        // An SVG picture: its PNG is the stand-in for readers without SVG.
+        if (!m_svgRel.empty()) {
+            if (const std::optional<uint32_t> vector = loadMedia(m_svgRel))
+                o.vectorMedia = *vector;
+        }
+        return true;
+    }
+
+    // The picture a relationship names, read once per workbook.
+    std::optional<uint32_t> loadMedia(const std::string& relId)
+    {
+        const Relationship* r = relId.empty() ? nullptr : m_rels.byId(relId);
         if (!r || r->external || r->part.empty()) {
             noteOnce("a picture whose image is missing was left out");
-            return false;
+            return std::nullopt;
         }
         auto found = m_sources.mediaByPart.find(r->part);
-        if (found != m_sources.mediaByPart.end()) {
-            o.media = found->second;
-            return true;
-        }
+        if (found != m_sources.mediaByPart.end())
+            return found->second;
         MediaItem item;
         item.extension = extensionOf(r->part);
         try {
@@ -277,17 +295,17 @@ private:
             uint64_t pixels = 0;
             if (bytes.empty() || (declaredPixels(bytes, pixels) && pixels > kMaxPicturePixels)) {
                 noteOnce("a picture too large or empty to show was left out");
-                return false;
+                return std::nullopt;
             }
             item.bytes.assign(bytes.begin(), bytes.end());
         } catch (const ReadError&) {
             noteOnce("a picture that could not be read was left out");
-            return false;
+            return std::nullopt;
         }
-        o.media = static_cast<uint32_t>(m_sources.book.media.size());
-        m_sources.mediaByPart.emplace(r->part, o.media);
+        const auto index = static_cast<uint32_t>(m_sources.book.media.size());
+        m_sources.mediaByPart.emplace(r->part, index);
         m_sources.book.media.push_back(std::move(item));
-        return true;
+        return index;
     }
 
     bool resolveChart(DrawingObject& o)
@@ -314,6 +332,8 @@ private:
     {
         DrawingObject& o = m_stack.back();
         const std::string_view l = tag.local;
+        if (l == "extLst" || (l == "ext" && parent == "extLst"))
+            return parent == "blip" || l == "ext" ? xml::Want::Children : xml::Want::Skip;
         if (l == "xfrm" || l == "off" || l == "ext" || l == "chOff" || l == "chExt")
             return transform(tag, o);
         if (l == "blip") {
@@ -420,7 +440,7 @@ private:
         }
         if (l == "t" && parent != "rPr")
             return xml::Want::Text;
-        if (m_color.start(l, tag.attr("val"), tag.attr("lastClr"), m_sources.theme, std::nullopt)) {
+        if (m_color.start(l, [&](std::string_view name) { return tag.attr(name); }, m_sources.theme, std::nullopt)) {
             m_inColor = true;
             return xml::Want::Children;
         }
@@ -428,9 +448,34 @@ private:
             m_color.modify(l, tag.attr("val"));
             return xml::Want::Skip;
         }
-        if (l == "graphic" || l == "graphicData" || l == "bodyPr" || l == "lstStyle")
-            return l == "graphic" || l == "graphicData" ? xml::Want::Children : xml::Want::Skip;
+        if (l == "bodyPr" && parent == "txBody") {
+            textBody(tag, o);
+            return xml::Want::Skip;
+        }
+        if (l == "graphic" || l == "graphicData")
+            return xml::Want::Children;
         return xml::Want::Skip;
+    }
+
+    // The text's vertical anchor and its insets from the shape's edges.
+    static void textBody(const xml::StartTag& tag, DrawingObject& o)
+    {
+        const std::string_view anchor = tag.attr("anchor").value_or("");
+        if (anchor == "t")
+            o.textAnchor = TextAnchor::Top;
+        else if (anchor == "ctr")
+            o.textAnchor = TextAnchor::Middle;
+        else if (anchor == "b")
+            o.textAnchor = TextAnchor::Bottom;
+        const auto inset = [&](std::string_view name, int64_t& into) {
+            int64_t v = 0;
+            if (auto a = tag.attr(name); a && parseInt(*a, v))
+                into = std::clamp<int64_t>(v, 0, 20 * kEmuPerInch);
+        };
+        inset("lIns", o.insetLeft);
+        inset("tIns", o.insetTop);
+        inset("rIns", o.insetRight);
+        inset("bIns", o.insetBottom);
     }
 
     xml::Want transform(const xml::StartTag& tag, DrawingObject& o)
@@ -546,7 +591,7 @@ private:
     size_t m_count = 0;
     size_t m_textBytes = 0;
     bool m_isFrame = false;
-    std::string m_chartRel, m_blipRel;
+    std::string m_chartRel, m_blipRel, m_svgRel;
     DrawingColor m_color;
     bool m_inColor = false;
     bool m_firstStopOnly = false;
