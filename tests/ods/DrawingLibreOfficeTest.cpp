@@ -413,7 +413,7 @@ TEST_F(DrawingLibreOffice, LegacyWorkbookObjectsLandInTheirCells)
         ASSERT_FALSE(theirs.empty()) << stem.toStdString();
         for (const SeenObject& t : theirs) {
             if (t.kind == "chart" || t.name.empty())
-                continue; // charts come with the chart reader
+                continue; // the chart suite checks charts
             SCOPED_TRACE(stem.toStdString() + ": " + t.name);
             const SeenObject* o = find(ours, t.sheet, t.name);
             ASSERT_NE(o, nullptr);
