@@ -347,6 +347,19 @@ TEST_P(PageSetupRoundTrip, SheetAndStructureProtection)
     // The other sheets stay open.
     const std::string report = tableXml(content, "Report");
     EXPECT_EQ(attribute(report.substr(0, report.find('>')), "table:protected"), "");
+
+    // The workbook's structure, with the same password (LibreOffice's .xls of the workbook does
+    // not keep the structure's protection).
+    if (std::string_view(GetParam()).ends_with(".xls"))
+        return;
+    QFile f(content);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const std::string xml = f.readAll().toStdString();
+    const size_t body = xml.find("<office:spreadsheet");
+    ASSERT_NE(body, std::string::npos);
+    const std::string spreadsheet = xml.substr(body, xml.find('>', body) - body);
+    EXPECT_EQ(attribute(spreadsheet, "table:structure-protected"), "true");
+    EXPECT_EQ(attribute(spreadsheet, "table:protection-key"), "BMfVQ/9GAnqCB7e3XfaI6KERwLc=");
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, PageSetupRoundTrip, ::testing::Values("page.xlsx", "page.xls"),
