@@ -45,6 +45,22 @@ struct PageText {
     bool operator==(const PageText&) const = default;
 };
 
+// A protected sheet and what its protection still lets the user do.
+struct SheetProtection {
+    bool on = false;
+    bool selectLocked = true, selectUnlocked = true;
+    bool formatCells = false, formatColumns = false, formatRows = false;
+    bool insertColumns = false, insertRows = false, insertHyperlinks = false;
+    bool deleteColumns = false, deleteRows = false;
+    bool sort = false, autoFilter = false, pivotTables = false;
+    bool editObjects = true, editScenarios = true;
+    // Excel's legacy 16-bit password hash; 0: no password, or one that cannot be carried.
+    uint16_t legacyHash = 0;
+    // The password was given as a salted hash (SHA-512 and friends) that the sheet cannot keep.
+    bool saltedHash = false;
+    bool operator==(const SheetProtection&) const = default;
+};
+
 enum class PageOrientation : uint8_t { Default, Portrait, Landscape };
 
 struct SheetPage {
@@ -73,6 +89,12 @@ struct SheetPage {
     std::vector<uint32_t> rowBreaks, columnBreaks;
 
     bool hasSetup = false; // the workbook gave any of the above for this sheet
+
+    // Outline groups: where a group's summary row and column stand (rows' and columns' levels are
+    // on RowInfo and ColumnInfo).
+    bool summaryBelow = true, summaryRight = true;
+
+    SheetProtection protection;
     bool operator==(const SheetPage&) const = default;
 };
 

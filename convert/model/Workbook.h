@@ -110,6 +110,8 @@ struct ColumnInfo {
     bool hidden = false;
     uint32_t style = 0; // default style of the column's empty cells
     bool hasStyle = false;
+    uint8_t outlineLevel = 0; // 0: in no group; 1..kMaxOutlineLevel
+    bool collapsed = false;   // the summary column of a collapsed group
 };
 
 struct RowInfo {
@@ -119,7 +121,13 @@ struct RowInfo {
     bool hidden = false;
     uint32_t style = 0;
     bool hasStyle = false;
+    uint8_t outlineLevel = 0; // 0: in no group; 1..kMaxOutlineLevel
+    bool collapsed = false;   // the summary row of a collapsed group
 };
+static_assert(sizeof(RowInfo) <= 32, "RowInfo is per row: keep it small");
+
+// The deepest outline group Excel makes.
+inline constexpr uint8_t kMaxOutlineLevel = 7;
 
 struct Comment {
     uint32_t row = 0;
@@ -202,6 +210,13 @@ struct ExternalBook {
     std::vector<std::string> sheetNames;
 };
 
+// The workbook's structure protection: sheets cannot be added, removed, moved or renamed.
+struct WorkbookProtection {
+    bool structure = false;
+    uint16_t legacyHash = 0; // Excel's legacy 16-bit password hash; 0: none
+    bool saltedHash = false; // a salted hash was given that the document cannot keep
+};
+
 struct Workbook {
     std::vector<Sheet> sheets; // worksheets and chart sheets in workbook order (no dialog sheets)
     StringPool strings;        // cell texts
@@ -212,6 +227,7 @@ struct Workbook {
     std::vector<Table> tables;
     std::vector<ExternalBook> externalBooks;
     int32_t activeSheet = 0;
+    WorkbookProtection protection;
     std::vector<MediaItem> media; // pictures that sheets' drawings show
     std::vector<Chart> charts;    // charts that sheets' drawings show
     std::vector<Note> notes; // what the reader left out or approximated, in reading order

@@ -3,8 +3,10 @@
 #include "convert/formula/FormulaTranslator.h"
 #include "convert/ods/RowSweep.h"
 #include "convert/ods/SheetElements.h"
+#include "convert/ods/SheetOutline.h"
 #include "core/base/AsciiCase.h"
 
+#include <algorithm>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
@@ -66,6 +68,7 @@ void writeNamespaces(XmlWriter& xml)
     xml.attr("xmlns:draw", "urn:oasis:names:tc:opendocument:xmlns:drawing:1.0");
     xml.attr("xmlns:of", "urn:oasis:names:tc:opendocument:xmlns:of:1.2");
     xml.attr("xmlns:calcext", "urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0");
+    xml.attr("xmlns:loext", "urn:org:documentfoundation:names:experimental:office:xmlns:loext:1.0");
     xml.attr("office:version", "1.3");
 }
 
@@ -133,6 +136,7 @@ void OdsContent::prepare()
             plan.rowStyles.reserve(sheet->rows.size());
             for (const RowInfo& r : sheet->rows)
                 plan.rowStyles.push_back(r.heightPt < 0 ? plan.defaultRow : m_styles.rowStyle(r.heightPt, true));
+            addPageBreakStyles(*sheet, plan);
             plan.tableStyle = m_styles.tableStyle(sheet->visibility == SheetVisibility::Visible, sheet->rightToLeft,
                                                   sheet->tabColor, m_pages.masterPageFor(sheet->page));
         } else {
@@ -142,6 +146,28 @@ void OdsContent::prepare()
             plan.tableStyle = m_styles.tableStyle(true, false, std::string());
         }
         m_plans.push_back(std::move(plan));
+    }
+}
+
+// The page-break variants of the row and column styles that rows and columns at a manual page
+// break may take.
+void OdsContent::addPageBreakStyles(const Sheet& sheet, const SheetPlan& plan)
+{
+    for (const uint32_t r : sheet.page.rowBreaks) {
+        m_styles.addRowBreakStyle(plan.defaultRow);
+        m_styles.addRowBreakStyle(plan.defaultFitRow);
+        const auto it = std::lower_bound(sheet.rows.begin(), sheet.rows.end(), r,
+                                         [](const RowInfo& info, uint32_t row) { return info.row < row; });
+        if (it != sheet.rows.end() && it->row == r)
+            m_styles.addRowBreakStyle(plan.rowStyles[static_cast<size_t>(it - sheet.rows.begin())]);
+    }
+    for (const uint32_t c : sheet.page.columnBreaks) {
+        uint32_t style = plan.defaultColumn;
+        for (size_t i = 0; i < sheet.columns.size(); ++i) {
+            if (sheet.columns[i].first <= c && c <= sheet.columns[i].last)
+                style = plan.columnStyles[i];
+        }
+        m_styles.addColumnBreakStyle(style);
     }
 }
 
@@ -167,6 +193,8 @@ void OdsContent::write(XmlWriter& xml, ContentProblems& problems)
             break;
         }
     }
+    if (firstBook)
+        writeStructureProtection(xml, firstBook->protection);
     // Calculate as the workbook did: comparisons without regard to case, wildcards in criteria.
     xml.start("table:calculation-settings");
     for (const CalculationSetting& setting : kCalculationSettings)
@@ -210,8 +238,11 @@ void OdsContent::write(XmlWriter& xml, ContentProblems& problems)
         if (book && s.sheetIndex < book->sheets.size()) {
             if (const std::string ranges = printRanges(*book, s.sheetIndex, translatorFor(book)); !ranges.empty())
                 xml.attr("table:print-ranges", ranges);
+            writeTableProtectionAttributes(xml, book->sheets[s.sheetIndex].page.protection);
         }
         xml.closeStartTag();
+        if (book && s.sheetIndex < book->sheets.size())
+            writeTableProtectionSettings(xml, book->sheets[s.sheetIndex].page.protection);
         m_drawings.writeShapes(xml, i);
         if (!book || s.sheetIndex >= book->sheets.size()) {
             xml.raw("<table:table-column table:style-name=\"co");
@@ -230,8 +261,17 @@ void OdsContent::write(XmlWriter& xml, ContentProblems& problems)
         SheetElements elements(xml, sheet, *book, refs ? *refs : kNoRefs, m_styles, translator, s.sheetIndex, problems);
         elements.setDrawings(&m_drawings, i);
         elements.setFirstValidationNumber(firstValidation[i]);
-        elements.columns(plan.columnStyles, plan.defaultColumn);
-        RowSweep(sheet, elements).run(plan.rowStyles, plan.defaultRow, plan.defaultFitRow);
+        const PrintTitles titles = printTitles(*book, s.sheetIndex);
+        ShapeNesting columnNesting(xml, columnGroups(sheet), titles.columns, "column");
+        elements.columns(plan.columnStyles, plan.defaultColumn, &columnNesting);
+        std::vector<OutlineGroup> groups = rowGroups(sheet);
+        uint32_t shapedRowsEnd = titles.rows.any() ? titles.rows.last + 1 : 0;
+        for (const OutlineGroup& g : groups)
+            shapedRowsEnd = std::max(shapedRowsEnd, g.last + 1);
+        ShapeNesting rowNesting(xml, std::move(groups), titles.rows, "row");
+        RowSweep sweep(sheet, elements);
+        sweep.setNesting(&rowNesting, shapedRowsEnd);
+        sweep.run(plan.rowStyles, plan.defaultRow, plan.defaultFitRow);
         writeConditionalFormats(xml, s, translator, m_ruleStyles);
 
         bool anyLocal = false;

@@ -51,6 +51,7 @@ private:
         std::vector<uint32_t> rowStyles;    // per Sheet::rows entry
     };
     std::vector<SheetPlan> m_plans;
+    void addPageBreakStyles(const Sheet& sheet, const SheetPlan& plan);
 };
 
 // The namespace declarations of an OpenDocument root element.

@@ -420,6 +420,46 @@ uint32_t OdsStyles::rowStyle(double heightPt, bool custom)
     return id;
 }
 
+uint32_t OdsStyles::addRowBreakStyle(uint32_t rowStyle)
+{
+    if (rowStyle == 0 || rowStyle > m_rows.size())
+        return rowStyle;
+    if (const auto it = m_rowBreakOf.find(rowStyle); it != m_rowBreakOf.end())
+        return it->second;
+    RowStyle broken = m_rows[rowStyle - 1];
+    broken.pageBreak = true;
+    m_rows.push_back(broken);
+    const auto id = static_cast<uint32_t>(m_rows.size());
+    m_rowBreakOf.emplace(rowStyle, id);
+    return id;
+}
+
+uint32_t OdsStyles::addColumnBreakStyle(uint32_t columnStyle)
+{
+    if (columnStyle == 0 || columnStyle > m_columnWidths.size())
+        return columnStyle;
+    if (const auto it = m_columnBreakOf.find(columnStyle); it != m_columnBreakOf.end())
+        return it->second;
+    m_columnWidths.push_back(m_columnWidths[columnStyle - 1]);
+    m_columnPageBreak.resize(m_columnWidths.size(), false);
+    m_columnPageBreak.back() = true;
+    const auto id = static_cast<uint32_t>(m_columnWidths.size());
+    m_columnBreakOf.emplace(columnStyle, id);
+    return id;
+}
+
+uint32_t OdsStyles::rowBreakStyle(uint32_t rowStyle) const
+{
+    const auto it = m_rowBreakOf.find(rowStyle);
+    return it == m_rowBreakOf.end() ? rowStyle : it->second;
+}
+
+uint32_t OdsStyles::columnBreakStyle(uint32_t columnStyle) const
+{
+    const auto it = m_columnBreakOf.find(columnStyle);
+    return it == m_columnBreakOf.end() ? columnStyle : it->second;
+}
+
 uint32_t OdsStyles::tableStyle(bool visible, bool rightToLeft, const std::string& tabColor, const std::string& masterPage)
 {
     for (size_t i = 0; i < m_tables.size(); ++i) {
@@ -490,7 +530,7 @@ void OdsStyles::writeAutomaticStyles(XmlWriter& xml) const
         xml.attr("style:name", name);
         xml.attr("style:family", "table-column");
         xml.start("style:table-column-properties");
-        xml.attr("fo:break-before", "auto");
+        xml.attr("fo:break-before", i < m_columnPageBreak.size() && m_columnPageBreak[i] ? "page" : "auto");
         xml.attrLength("style:column-width", m_columnWidths[i] / 72.0, "in");
         xml.end();
         xml.end();
@@ -502,7 +542,7 @@ void OdsStyles::writeAutomaticStyles(XmlWriter& xml) const
         xml.attr("style:family", "table-row");
         xml.start("style:table-row-properties");
         xml.attrLength("style:row-height", m_rows[i].heightPt / 72.0, "in");
-        xml.attr("fo:break-before", "auto");
+        xml.attr("fo:break-before", m_rows[i].pageBreak ? "page" : "auto");
         xml.attr("style:use-optimal-row-height", m_rows[i].custom ? "false" : "true");
         xml.end();
         xml.end();

@@ -46,6 +46,12 @@ public:
 
     uint32_t columnStyle(double widthPt);            // "co<n>"
     uint32_t rowStyle(double heightPt, bool fixed);   // "ro<n>"; fixed: no fitting to the content
+    // The same row or column style with a manual page break before it: registers it (call before
+    // the styles are written), or looks it up (the style itself when none was registered).
+    uint32_t addRowBreakStyle(uint32_t rowStyle);
+    uint32_t addColumnBreakStyle(uint32_t columnStyle);
+    uint32_t rowBreakStyle(uint32_t rowStyle) const;
+    uint32_t columnBreakStyle(uint32_t columnStyle) const;
     // "ta<n>"; masterPage: the master page the sheet prints with.
     uint32_t tableStyle(bool visible, bool rightToLeft, const std::string& tabColor,
                         const std::string& masterPage = "Default");
@@ -131,7 +137,9 @@ private:
 
     std::vector<double> m_columnWidths;
     std::unordered_map<int64_t, uint32_t> m_columnByWidth;
-    struct RowStyle { double heightPt; bool custom; };
+    std::vector<bool> m_columnPageBreak; // by column style index, when any has one
+    std::unordered_map<uint32_t, uint32_t> m_columnBreakOf, m_rowBreakOf;
+    struct RowStyle { double heightPt; bool custom; bool pageBreak = false; };
     std::vector<RowStyle> m_rows;
     std::unordered_map<int64_t, uint32_t> m_rowByKey;
     struct TableStyle { bool visible; bool rightToLeft; std::string tabColor; std::string masterPage; };

@@ -78,11 +78,15 @@ void RowSweep::run(const std::vector<uint32_t>& rowStyles, uint32_t defaultRow, 
             ++at.row;
         const RowInfo* info = at.row < rows.size() && rows[at.row].row == r ? &rows[at.row] : nullptr;
         const bool hasCells = at.cell < cells.size() && cells[at.cell].row == r;
-        const uint32_t style = rowStyle(at, r, info);
+        uint32_t style = rowStyle(at, r, info);
+        bool pageBreak = false;
+        const uint32_t limit = shapeLimit(r, pageBreak);
+        if (pageBreak)
+            style = m_out.rowBreakStyle(style);
         while (m_anchorNext < m_anchors.size() && m_anchors[m_anchorNext].row < r)
             ++m_anchorNext;
         if (!hasCells && commentColumn(r) == kNone && anchorColumn(r) == kNone && !anchorRow) {
-            const uint32_t count = std::min(emptyRows(at, r, end, info, style), m_validations.nextChange() - r);
+            const uint32_t count = std::min({emptyRows(at, r, end, info, style), m_validations.nextChange() - r, limit - r});
             m_out.startRow(style, count, info);
             if (!m_active.empty() || m_validations.columnsEnd() > 0) {
                 m_mergeCursor = 0;
@@ -99,6 +103,8 @@ void RowSweep::run(const std::vector<uint32_t>& rowStyles, uint32_t defaultRow, 
         m_out.endRow();
         ++r;
     }
+    if (m_nesting)
+        m_nesting->finish();
     if (end < kMaxRows) {
         m_out.startRow(defaultRow, kMaxRows - end, nullptr);
         m_out.emptyRowCell(false);
@@ -106,10 +112,37 @@ void RowSweep::run(const std::vector<uint32_t>& rowStyles, uint32_t defaultRow, 
     }
 }
 
-// The row after the last one with cells, settings, merged ranges or comments.
+void RowSweep::setNesting(ShapeNesting* nesting, uint32_t rowsEnd)
+{
+    m_nesting = nesting;
+    m_shapeEnd = std::min(rowsEnd, kMaxRows);
+}
+
+// How far a run of rows from r may go before a group, the print titles or a page break starts
+// or ends; pageBreak: a page starts at r.
+inline uint32_t RowSweep::shapeLimit(uint32_t r, bool& pageBreak)
+{
+    uint32_t limit = kMaxRows;
+    if (m_nesting) {
+        m_nesting->at(r);
+        limit = std::min(limit, m_nesting->nextEvent());
+    }
+    const std::vector<uint32_t>& breaks = m_sheet.page.rowBreaks;
+    while (m_breakNext < breaks.size() && breaks[m_breakNext] < r)
+        ++m_breakNext;
+    if (m_breakNext < breaks.size()) {
+        pageBreak = breaks[m_breakNext] == r;
+        limit = std::min(limit, pageBreak ? r + 1 : breaks[m_breakNext]);
+    }
+    return limit;
+}
+
+// The row after the last one with cells, settings, merged ranges, comments or page breaks.
 uint32_t RowSweep::rowsEnd() const
 {
-    uint32_t end = 0;
+    uint32_t end = m_shapeEnd;
+    if (!m_sheet.page.rowBreaks.empty())
+        end = std::max(end, std::min(m_sheet.page.rowBreaks.back(), kMaxRows - 1) + 1);
     if (!m_sheet.cells.empty())
         end = std::max(end, std::min(m_sheet.cells.back().row, kMaxRows - 1) + 1);
     for (const RowInfo& ri : m_sheet.rows) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "convert/ods/SheetElements.h"
+#include "convert/ods/SheetOutline.h"
 #include "convert/ods/ValidationSpans.h"
 
 #include <cstdint>
@@ -17,11 +18,15 @@ class RowSweep {
 public:
     RowSweep(const Sheet& sheet, SheetElements& out);
 
+    // Rows inside their outline groups and print titles; the sweep writes each row before rowsEnd
+    // on its own terms (the rows after it repeat as one).
+    void setNesting(ShapeNesting* nesting, uint32_t rowsEnd);
     void run(const std::vector<uint32_t>& rowStyles, uint32_t defaultRow, uint32_t defaultFitRow);
 
 private:
     struct Cursor; // where the walk stands in the sheet's ordered lists
     uint32_t rowsEnd() const;
+    uint32_t shapeLimit(uint32_t r, bool& pageBreak);
     bool openMerges(uint32_t r, size_t& mergeNext);
     uint32_t rowStyle(const Cursor& at, uint32_t r, const RowInfo* info) const;
     uint32_t emptyRows(const Cursor& at, uint32_t r, uint32_t end, const RowInfo* info, uint32_t style) const;
@@ -48,6 +53,9 @@ private:
     const std::vector<CellAnchors>& m_anchors; // cells holding drawing objects, by position
     size_t m_anchorNext = 0;
     ValidationSpans m_validations;
+    ShapeNesting* m_nesting = nullptr;
+    uint32_t m_shapeEnd = 0; // the row after the last group, title or page break
+    size_t m_breakNext = 0;  // into the sheet's row breaks
 };
 
 } // namespace cw

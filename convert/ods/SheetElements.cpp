@@ -2,6 +2,7 @@
 
 #include "convert/formula/FormulaTranslator.h"
 #include "convert/model/NumberFormat.h"
+#include "convert/ods/SheetOutline.h"
 
 #include <algorithm>
 #include <cmath>
@@ -108,7 +109,12 @@ SheetElements::SheetElements(XmlWriter& xml, const Sheet& sheet, const Workbook&
     prepareLinks();
 }
 
-void SheetElements::columns(const std::vector<uint32_t>& styles, uint32_t defaultStyle)
+uint32_t SheetElements::rowBreakStyle(uint32_t style) const
+{
+    return m_styles.rowBreakStyle(style);
+}
+
+void SheetElements::columns(const std::vector<uint32_t>& styles, uint32_t defaultStyle, ShapeNesting* nesting)
 {
     struct Run {
         uint32_t first, last, style;
@@ -143,21 +149,48 @@ void SheetElements::columns(const std::vector<uint32_t>& styles, uint32_t defaul
     }
     if (cursor < kMaxColumns)
         add(cursor, kMaxColumns - 1, defaultStyle, false, kNone);
+    const std::vector<uint32_t>& breaks = m_sheet.page.columnBreaks;
+    size_t breakNext = 0;
     for (const Run& r : runs) {
-        m_x.raw("<table:table-column table:style-name=\"co");
-        m_x.rawInt(r.style);
-        m_x.rawChar('"');
-        if (r.last > r.first) {
-            m_x.raw(" table:number-columns-repeated=\"");
-            m_x.rawInt(r.last - r.first + 1);
-            m_x.rawChar('"');
+        // A run splits where a group or the print titles open or close, and at page breaks.
+        for (uint32_t first = r.first; first <= r.last;) {
+            uint32_t last = r.last;
+            if (nesting) {
+                nesting->at(first);
+                last = std::min(last, nesting->nextEvent() - 1);
+            }
+            uint32_t style = r.style;
+            while (breakNext < breaks.size() && breaks[breakNext] < first)
+                ++breakNext;
+            if (breakNext < breaks.size() && breaks[breakNext] == first) {
+                style = m_styles.columnBreakStyle(style);
+                last = first;
+            } else if (breakNext < breaks.size() && breaks[breakNext] <= last) {
+                last = breaks[breakNext] - 1;
+            }
+            column(style, last - first + 1, r.hidden, r.cellStyle);
+            first = last + 1;
         }
-        if (r.hidden)
-            m_x.raw(" table:visibility=\"collapse\"");
-        m_x.raw(" table:default-cell-style-name=\"");
-        styleName(r.cellStyle == kNone ? 0 : r.cellStyle);
-        m_x.raw("\"/>");
     }
+    if (nesting)
+        nesting->finish();
+}
+
+void SheetElements::column(uint32_t style, uint32_t count, bool hidden, uint32_t cellStyle)
+{
+    m_x.raw("<table:table-column table:style-name=\"co");
+    m_x.rawInt(style);
+    m_x.rawChar('"');
+    if (count > 1) {
+        m_x.raw(" table:number-columns-repeated=\"");
+        m_x.rawInt(count);
+        m_x.rawChar('"');
+    }
+    if (hidden)
+        m_x.raw(" table:visibility=\"collapse\"");
+    m_x.raw(" table:default-cell-style-name=\"");
+    styleName(cellStyle == kNone ? 0 : cellStyle);
+    m_x.raw("\"/>");
 }
 
 void SheetElements::startRow(uint32_t style, uint32_t count, const RowInfo* info)

@@ -18,6 +18,7 @@
 namespace cw {
 
 class FormulaTranslator;
+class ShapeNesting;
 
 inline constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
 
@@ -43,8 +44,11 @@ public:
     SheetElements(XmlWriter& xml, const Sheet& sheet, const Workbook& book, const std::vector<CellStyleRef>& refs,
                   const OdsStyles& styles, FormulaTranslator& translator, uint32_t sheetIndex, ContentProblems& problems);
 
-    // The table:table-column elements, runs of equal columns collapsed, up to the grid's last column.
-    void columns(const std::vector<uint32_t>& styles, uint32_t defaultStyle);
+    // The table:table-column elements, runs of equal columns collapsed, up to the grid's last column,
+    // inside their outline groups and print titles (nesting may be null), with the manual page breaks.
+    void columns(const std::vector<uint32_t>& styles, uint32_t defaultStyle, ShapeNesting* nesting = nullptr);
+    // The row style with a manual page break before the row.
+    uint32_t rowBreakStyle(uint32_t style) const;
 
     // A table:table-row start tag for count rows; info: the first row's settings, if any.
     void startRow(uint32_t style, uint32_t count, const RowInfo* info);
@@ -75,6 +79,7 @@ public:
     bool tall(uint32_t style) const { return style < m_refs.size() && m_refs[style].tall; }
 
 private:
+    void column(uint32_t style, uint32_t count, bool hidden, uint32_t cellStyle);
     uint32_t autoStyleOf(uint32_t style) const { return style < m_refs.size() ? m_refs[style].autoStyle : 0; }
     void styleName(uint32_t autoStyle);
     void validationName();

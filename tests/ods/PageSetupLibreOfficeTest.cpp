@@ -333,6 +333,162 @@ TEST_P(PageSetupRoundTrip, ViewSettings)
     }
 }
 
+// The element of one sheet's table in the content LibreOffice saved, as text.
+std::string tableXml(const QString& contentFile, const std::string& name)
+{
+    QFile f(contentFile);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const std::string xml = f.readAll().toStdString();
+    const size_t start = xml.find("<table:table table:name=\"" + name + "\"");
+    if (start == std::string::npos)
+        return {};
+    const size_t end = xml.find("</table:table>", start);
+    return xml.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+// The automatic style's properties element as text ("" when the style is not there).
+std::string styleXml(const QString& contentFile, const std::string& style)
+{
+    QFile f(contentFile);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const std::string xml = f.readAll().toStdString();
+    const size_t start = xml.find("<style:style style:name=\"" + style + "\"");
+    if (start == std::string::npos)
+        return {};
+    return xml.substr(start, xml.find("</style:style>", start) - start);
+}
+
+std::string attribute(const std::string& tag, const std::string& name)
+{
+    const size_t at = tag.find(" " + name + "=\"");
+    if (at == std::string::npos)
+        return {};
+    const size_t value = at + name.size() + 3;
+    return tag.substr(value, tag.find('"', value) - value);
+}
+
+// The style of the row that holds the text, and of the column at index col (0-based).
+std::string rowStyleWith(const std::string& table, const std::string& text)
+{
+    const size_t at = table.find(">" + text + "<");
+    const size_t row = table.rfind("<table:table-row ", at);
+    return at == std::string::npos || row == std::string::npos
+               ? std::string()
+               : attribute(table.substr(row, table.find('>', row) - row), "table:style-name");
+}
+std::string columnStyleAt(const std::string& table, uint32_t col)
+{
+    uint32_t first = 0;
+    for (size_t at = table.find("<table:table-column "); at != std::string::npos;
+         at = table.find("<table:table-column ", at + 1)) {
+        const std::string tag = table.substr(at, table.find('>', at) - at);
+        const std::string repeated = attribute(tag, "table:number-columns-repeated");
+        const uint32_t count = repeated.empty() ? 1 : static_cast<uint32_t>(std::stoul(repeated));
+        if (col < first + count)
+            return attribute(tag, "table:style-name");
+        first += count;
+    }
+    return {};
+}
+
+// Outline groups nest as the workbook's levels do, folded where the workbook folds them.
+TEST_P(PageSetupRoundTrip, OutlineGroupsNestAndFold)
+{
+    const std::string table = tableXml(parts(GetParam()).first, "Outline");
+    ASSERT_FALSE(table.empty());
+    const size_t outer = table.find("<table:table-row-group>");
+    const size_t inner = table.find("<table:table-row-group table:display=\"false\">");
+    ASSERT_NE(outer, std::string::npos) << table;
+    ASSERT_NE(inner, std::string::npos) << table;
+    const size_t innerEnd = table.find("</table:table-row-group>", inner);
+    const size_t outerEnd = table.find("</table:table-row-group>", innerEnd + 1);
+    const auto at = [&](const char* text) { return table.find(std::string(">") + text + "<"); };
+    EXPECT_LT(at("r1"), outer);
+    EXPECT_LT(outer, at("r2"));
+    EXPECT_LT(at("r2"), inner);
+    EXPECT_LT(inner, at("r3"));
+    EXPECT_LT(at("r4"), innerEnd);
+    EXPECT_LT(innerEnd, at("r5"));
+    EXPECT_LT(at("r9"), outerEnd);
+    EXPECT_LT(outerEnd, at("r10"));
+    // Columns C and D in one group, folded (LibreOffice's .xls of the workbook keeps the group
+    // but not its fold).
+    const size_t columns = table.find("<table:table-column-group");
+    ASSERT_NE(columns, std::string::npos);
+    if (!std::string_view(GetParam()).ends_with(".xls")) {
+        EXPECT_EQ(table.substr(columns, table.find('>', columns) - columns),
+                  "<table:table-column-group table:display=\"false\"");
+    }
+    EXPECT_EQ(table.find("<table:table-column-group", columns + 1), std::string::npos);
+}
+
+// Manual page breaks start a page before row 21 and before column B; the print titles repeat
+// rows 1-2 and column A (LibreOffice's .xls of the workbook keeps the rows alone).
+TEST_P(PageSetupRoundTrip, PageBreaksAndPrintTitles)
+{
+    const QString content = parts(GetParam()).first;
+    const std::string table = tableXml(content, "Report");
+    ASSERT_FALSE(table.empty());
+    EXPECT_NE(styleXml(content, rowStyleWith(table, "row 21")).find("fo:break-before=\"page\""), std::string::npos);
+    EXPECT_EQ(styleXml(content, rowStyleWith(table, "row 20")).find("fo:break-before=\"page\""), std::string::npos);
+    EXPECT_EQ(styleXml(content, rowStyleWith(table, "row 22")).find("fo:break-before=\"page\""), std::string::npos);
+    EXPECT_NE(styleXml(content, columnStyleAt(table, 1)).find("fo:break-before=\"page\""), std::string::npos);
+    EXPECT_EQ(styleXml(content, columnStyleAt(table, 0)).find("fo:break-before=\"page\""), std::string::npos);
+    EXPECT_EQ(styleXml(content, columnStyleAt(table, 2)).find("fo:break-before=\"page\""), std::string::npos);
+
+    const size_t rows = table.find("<table:table-header-rows>");
+    ASSERT_NE(rows, std::string::npos);
+    const size_t rowsEnd = table.find("</table:table-header-rows>", rows);
+    EXPECT_LT(rows, table.find(">row 1<"));
+    EXPECT_LT(table.find(">row 2<"), rowsEnd);
+    EXPECT_LT(rowsEnd, table.find(">row 3<"));
+    EXPECT_EQ(table.find("<table:table-header-rows>", rows + 1), std::string::npos);
+    if (std::string_view(GetParam()).ends_with(".xls"))
+        return;
+    const size_t columns = table.find("<table:table-header-columns>");
+    ASSERT_NE(columns, std::string::npos);
+    EXPECT_EQ(table.find("<table:table-column", columns + 1), columns + std::string_view("<table:table-header-columns>").size());
+}
+
+// The protected sheet keeps what it allows and its password: the key LibreOffice keeps for
+// Excel's hash of "secret" (the SHA-1 of the hash's two bytes), so the same password unlocks it.
+TEST_P(PageSetupRoundTrip, SheetAndStructureProtection)
+{
+    const QString content = parts(GetParam()).first;
+    const std::string table = tableXml(content, "Locked");
+    ASSERT_FALSE(table.empty());
+    const std::string start = table.substr(0, table.find('>'));
+    EXPECT_EQ(attribute(start, "table:protected"), "true");
+    EXPECT_EQ(attribute(start, "table:protection-key"), "BMfVQ/9GAnqCB7e3XfaI6KERwLc=");
+    EXPECT_EQ(attribute(start, "table:protection-key-digest-algorithm"),
+              "http://docs.oasis-open.org/office/ns/table/legacy-hash-excel");
+    const size_t settings = table.find("<loext:table-protection");
+    ASSERT_NE(settings, std::string::npos);
+    const std::string allowed = table.substr(settings, table.find('>', settings) - settings);
+    EXPECT_EQ(attribute(allowed, "loext:insert-rows"), "true");
+    EXPECT_EQ(attribute(allowed, "loext:select-protected-cells"), "true");
+    EXPECT_EQ(attribute(allowed, "loext:insert-columns"), "");
+    EXPECT_EQ(attribute(allowed, "loext:delete-rows"), "");
+    // The other sheets stay open.
+    const std::string report = tableXml(content, "Report");
+    EXPECT_EQ(attribute(report.substr(0, report.find('>')), "table:protected"), "");
+
+    // The workbook's structure, with the same password (LibreOffice's .xls of the workbook does
+    // not keep the structure's protection).
+    if (std::string_view(GetParam()).ends_with(".xls"))
+        return;
+    QFile f(content);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const std::string xml = f.readAll().toStdString();
+    const size_t body = xml.find("<office:spreadsheet");
+    ASSERT_NE(body, std::string::npos);
+    const std::string spreadsheet = xml.substr(body, xml.find('>', body) - body);
+    EXPECT_EQ(attribute(spreadsheet, "table:structure-protected"), "true");
+    EXPECT_EQ(attribute(spreadsheet, "table:protection-key"), "BMfVQ/9GAnqCB7e3XfaI6KERwLc=");
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, PageSetupRoundTrip, ::testing::Values("page.xlsx", "page.xls"),
                          [](const auto& info) { return std::string(info.param).substr(5); });
 

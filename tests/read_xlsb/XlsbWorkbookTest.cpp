@@ -372,6 +372,57 @@ TEST(XlsbWorkbook, ViewZoomSplitAndSelection)
     EXPECT_EQ(book->sheets[0].frozenCols, 0u);
 }
 
+// Outline levels and folds on rows and columns, where summaries stand, sheet protection with
+// what it allows and its password hash, the workbook's structure protection and manual breaks.
+TEST(XlsbWorkbook, OutlineProtectionAndPageBreaks)
+{
+    XlsbParts parts;
+    parts.sheets = {rowHeader(0, 300, 0x01) + rowHeader(1, 300, 0x12) + rowHeader(2, 300, 0x08) + rowHeader(3)};
+    parts.sheetHead[0] = record(rt::WsProp, u8(0x40) + std::string(18, '\0') + wide(""))
+                         + record(390) + record(rt::ColInfo, u32(2) + u32(3) + u32(0) + u32(0) + u16(0x0201))
+                         + record(rt::ColInfo, u32(4) + u32(4) + u32(0) + u32(0) + u16(0x1000)) + record(391);
+    std::string protection = u16(0xDAA7) + u32(1) + u32(1) + u32(0); // protected, objects locked, scenarios open
+    for (const bool allowed : {false, false, false, false, true, false, false, true, false, false, false, false, true})
+        protection += u32(allowed ? 1 : 0); // format cells ... select unlocked cells
+    const std::string brk = u32(0) + u32(16383) + u32(1) + u32(0);
+    parts.sheetTail[0] = record(535, protection) + record(392, u32(2) + u32(2)) + record(396, u32(5) + brk)
+                         + record(396, u32(0) + brk) + record(393) + record(394, u32(1) + u32(1))
+                         + record(396, u32(3) + u32(0) + u32(1048575) + u32(0) + u32(0)) + record(395);
+    parts.workbookExtra = record(534, u16(0x1234) + u16(0) + u16(0x0001));
+    const auto book = read(parts);
+    const Sheet& s = book->sheets[0];
+    ASSERT_EQ(s.rows.size(), 3u);
+    EXPECT_EQ(s.rows[0].outlineLevel, 1);
+    EXPECT_EQ(s.rows[1].outlineLevel, 2);
+    EXPECT_TRUE(s.rows[1].hidden);
+    EXPECT_EQ(s.rows[2].outlineLevel, 0);
+    EXPECT_TRUE(s.rows[2].collapsed);
+    ASSERT_EQ(s.columns.size(), 2u);
+    EXPECT_EQ(s.columns[0].outlineLevel, 2);
+    EXPECT_TRUE(s.columns[0].hidden);
+    EXPECT_TRUE(s.columns[1].collapsed);
+    EXPECT_TRUE(s.page.summaryBelow);
+    EXPECT_FALSE(s.page.summaryRight);
+
+    const SheetProtection& p = s.page.protection;
+    EXPECT_TRUE(p.on);
+    EXPECT_EQ(p.legacyHash, 0xDAA7);
+    EXPECT_FALSE(p.editObjects);
+    EXPECT_TRUE(p.editScenarios);
+    EXPECT_FALSE(p.formatCells);
+    EXPECT_TRUE(p.insertRows);
+    EXPECT_FALSE(p.insertColumns);
+    EXPECT_TRUE(p.deleteRows);
+    EXPECT_FALSE(p.selectLocked);
+    EXPECT_TRUE(p.selectUnlocked);
+    EXPECT_TRUE(book->protection.structure);
+    EXPECT_EQ(book->protection.legacyHash, 0x1234);
+
+    // A break at row 0 starts no page; an automatic break is no manual one.
+    EXPECT_EQ(s.page.rowBreaks, std::vector<uint32_t>{5});
+    EXPECT_TRUE(s.page.columnBreaks.empty());
+}
+
 TEST(XlsbWorkbook, StylesAndComments)
 {
     const auto color = [](uint8_t kind, uint8_t index, int16_t tint, uint32_t rgb) {

@@ -154,5 +154,56 @@ TEST(XlsxPageSetup, ClampsAbsurdValuesWithANote)
     EXPECT_EQ(readOoxmlPackage(parts.build())->sheets.at(0).page.scale, 10u);
 }
 
+// Outline levels, folds and summary positions; levels past 7 are clamped with a note. Protection
+// keeps a legacy password hash; a salted one cannot be kept, and the protection stays without it.
+TEST(XlsxPageSetup, ReadsOutlinesAndProtection)
+{
+    test::XlsxParts parts;
+    parts.sheets = {test::worksheetXml("<row r='2' outlineLevel='1'/><row r='3' outlineLevel='9' hidden='1'/>"
+                                       "<row r='4' collapsed='1'/>",
+                                       "<sheetPr><outlinePr summaryBelow='0'/></sheetPr>"
+                                       "<cols><col min='2' max='3' outlineLevel='2' collapsed='1'/></cols>",
+                                       "<sheetProtection password='DAA7' sheet='1' insertRows='0' selectLockedCells='1'/>"),
+                    test::worksheetXml("", "",
+                                       "<sheetProtection algorithmName='SHA-512' hashValue='abc=' saltValue='def=' "
+                                       "spinCount='100000' sheet='1'/>")};
+    parts.workbookExtra = "<workbookProtection workbookPassword='CBEB' lockStructure='1'/>";
+    const auto book = readOoxmlPackage(parts.build());
+    const Sheet& s = book->sheets.at(0);
+    ASSERT_EQ(s.rows.size(), 3u);
+    EXPECT_EQ(s.rows[0].outlineLevel, 1);
+    EXPECT_EQ(s.rows[1].outlineLevel, 7);
+    EXPECT_TRUE(s.rows[2].collapsed);
+    ASSERT_EQ(s.columns.size(), 1u);
+    EXPECT_EQ(s.columns[0].outlineLevel, 2);
+    EXPECT_TRUE(s.columns[0].collapsed);
+    EXPECT_FALSE(s.page.summaryBelow);
+    EXPECT_TRUE(s.page.summaryRight);
+
+    const SheetProtection& p = s.page.protection;
+    EXPECT_TRUE(p.on);
+    EXPECT_EQ(p.legacyHash, 0xDAA7);
+    EXPECT_TRUE(p.insertRows);
+    EXPECT_FALSE(p.insertColumns);
+    EXPECT_FALSE(p.selectLocked);
+    EXPECT_TRUE(p.selectUnlocked);
+    EXPECT_TRUE(p.editObjects);
+
+    const SheetProtection& salted = book->sheets.at(1).page.protection;
+    EXPECT_TRUE(salted.on);
+    EXPECT_EQ(salted.legacyHash, 0);
+    EXPECT_TRUE(salted.saltedHash);
+    EXPECT_TRUE(book->protection.structure);
+    EXPECT_EQ(book->protection.legacyHash, 0xCBEB);
+
+    ASSERT_EQ(book->notes.size(), 2u);
+    EXPECT_NE(book->notes[0].what.find("7 levels"), std::string::npos) << book->notes[0].what;
+    EXPECT_EQ(book->notes[0].where, "sheet \"Sheet1\"");
+    EXPECT_NE(book->notes[1].what.find("without one"), std::string::npos) << book->notes[1].what;
+    EXPECT_EQ(book->notes[1].where, "sheet \"Sheet2\"");
+    for (const Note& n : book->notes)
+        EXPECT_EQ(n.what.find("abc="), std::string::npos); // no hash is shown
+}
+
 } // namespace
 } // namespace cw

@@ -50,6 +50,10 @@ constexpr uint16_t kRowHidden = 0x0020, kRowCustomHeight = 0x0040, kRowHasStyle 
 // WSBOOL and WINDOW2 option bits.
 constexpr uint16_t kWsBoolDialog = 0x0010;
 constexpr uint16_t kWsBoolFitToPage = 0x0100;
+constexpr uint16_t kWsBoolRowSumsBelow = 0x0040, kWsBoolColumnSumsRight = 0x0080;
+// Outline bits of ROW and COLINFO.
+constexpr uint16_t kRowOutlineMask = 0x0007, kRowCollapsed = 0x0010;
+constexpr uint16_t kColumnOutlineShift = 8, kColumnOutlineMask = 0x0700, kColumnCollapsed = 0x1000;
 constexpr uint16_t kWindowFrozen = 0x0008, kWindowGridlines = 0x0002, kWindowRightToLeft = 0x0040,
                    kWindowHeadings = 0x0004;
 
@@ -202,6 +206,9 @@ private:
     // Page setup (XlsPageSetup.cpp).
     void startPageSetup(Sheet& sheet);
     void readPageRecord(Sheet& sheet, Cursor& c, uint16_t type);
+    // Protection records (XlsProtection.cpp); false when the record is none of them.
+    bool readSheetProtection(Sheet& sheet, Cursor& c, uint16_t type);
+    bool readBookProtection(Cursor& c, uint16_t type);
     void readPageSetting(Sheet& sheet, Cursor& c, uint16_t type);
     void readSetup(Sheet& sheet, Cursor& c);
     void readWindow2(Sheet& sheet, Cursor& c);

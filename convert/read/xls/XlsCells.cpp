@@ -52,6 +52,8 @@ void BookReader::readRow(Sheet& sheet, Cursor& c)
     c.skip(4);
     const uint16_t flags = c.u16();
     row.hidden = (flags & kRowHidden) != 0;
+    row.outlineLevel = static_cast<uint8_t>(flags & kRowOutlineMask);
+    row.collapsed = (flags & kRowCollapsed) != 0;
     row.customHeight = (flags & kRowCustomHeight) != 0;
     row.heightPt = (height & kRowHeightMask) / kTwipsPerPoint;
     if ((flags & kRowHasStyle) && m_biff >= 5 && c.remaining() >= 2) {
@@ -76,6 +78,8 @@ void BookReader::readColInfo(Sheet& sheet, Cursor& c)
     info.last = std::min<uint32_t>(info.last, 255);
     info.widthPt = columnWidthPt(width);
     info.hidden = (flags & 0x01) != 0;
+    info.outlineLevel = static_cast<uint8_t>((flags & kColumnOutlineMask) >> kColumnOutlineShift);
+    info.collapsed = (flags & kColumnCollapsed) != 0;
     info.style = styleOf(xf);
     info.hasStyle = xf != 15 && xf < m_xfStyle.size();
     if (!sheet.columns.empty() && sheet.columns.back().last >= info.first)
@@ -402,6 +406,8 @@ void BookReader::readWsBool(Sheet& sheet, Cursor& c)
     if (flags & kWsBoolDialog)
         m_sheetState.isDialog = true;
     sheet.page.fitToPages = (flags & kWsBoolFitToPage) != 0;
+    sheet.page.summaryBelow = (flags & kWsBoolRowSumsBelow) != 0;
+    sheet.page.summaryRight = (flags & kWsBoolColumnSumsRight) != 0;
 }
 
 void BookReader::readSheetExt(Sheet& sheet, Cursor& c)

@@ -85,6 +85,7 @@ void BookReader::readBiff8Or5Globals(Record& record)
             case rt::Bof:
                 damaged("the workbook globals are not closed before a sheet begins");
             default:
+                readBookProtection(c, record.type);
                 break;
             }
         } catch (const ShortRecord&) {

@@ -98,7 +98,7 @@ void BookReader::readPageSetting(Sheet& sheet, Cursor& c, uint16_t type)
         breaks.erase(std::unique(breaks.begin(), breaks.end()), breaks.end());
         return;
     }
-    default: return;
+    default: readSheetProtection(sheet, c, type); return;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "convert/read/base/ReadError.h"
 #include "convert/read/base/Salvage.h"
+#include "convert/read/excel/SheetShape.h"
 #include "convert/read/xls/BookReader.h"
 #include "convert/read/excel/SheetRuleNames.h"
 
@@ -111,6 +112,7 @@ void BookReader::read()
                 salvage::lost(std::to_string(m_missingStrings) + " cells name shared strings that were lost; they are "
                               "left empty", where);
             entry.modelIndex = static_cast<int32_t>(m_book.sheets.size());
+            excel::finishOutline(sheet, m_book.notes);
             Workbook::finishSheet(sheet);
             m_book.sheets.push_back(std::move(sheet));
         }

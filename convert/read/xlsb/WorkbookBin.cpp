@@ -133,6 +133,7 @@ WorkbookInfo readWorkbookRecords(RecordStream& stream)
                 break;
             }
             default:
+                readBookProtection(record.type, c, info.protection);
                 break;
             }
         } catch (const ShortRecord&) {

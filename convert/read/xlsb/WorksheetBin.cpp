@@ -161,7 +161,10 @@ private:
             break;
         }
         case rt::HLink: hyperlink(c); break;
-        case rt::WsProp: tabColor(c); break;
+        case rt::WsProp:
+            m_shape.summaries(record.data.empty() ? 0xC0u : record.data[0]);
+            tabColor(c);
+            break;
         case rt::BeginWsView:
             m_inFirstView = !m_viewSeen;
             if (!m_viewSeen) {
@@ -194,6 +197,7 @@ private:
             break;
         default:
             m_filter.read(record.type, c, m_sheet.rules);
+            m_shape.handle(record.type, c);
             break;
         }
     }
@@ -243,6 +247,8 @@ private:
         info.last = last;
         info.widthPt = columnWidthToPoints(width256 / 256.0, m_context.digitWidth);
         info.hidden = (flags & 0x0001) != 0;
+        info.outlineLevel = static_cast<uint8_t>((flags >> 8) & 0x07);
+        info.collapsed = (flags & 0x1000) != 0;
         if (style != 0) {
             info.style = style < m_styleCount ? style : 0;
             info.hasStyle = true;
@@ -264,14 +270,18 @@ private:
         const bool hidden = (flags & 0x10) != 0;
         const bool customHeight = (flags & 0x20) != 0;
         const bool styled = (flags & 0x40) != 0 && style != 0;
+        const auto level = static_cast<uint8_t>(flags & 0x07);
+        const bool collapsed = (flags & 0x08) != 0;
         const double height = twips / 20.0;
         const bool differentHeight = twips < 20000 && std::fabs(height - m_sheet.defaultRowHeightPt) > 1e-9;
-        if (hidden || customHeight || styled || differentHeight) {
+        if (hidden || customHeight || styled || differentHeight || level || collapsed) {
             RowInfo info;
             info.row = row;
             info.heightPt = twips < 20000 ? height : -1;
             info.customHeight = customHeight && info.heightPt >= 0;
             info.hidden = hidden;
+            info.outlineLevel = level;
+            info.collapsed = collapsed;
             if (styled) {
                 info.style = style < m_styleCount ? style : 0;
                 info.hasStyle = true;
@@ -535,6 +545,7 @@ private:
                          [](const RowInfo& a, const RowInfo& b) { return a.row < b.row; });
         std::stable_sort(m_sheet.formulas.begin(), m_sheet.formulas.end(),
                          [](const Formula& a, const Formula& b) { return a.cell < b.cell; });
+        m_shape.finish(m_book.notes);
         Workbook::finishSheet(m_sheet);
         if (m_sheet.cells.capacity() > m_sheet.cells.size() + m_sheet.cells.size() / 2 + 1024)
             m_sheet.cells.shrink_to_fit();
@@ -544,6 +555,7 @@ private:
     SheetContext& m_context;
     Workbook& m_book;
     Sheet& m_sheet;
+    SheetShapeRecords m_shape{m_sheet};
     SheetExtras m_extras;
     FilterRecords m_filter;
     uint32_t m_lostValidations = 0;

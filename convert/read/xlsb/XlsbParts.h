@@ -57,6 +57,7 @@ struct SupportingLink {
 struct WorkbookInfo {
     std::vector<SheetEntry> sheets; // every sheet listed, of every kind
     bool date1904 = false;
+    WorkbookProtection protection;
     uint32_t activeTab = 0;
     std::vector<RawName> names;
     std::vector<SupportingLink> links;
@@ -94,6 +95,25 @@ struct SheetContext {
     uint64_t partBytes = 0;                // the part's declared size, to bound guesses
     uint64_t compressedBytes = UINT64_MAX; // the part's size in the zip
 };
+
+// The records of a sheet's shape and protection (SheetShapeBin.cpp): summary positions, sheet
+// protection, manual page breaks; outline levels are clamped at the end.
+class SheetShapeRecords {
+public:
+    explicit SheetShapeRecords(Sheet& sheet) : m_sheet(sheet) {}
+    // False when the record is none of these.
+    bool handle(uint16_t type, Cursor& c);
+    // BrtWsProp's first flag bits.
+    void summaries(uint32_t wsPropFlags);
+    void finish(std::vector<Note>& notes);
+
+private:
+    Sheet& m_sheet;
+    std::vector<uint32_t>* m_breaks = nullptr; // the breaks being read
+    uint32_t m_limit = 0;
+};
+// The workbook's structure protection (BrtBookProtection); false when the record is another.
+bool readBookProtection(uint16_t type, Cursor& c, WorkbookProtection& protection);
 
 struct SheetExtras {
     std::string legacyDrawingId; // the drawing that places the sheet's notes

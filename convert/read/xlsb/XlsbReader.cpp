@@ -102,6 +102,7 @@ std::unique_ptr<Workbook> readXlsbPackage(OpcPackage& package, const std::string
         return readWorkbookRecords(s);
     });
     book->date1904 = info.date1904;
+    book->protection = info.protection;
     const Relationships rels = package.relationships(workbookPart);
     const auto partOf = [&](std::string_view kind) { return internalPart(rels.firstOfKind(kind)); };
 

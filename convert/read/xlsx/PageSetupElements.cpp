@@ -1,4 +1,5 @@
 #include "convert/read/excel/PageText.h"
+#include "convert/read/excel/SheetShape.h"
 #include "convert/read/excel/XmlValues.h"
 #include "convert/read/xlsx/XlsxParts.h"
 
@@ -56,6 +57,10 @@ std::optional<xml::Want> PageSetupElements::start(const xml::StartTag& tag)
             m_inHeaderFooter = true;
             return xml::Want::Children;
         }
+        if (l == "sheetProtection") {
+            protection(tag);
+            return xml::Want::Skip;
+        }
         if (l == "rowBreaks" || l == "colBreaks") {
             m_inRowBreaks = l == "rowBreaks";
             m_inColumnBreaks = !m_inRowBreaks;
@@ -95,6 +100,36 @@ void PageSetupElements::end(const xml::EndTag& tag)
     *target = parsePageText(text, &clipped);
     if (clipped)
         note("a header or footer of " + std::to_string(text.size()) + " characters was cut short");
+}
+
+void PageSetupElements::protection(const xml::StartTag& tag)
+{
+    SheetProtection& p = m_sheet.page.protection;
+    p.on = parseBool(tag.attr("sheet").value_or("0"), false);
+    if (!p.on)
+        return;
+    // Each attribute set says the action is locked.
+    const auto locked = [&](std::string_view name, bool fallback) { return parseBool(tag.attr(name).value_or(""), fallback); };
+    p.editObjects = !locked("objects", false);
+    p.editScenarios = !locked("scenarios", false);
+    p.formatCells = !locked("formatCells", true);
+    p.formatColumns = !locked("formatColumns", true);
+    p.formatRows = !locked("formatRows", true);
+    p.insertColumns = !locked("insertColumns", true);
+    p.insertRows = !locked("insertRows", true);
+    p.insertHyperlinks = !locked("insertHyperlinks", true);
+    p.deleteColumns = !locked("deleteColumns", true);
+    p.deleteRows = !locked("deleteRows", true);
+    p.selectLocked = !locked("selectLockedCells", false);
+    p.sort = !locked("sort", true);
+    p.autoFilter = !locked("autoFilter", true);
+    p.pivotTables = !locked("pivotTables", true);
+    p.selectUnlocked = !locked("selectUnlockedCells", false);
+    p.legacyHash = parseLegacyHash(tag.attr("password").value_or(""));
+    if (!p.legacyHash && !tag.attr("hashValue").value_or("").empty()) {
+        p.saltedHash = true;
+        noteSaltedHash(m_notes, m_sheet.name);
+    }
 }
 
 void PageSetupElements::finish()

@@ -1,3 +1,4 @@
+#include "convert/read/excel/SheetShape.h"
 #include "convert/read/xlsx/XlsxParts.h"
 
 namespace cw::xlsx {
@@ -17,6 +18,10 @@ public:
         if (tag.depth == 2) {
             if (tag.local == "workbookPr") {
                 m_info.date1904 = parseBool(tag.attr("date1904").value_or("0"), false);
+                return xml::Want::Skip;
+            }
+            if (tag.local == "workbookProtection") {
+                protection(tag);
                 return xml::Want::Skip;
             }
             if (tag.local == "sheets" || tag.local == "definedNames" || tag.local == "bookViews"
@@ -65,6 +70,16 @@ public:
     }
 
 private:
+    void protection(const xml::StartTag& tag)
+    {
+        WorkbookProtection& p = m_info.protection;
+        p.structure = parseBool(tag.attr("lockStructure").value_or("0"), false);
+        if (!p.structure)
+            return;
+        p.legacyHash = excel::parseLegacyHash(tag.attr("workbookPassword").value_or(""));
+        p.saltedHash = !p.legacyHash && !tag.attr("workbookHashValue").value_or("").empty();
+    }
+
     WorkbookInfo& m_info;
     bool m_viewSeen = false;
 };

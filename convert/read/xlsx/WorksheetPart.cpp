@@ -2,6 +2,7 @@
 #include "convert/read/base/ReadError.h"
 #include "convert/read/excel/ColumnWidths.h"
 #include "convert/read/excel/SheetRuleNames.h"
+#include "convert/read/excel/SheetShape.h"
 #include "convert/read/excel/SheetViews.h"
 #include "convert/read/xlsx/SheetRulesPart.h"
 #include "convert/read/xlsx/XlsxParts.h"
@@ -239,6 +240,7 @@ public:
         }
         cols = std::move(clean);
         m_page.finish();
+        excel::finishOutline(m_sheet, m_book.notes);
         if (m_sheet.cells.capacity() > m_sheet.cells.size() + m_sheet.cells.size() / 2 + 1024)
             m_sheet.cells.shrink_to_fit();
     }
@@ -333,6 +335,10 @@ private:
         case Section::Properties:
             if (tag.local == "pageSetUpPr")
                 m_page.fitToPage(tag);
+            if (tag.local == "outlinePr") {
+                m_sheet.page.summaryBelow = parseBool(tag.attr("summaryBelow").value_or("1"), true);
+                m_sheet.page.summaryRight = parseBool(tag.attr("summaryRight").value_or("1"), true);
+            }
             if (tag.local == "tabColor") {
                 const Color c = m_context.colors->resolve(parseColorSpec(tag));
                 if (c.set) {
@@ -397,12 +403,23 @@ private:
         if (parseDouble(tag.attr("width").value_or(""), width) && width >= 0)
             c.widthPt = columnWidthToPoints(width, m_context.digitWidth);
         c.hidden = parseBool(tag.attr("hidden").value_or("0"), false);
+        c.outlineLevel = outlineLevel(tag.attr("outlineLevel").value_or("0"));
+        c.collapsed = parseBool(tag.attr("collapsed").value_or("0"), false);
         uint32_t style = 0;
         if (parseUint(tag.attr("style").value_or(""), style)) {
             c.style = style < m_styleCount ? style : 0;
             c.hasStyle = true;
         }
         m_sheet.columns.push_back(c);
+    }
+
+    // An outline level as given, up to 255; levels past 7 are clamped with a note when the sheet ends.
+    static uint8_t outlineLevel(std::string_view text)
+    {
+        uint32_t level = 0;
+        if (!parseUint(text, level))
+            return 0;
+        return static_cast<uint8_t>(std::min<uint32_t>(level, 255));
     }
 
     void hyperlink(const xml::StartTag& tag)
@@ -484,9 +501,10 @@ private:
         uint32_t r = 0;
         bool hasR = false;
         double height = -1;
-        bool customHeight = false, hidden = false, customFormat = false;
+        bool customHeight = false, hidden = false, customFormat = false, collapsed = false;
         uint32_t style = 0;
         bool hasStyle = false;
+        uint8_t level = 0;
         for (const xml::Attribute& a : tag.attributes()) {
             if (a.ns != xml::Ns::None)
                 continue;
@@ -506,6 +524,10 @@ private:
                 hasStyle = parseUint(a.value, style);
             } else if (l == "customFormat") {
                 customFormat = parseBool(a.value, false);
+            } else if (l == "outlineLevel") {
+                level = outlineLevel(a.value);
+            } else if (l == "collapsed") {
+                collapsed = parseBool(a.value, false);
             }
         }
         if (hasR)
@@ -518,12 +540,14 @@ private:
         m_nextCol = 0;
         const bool styled = customFormat && hasStyle && style != 0;
         const bool differentHeight = height >= 0 && std::fabs(height - m_sheet.defaultRowHeightPt) > 1e-9;
-        if (hidden || customHeight || styled || differentHeight) {
+        if (hidden || customHeight || styled || differentHeight || level || collapsed) {
             RowInfo info;
             info.row = m_row;
             info.heightPt = height;
             info.customHeight = customHeight && height >= 0;
             info.hidden = hidden;
+            info.outlineLevel = level;
+            info.collapsed = collapsed;
             if (styled) {
                 info.style = style < m_styleCount ? style : 0;
                 info.hasStyle = true;

@@ -61,6 +61,7 @@ struct RawDefinedName {
 struct WorkbookInfo {
     std::vector<SheetEntry> sheets; // every sheet listed, of every kind
     bool date1904 = false;
+    WorkbookProtection protection;
     uint32_t activeTab = 0;
     std::vector<RawDefinedName> names;
     std::vector<std::string> externalReferenceIds;
@@ -124,6 +125,7 @@ private:
     void margins(const xml::StartTag& tag);
     void setup(const xml::StartTag& tag);
     void pageBreak(const xml::StartTag& tag, std::vector<uint32_t>& breaks, uint32_t limit);
+    void protection(const xml::StartTag& tag);
 
     Sheet& m_sheet;
     std::vector<Note>& m_notes;

@@ -2,6 +2,7 @@
 
 #include "convert/read/excel/ColumnWidths.h"
 #include "convert/read/excel/PackageParts.h"
+#include "convert/read/excel/SheetShape.h"
 #include "convert/read/package/OpcPackage.h"
 #include "convert/read/xlsx/XlsxParts.h"
 
@@ -12,6 +13,9 @@ std::unique_ptr<Workbook> readXlsxPackage(OpcPackage& package, const std::string
     auto book = std::make_unique<Workbook>();
     WorkbookInfo info = readWorkbookPart(package, workbookPart);
     book->date1904 = info.date1904;
+    book->protection = info.protection;
+    if (info.protection.saltedHash)
+        excel::noteSaltedHash(book->notes, {});
     const Relationships rels = package.relationships(workbookPart);
     const auto partOf = [&](std::string_view kind) {
         const Relationship* r = rels.firstOfKind(kind);

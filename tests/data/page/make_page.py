@@ -8,6 +8,8 @@ import os
 import sys
 
 import openpyxl
+from openpyxl.styles import Protection
+from openpyxl.workbook.protection import WorkbookProtection
 from openpyxl.worksheet.pagebreak import Break
 
 
@@ -41,6 +43,8 @@ def main():
     ws.oddFooter.center.text = "Page &[Page] of &[Pages]"
     ws.oddFooter.right.text = "&[File]"
     ws.print_area = "A1:B30"
+    ws.print_title_rows = "1:2"
+    ws.print_title_cols = "A:A"
     ws.row_breaks.append(Break(id=20))
     ws.col_breaks.append(Break(id=1))
 
@@ -58,6 +62,35 @@ def main():
 
     plain = wb.create_sheet("Plain")
     plain["A1"] = "nothing set"
+
+    # Rows 2-9 grouped, rows 3-4 a group inside it, folded (the summary row 5 says so); columns
+    # C-D grouped and folded (the summary column E says so).
+    outline = wb.create_sheet("Outline")
+    for r in range(1, 12):
+        outline.cell(row=r, column=1, value="r%d" % r)
+    for r in range(2, 10):
+        outline.row_dimensions[r].outline_level = 1
+    for r in (3, 4):
+        outline.row_dimensions[r].outline_level = 2
+        outline.row_dimensions[r].hidden = True
+    outline.row_dimensions[5].collapsed = True
+    outline.column_dimensions.group("C", "D", outline_level=1, hidden=True)
+    outline.column_dimensions["E"].collapsed = True
+    outline.sheet_properties.outlinePr.summaryBelow = True
+
+    # Protected with the password "secret", inserting rows and formatting cells allowed; B1
+    # unlocked, B2 locked with its formula hidden.
+    locked = wb.create_sheet("Locked")
+    locked["A1"] = "input"
+    locked["B1"] = 5
+    locked["B1"].protection = Protection(locked=False)
+    locked["B2"] = "=B1*2"
+    locked["B2"].protection = Protection(locked=True, hidden=True)
+    locked.protection.sheet = True
+    locked.protection.password = "secret"
+    locked.protection.insertRows = False
+    locked.protection.formatCells = False
+    wb.security = WorkbookProtection(workbookPassword="secret", lockStructure=True)
 
     wb.save(os.path.join(out, "page.xlsx"))
 
