@@ -159,7 +159,8 @@ private:
     void readRk(Sheet& sheet, Cursor& c);
     void readMulRk(Sheet& sheet, Cursor& c);
     void readLabelSst(Sheet& sheet, Cursor& c);
-    void readLabel(Sheet& sheet, Cursor& c);
+    // LABEL, or RSTRING (rich: formatting runs follow the text).
+    void readLabel(Sheet& sheet, Cursor& c, bool rich);
     void readBoolErr(Sheet& sheet, Cursor& c);
     void addBoolErr(Sheet& sheet, uint32_t row, uint32_t col, uint16_t xf, Cursor& c);
     void readBlank(Sheet& sheet, Cursor& c);

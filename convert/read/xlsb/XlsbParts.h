@@ -28,7 +28,8 @@ constexpr uint16_t RowHdr = 0, CellBlank = 1, CellRk = 2, CellError = 3, CellBoo
                    ArrFmla = 426, ShrFmla = 427, IndexedColor = 475, HLink = 494, WsFmtInfo = 485, LegacyDrawing = 551,
                    BeginFills = 603, BeginFonts = 611, BeginBorders = 613, BeginFmts = 615, BeginCellXfs = 617,
                    EndCellXfs = 618, BeginCellStyleXfs = 626, EndCellStyleXfs = 627, BeginComment = 635,
-                   CommentAuthor = 632, CommentText = 637, EndComment = 636, SupAddin = 667;
+                   CommentAuthor = 632, CommentText = 637, EndComment = 636, SupAddin = 667, Margins = 476,
+                   PrintOptions = 477, PageSetup = 478, BeginHeaderFooter = 479;
 } // namespace rt
 
 // "the file is damaged: record 9 at offset 1234 of xl/worksheets/sheet1.bin is shorter than its contents"
@@ -76,8 +77,12 @@ ColorSpec readColor(Cursor& c);
 
 // ---- shared strings ----
 
-// Adds every shared string to pool in order; returns how many were read.
-uint32_t readSharedStringsRecords(RecordStream& stream, StringPool& pool);
+// Adds every shared string to book.strings in order, and the formatted runs of rich ones to
+// book.richTexts; returns how many were read.
+uint32_t readSharedStringsRecords(RecordStream& stream, Workbook& book);
+
+// A rich string's formatting runs as its text's runs; font numbers index the workbook's fonts.
+std::vector<TextRun> textRuns(std::string_view text, const biff::FormatRunList& runs, const Styles& styles);
 
 // ---- worksheets ----
 
@@ -96,13 +101,19 @@ struct SheetContext {
 struct SheetExtras {
     std::string legacyDrawingId; // the drawing that places the sheet's notes
 };
+// One of a sheet's page setup records (margins, print options, paper and scale, headers and
+// footers) into sheet.page; false when the record is none of them. Damage or nonsense in one
+// costs that setting with a note, never the sheet.
+bool readPageSetupRecord(const Record& record, Sheet& sheet, std::vector<Note>& notes);
+
 // Reads a worksheet part's records into context.book->sheets[context.sheetIndex] and finishes the
 // sheet (cells sorted, formulas in cell order).
 SheetExtras readWorksheetRecords(RecordStream& stream, SheetContext& context);
 
 // ---- comments, tables, external links ----
 
-void readCommentsRecords(RecordStream& stream, Sheet& sheet);
+// The notes of a sheet's comments part; their formatting runs name the workbook's fonts.
+void readCommentsRecords(RecordStream& stream, Sheet& sheet, const Styles& styles);
 
 // Reads a table part; returns false when it holds no table.
 bool readTableRecords(RecordStream& stream, Table& table, uint32_t& id);
