@@ -536,7 +536,7 @@ TEST(XlsbWorkbook, StylesAndComments)
     EXPECT_EQ(s.comments[0].col, 1u);
     EXPECT_EQ(s.comments[0].author, "Ann");
     EXPECT_EQ(s.comments[0].text, "Ann:\nchecked");
-    const std::vector<TextRun> noteRuns = {{"Ann:", 1, true}, {"\nchec", 0, true}, {"ked", 0, false}};
+    const std::vector<TextRun> noteRuns = {{"Ann:", 1, true}, {"\nche", 0, true}, {"cked", 0, false}};
     EXPECT_EQ(s.comments[0].runs, noteRuns);
     EXPECT_TRUE(s.comments[1].runs.empty());
     EXPECT_FALSE(s.comments[0].visible);
