@@ -135,6 +135,9 @@ struct Comment {
     std::string author;
     std::string text; // plain text, "\n" between lines
     bool visible = false;
+    // The text in formatted runs, their texts joined making text; empty when the note has one
+    // format throughout. Fonts index Styles::fonts. Every reader that meets a note's runs fills it.
+    std::vector<TextRun> runs;
 };
 
 struct Hyperlink {

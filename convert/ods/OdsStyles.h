@@ -60,6 +60,10 @@ public:
     void addTextStyles(const Workbook& book);
     // The text style of a run in the font; 0 when the run keeps the cell's font.
     uint32_t textStyle(const Workbook* book, uint32_t font) const;
+    // By cell style: the font of a style whose text is raised or lowered throughout (super- or
+    // subscript), which a cell shows only as a run of that font, else UINT32_MAX; null when the
+    // workbook has no such style.
+    const std::vector<uint32_t>* shiftedFonts(const Workbook* book) const;
 
     const std::string& currencyCode(uint16_t currency) const { return m_currencies[currency - 1u]; }
 
@@ -145,6 +149,7 @@ private:
     struct TableStyle { bool visible; bool rightToLeft; std::string tabColor; std::string masterPage; };
     std::vector<TableStyle> m_tables;
     std::unordered_map<const Workbook*, std::vector<uint32_t>> m_textStyleOfFont; // by font index
+    std::unordered_map<const Workbook*, std::vector<uint32_t>> m_shiftedFont;     // by cell style
     std::vector<std::string> m_textStyles; // bodies: the text properties element; id = index + 1
     std::unordered_map<std::string, uint32_t> m_textStyleByBody;
 };

@@ -1,13 +1,21 @@
 // Cell texts with formatted runs: one span per run in a font of its own, paragraphs at the
-// line breaks.
+// line breaks. A text raised or lowered throughout is one run in its cell's font.
 #include "convert/ods/SheetElements.h"
 
 namespace cw {
 
-const std::vector<TextRun>* SheetElements::richRuns(uint32_t text) const
+const std::vector<TextRun>* SheetElements::richRuns(const Cell& cell)
 {
-    const auto it = m_book.richTexts.find(text);
-    return it == m_book.richTexts.end() ? nullptr : &it->second;
+    if (!m_book.richTexts.empty()) {
+        const auto it = m_book.richTexts.find(cell.text);
+        if (it != m_book.richTexts.end())
+            return &it->second;
+    }
+    if (!m_shiftedFonts || cell.style >= m_shiftedFonts->size() || (*m_shiftedFonts)[cell.style] == UINT32_MAX)
+        return nullptr;
+    const uint32_t font = (*m_shiftedFonts)[cell.style];
+    m_wholeRun.assign(1, TextRun{std::string(m_book.strings.get(cell.text)), font, true});
+    return &m_wholeRun;
 }
 
 void SheetElements::richParagraphs(const std::vector<TextRun>& runs)

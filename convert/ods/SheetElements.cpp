@@ -339,8 +339,8 @@ void SheetElements::cell(const CellRun& run)
     }
     const Comment* comment = run.comment;
     const std::vector<TextRun>* rich = nullptr;
-    if (!m_book.richTexts.empty() && cell && cell->type == CellType::Text && !translated && !link)
-        rich = richRuns(cell->text);
+    if ((m_shiftedFonts || !m_book.richTexts.empty()) && cell && cell->type == CellType::Text && !translated && !link)
+        rich = richRuns(*cell);
     if (!comment && !run.drawings && !textValue && paragraph.empty()) {
         m_x.raw("/>");
         return;
@@ -582,7 +582,10 @@ void SheetElements::annotation(const Comment& c)
         m_x.rawEscaped(c.author, false);
         m_x.raw("</dc:creator>");
     }
-    paragraphs(c.text, nullptr);
+    if (c.runs.empty())
+        paragraphs(c.text, nullptr);
+    else
+        richParagraphs(c.runs);
     m_x.raw("</office:annotation>");
 }
 

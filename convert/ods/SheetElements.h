@@ -100,8 +100,9 @@ private:
     void annotation(const Comment& c);
     void paragraphs(std::string_view text, const Hyperlink* link);
     void line(std::string_view text);
-    // A text with formatted runs (RichTextElements.cpp).
-    const std::vector<TextRun>* richRuns(uint32_t text) const;
+    // A text cell's formatted runs, or its text as one run in its raised or lowered font; null
+    // for a text in one plain format (RichTextElements.cpp).
+    const std::vector<TextRun>* richRuns(const Cell& cell);
     void richParagraphs(const std::vector<TextRun>& runs);
     void prepareLinks();
 
@@ -124,6 +125,9 @@ private:
     size_t m_documentSheet = 0;
     uint32_t m_validation = kNone;
     uint32_t m_firstValidation = 1;
+    // Cell styles raised or lowered throughout, and the one run such a cell's text becomes.
+    const std::vector<uint32_t>* m_shiftedFonts = m_styles.shiftedFonts(&m_book);
+    std::vector<TextRun> m_wholeRun;
 };
 
 } // namespace cw

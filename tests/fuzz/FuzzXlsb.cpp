@@ -57,7 +57,8 @@ void readPart(uint8_t which, std::span<const uint8_t> bytes)
         xlsb::readStylesRecords(stream, book.styles, colors);
         break;
     case 2:
-        xlsb::readSharedStringsRecords(stream, book.strings);
+        book.styles.fonts.resize(4); // formatting runs name fonts that exist
+        xlsb::readSharedStringsRecords(stream, book);
         break;
     case 3: {
         book.strings.add("shared");
@@ -75,7 +76,8 @@ void readPart(uint8_t which, std::span<const uint8_t> bytes)
     }
     case 4: {
         Sheet sheet;
-        xlsb::readCommentsRecords(stream, sheet);
+        book.styles.fonts.resize(4); // formatting runs name fonts that exist
+        xlsb::readCommentsRecords(stream, sheet, book.styles);
         break;
     }
     case 5: {

@@ -234,7 +234,7 @@ protected:
         notes.text(0, 0, "target");
         notes.text(2, 2, "external");
         notes.text(3, 2, "internal");
-        notes.sheet().comments.push_back({1, 1, "Ann", "note\nsecond line", false});
+        notes.sheet().comments.push_back({1, 1, "Ann", "note\nsecond line", false, {}});
         Hyperlink ext;
         ext.range = {2, 2, 2, 2};
         ext.target = "https://example.org/a?b=1&c=2";

@@ -228,7 +228,7 @@ TEST_F(OdsWriterTest, MergesCommentsAndLinks)
     b.text(0, 0, "merged");
     b.text(1, 3, "link");
     b.sheet().merges.push_back({0, 0, 1, 1});
-    b.sheet().comments.push_back({1, 2, "Ann", "two\nlines", true});
+    b.sheet().comments.push_back({1, 2, "Ann", "two\nlines", true, {}});
     Hyperlink link;
     link.range = {1, 3, 1, 3};
     link.target = "https://example.org/?a=1&b=2";

@@ -1,7 +1,7 @@
 // Page setup, formatted text, views and names as LibreOffice reads them: small workbooks
-// (page.xlsx with one sheet per kind of page setup, rich.xlsx with formatted runs in cells,
-// view.xlsx with views and names), in .xlsx and in the .xls LibreOffice made from each, are
-// converted, re-saved by LibreOffice in one batch, and what it kept is compared with what the
+// (page.xlsx with one sheet per kind of page setup, rich.xlsx with formatted runs in cells and in
+// a note, view.xlsx with views and names), in .xlsx and in the .xls LibreOffice made from each,
+// are converted, re-saved by LibreOffice in one batch, and what it kept is compared with what the
 // workbooks ask for.
 #include "convert/ods/OdsWriter.h"
 #include "convert/read/WorkbookReader.h"
@@ -198,6 +198,10 @@ TEST_P(PageSetupRoundTrip, FormattedRunsInCells)
     }
     if (const test::LoRegion* up = find("up")) {
         EXPECT_EQ(prop(up->props, "style:text-position").rfind("super", 0), 0u) << prop(up->props, "style:text-position");
+    }
+    // A cell superscript throughout by its style shows so only as a run.
+    if (const test::LoRegion* raised = find("raised")) {
+        EXPECT_EQ(prop(raised->props, "style:text-position").rfind("super", 0), 0u) << prop(raised->props, "style:text-position");
     }
     if (const test::LoRegion* plain = find("plain")) {
         EXPECT_NE(prop(plain->props, "fo:font-weight"), "bold");
@@ -487,6 +491,32 @@ TEST_P(PageSetupRoundTrip, SheetAndStructureProtection)
     const std::string spreadsheet = xml.substr(body, xml.find('>', body) - body);
     EXPECT_EQ(attribute(spreadsheet, "table:structure-protected"), "true");
     EXPECT_EQ(attribute(spreadsheet, "table:protection-key"), "BMfVQ/9GAnqCB7e3XfaI6KERwLc=");
+}
+
+// A note's formatted runs keep their fonts as a cell's do: spans inside the note's paragraphs.
+TEST_P(PageSetupRoundTrip, FormattedRunsInNotes)
+{
+    const std::string format = std::string(GetParam()).substr(4);
+    const auto runs = test::readOdfCellRuns(parts(("rich" + format).c_str()).first, "Notes");
+    std::string all;
+    for (const test::LoRegion& r : runs)
+        all += r.text;
+    EXPECT_NE(all.find("Ann:\nsee red"), std::string::npos) << all;
+    if (format == ".xls")
+        return; // a binary workbook's note keeps its runs in a text object, which this reader leaves plain
+    const auto props = [&](const std::string& text) {
+        for (const test::LoRegion& r : runs) {
+            if (r.text.find(text) != std::string::npos)
+                return r.props;
+        }
+        ADD_FAILURE() << "no run with " << text << " in " << all;
+        return std::map<std::string, std::string>{};
+    };
+    EXPECT_EQ(prop(props("Ann:"), "fo:font-weight"), "bold");
+    EXPECT_EQ(prop(props("red"), "fo:font-style"), "italic");
+    EXPECT_EQ(prop(props("red"), "fo:color"), "#ff0000");
+    EXPECT_NE(prop(props("see"), "fo:font-weight"), "bold");
+    EXPECT_EQ(prop(props("see"), "fo:font-size"), "9pt");
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, PageSetupRoundTrip, ::testing::Values("page.xlsx", "page.xls"),

@@ -290,6 +290,8 @@ TEST(XlsRecords, PageSetupRecordsAndFormattedRuns)
     const Bytes stream = workbook([&](Stream& s) { s.rec(0x00FC, sst); },
                                   [&](Stream& s) {
                                       s.rec(0x00FD, cat({cell(0, 0), u32(0)}));
+                                      // RSTRING: "xy z" with "z" in font 6; the runs follow the text.
+                                      s.rec(0x00D6, cat({cell(1, 0), str("xy z"), u16(1), u16(3), u16(6)}));
                                       s.rec(0x0081, u16(0x0100)); // fit to pages
                                       s.rec(0x0014, str("&LLeft&RPage &P"));
                                       s.rec(0x0015, {}); // no footer
@@ -334,6 +336,11 @@ TEST(XlsRecords, PageSetupRecordsAndFormattedRuns)
     EXPECT_EQ(runs[1].text, "cd");
     EXPECT_TRUE(runs[1].hasFont);
     EXPECT_EQ(runs[1].font, 4u);
+
+    const Sheet& sheet = book->sheets.at(0);
+    ASSERT_EQ(sheet.cells.size(), 2u);
+    ASSERT_EQ(book->richTexts.count(sheet.cells[1].text), 1u);
+    EXPECT_EQ(book->richTexts.at(sheet.cells[1].text), (std::vector<TextRun>{{"xy ", 0, false}, {"z", 5, true}}));
 }
 
 // A sheet's view: WINDOW2 (no gridlines or headings, frozen, shown from row 5 and column C), SCL

@@ -423,6 +423,95 @@ TEST(XlsbWorkbook, OutlineProtectionAndPageBreaks)
     EXPECT_TRUE(s.page.columnBreaks.empty());
 }
 
+// Page setup records: margins, print options, paper, scale and fitting, first page number, and
+// headers and footers through the same code reader as the other formats. Nonsense is clamped or
+// left at its default with a note; a damaged record costs its setting, not the sheet.
+TEST(XlsbWorkbook, PageSetupHeadersAndFooters)
+{
+    const auto nullable = [](const char* text) { return text ? wide(text) : u32(0xFFFFFFFF); };
+    const auto setup = [](uint32_t paper, uint32_t scale, int32_t firstPage, uint32_t fitW, uint32_t fitH, uint16_t flags) {
+        return record(rt::PageSetup, u32(paper) + u32(scale) + u32(600) + u32(600) + u32(1) + u32(static_cast<uint32_t>(firstPage))
+                                         + u32(fitW) + u32(fitH) + u16(flags) + u32(0xFFFFFFFF));
+    };
+    XlsbParts parts;
+    parts.sheets = {rowHeader(0) + record(rt::CellRk, cell(0) + u32(6)), rowHeader(0) + record(rt::CellRk, cell(0) + u32(6)),
+                    rowHeader(0) + record(rt::CellRk, cell(0) + u32(6))};
+    // Sheet1: A4 landscape at 80%, numbered from 5, pages across first; every margin; centred
+    // across with gridlines and headings; odd and first-page headers and footers.
+    parts.sheetTail[0] = record(rt::PrintOptions, u16(0x000D))
+                         + record(rt::Margins, f64(0.5) + f64(0.6) + f64(1.2) + f64(1.1) + f64(0.4) + f64(0.35))
+                         + setup(9, 80, 5, 1, 1, 0x0083)
+                         + record(rt::BeginHeaderFooter, u16(0x0002) + nullable("&L&\"Arial,Bold\"&14Report&RPage &P of &N")
+                                                             + nullable("&C&A") + nullable(nullptr) + nullable(nullptr)
+                                                             + nullable("&CFirst") + nullable(nullptr))
+                         + record(480);
+    // Sheet2: fitted to 1 x 2 pages (the sheet's properties say so), orientation unset.
+    parts.sheetHead[1] = record(rt::WsProp, u16(0x0100) + u8(0) + std::string(8, '\0') + u32(0xFFFFFFFF)
+                                                + u32(0xFFFFFFFF) + wide(""));
+    parts.sheetTail[1] = setup(5, 100, 1, 1, 2, 0x0040);
+    // Sheet3: a scale of 10,000, a negative margin, and a header record cut short.
+    parts.sheetTail[2] = record(rt::Margins, f64(-1) + f64(0.6) + f64(1) + f64(1) + f64(0.3) + f64(0.3))
+                         + setup(1, 10000, 1, 1, 1, 0) + record(rt::BeginHeaderFooter, u16(0) + u32(500) + u16('x'));
+    const auto book = read(parts);
+    ASSERT_EQ(book->sheets.size(), 3u);
+
+    const SheetPage& report = book->sheets[0].page;
+    EXPECT_TRUE(report.hasSetup);
+    EXPECT_EQ(report.paperSize, 9u);
+    EXPECT_EQ(report.orientation, PageOrientation::Landscape);
+    EXPECT_EQ(report.scale, 80u);
+    EXPECT_FALSE(report.fitToPages);
+    EXPECT_TRUE(report.useFirstPageNumber);
+    EXPECT_EQ(report.firstPageNumber, 5u);
+    EXPECT_TRUE(report.overThenDown);
+    EXPECT_TRUE(report.centerHorizontally);
+    EXPECT_FALSE(report.centerVertically);
+    EXPECT_TRUE(report.printHeadings);
+    EXPECT_TRUE(report.printGridlines);
+    const double margins[] = {report.marginLeft, report.marginRight, report.marginTop,
+                              report.marginBottom, report.marginHeader, report.marginFooter};
+    const double expected[] = {0.5, 0.6, 1.2, 1.1, 0.4, 0.35};
+    for (size_t i = 0; i < 6; ++i)
+        EXPECT_DOUBLE_EQ(margins[i], expected[i]) << "margin " << i;
+    EXPECT_FALSE(report.differentOddEven);
+    EXPECT_TRUE(report.differentFirst);
+    ASSERT_EQ(report.oddHeader.left.size(), 1u);
+    EXPECT_EQ(report.oddHeader.left[0].text, "Report");
+    EXPECT_TRUE(report.oddHeader.left[0].bold);
+    EXPECT_DOUBLE_EQ(report.oddHeader.left[0].sizePt, 14);
+    ASSERT_EQ(report.oddHeader.right.size(), 4u);
+    EXPECT_EQ(report.oddHeader.right[1].field, PageField::Page);
+    EXPECT_EQ(report.oddHeader.right[3].field, PageField::Pages);
+    ASSERT_EQ(report.oddFooter.center.size(), 1u);
+    EXPECT_EQ(report.oddFooter.center[0].field, PageField::SheetName);
+    EXPECT_TRUE(report.evenHeader.empty());
+    ASSERT_EQ(report.firstHeader.center.size(), 1u);
+    EXPECT_EQ(report.firstHeader.center[0].text, "First");
+
+    const SheetPage& fit = book->sheets[1].page;
+    EXPECT_TRUE(fit.fitToPages);
+    EXPECT_EQ(fit.fitWidth, 1u);
+    EXPECT_EQ(fit.fitHeight, 2u);
+    EXPECT_EQ(fit.paperSize, 5u);
+    EXPECT_EQ(fit.orientation, PageOrientation::Default);
+    EXPECT_FALSE(fit.useFirstPageNumber);
+    EXPECT_DOUBLE_EQ(fit.marginLeft, 0.7); // no margins record: Excel's defaults
+
+    const Sheet& odd = book->sheets[2];
+    EXPECT_EQ(odd.page.scale, 400u);
+    EXPECT_DOUBLE_EQ(odd.page.marginLeft, 0.7);
+    EXPECT_DOUBLE_EQ(odd.page.marginRight, 0.6);
+    EXPECT_TRUE(odd.page.oddHeader.empty());
+    ASSERT_EQ(odd.cells.size(), 1u);
+    std::string notes;
+    for (const Note& n : book->notes)
+        notes += n.what + " (" + n.where + ")\n";
+    EXPECT_NE(notes.find("print scale of 10000%"), std::string::npos) << notes;
+    EXPECT_NE(notes.find("page margin outside 0 to 50 inches"), std::string::npos) << notes;
+    EXPECT_NE(notes.find("damaged page setup record"), std::string::npos) << notes;
+    EXPECT_NE(notes.find("Sheet3"), std::string::npos) << notes;
+}
+
 TEST(XlsbWorkbook, StylesAndComments)
 {
     const auto color = [](uint8_t kind, uint8_t index, int16_t tint, uint32_t rgb) {
@@ -456,12 +545,25 @@ TEST(XlsbWorkbook, StylesAndComments)
                    + xf(14, 1, 1, 1, 0x0042 | 0x2000) + xf(164, 0, 2, 0, 0x1010) + xf(0, 7, 9, 9, 0x1010)
                    + record(rt::EndCellXfs) + record(279);
     parts.sheets = {rowHeader(0) + record(rt::CellRk, cell(0, 1) + u32(0x40E5F5C0)) + record(rt::CellReal, cell(1, 2) + f64(1.5))
-                    + record(rt::CellBlank, cell(2, 3)) + record(rt::CellRk, cell(3, 50) + u32(6))};
+                    + record(rt::CellBlank, cell(2, 3)) + record(rt::CellRk, cell(3, 50) + u32(6))
+                    + rowHeader(1) + record(rt::CellIsst, cell(0) + u32(0)) + record(rt::CellIsst, cell(1) + u32(1))
+                    + record(rt::CellRString, cell(2) + u8(1) + wide("in line") + u32(1) + u16(3) + u16(1))};
+    // Formatted runs in shared strings: "plain " then "bold" in font 1; the second string's only
+    // run names no font of the list, so it is plain text.
+    parts.sharedStrings = {"-"};
+    parts.parts["xl/sharedStrings.bin"] = record(rt::BeginSst, u32(2) + u32(2))
+                                          + record(rt::SstItem, u8(1) + wide("plain bold") + u32(2) + u16(0) + u16(0)
+                                                                    + u16(6) + u16(1))
+                                          + record(rt::SstItem, u8(1) + wide("lost") + u32(1) + u16(0) + u16(40))
+                                          + record(160);
     parts.sheetTail[0] = record(rt::LegacyDrawing, wide("rIdVml"));
     parts.parts["xl/comments1.bin"] =
         record(628) + record(630) + record(rt::CommentAuthor, wide("Ann")) + record(631) + record(633)
         + record(rt::BeginComment, u32(0) + range(0, 0, 1, 1) + std::string(16, '\0'))
-        + record(rt::CommentText, u8(0) + wide("Ann:\r\nchecked")) + record(rt::EndComment)
+        // "Ann:" in the bold font, the rest in the first; a run naming a font past the list keeps the note's.
+        + record(rt::CommentText, u8(1) + wide("Ann:\r\nchecked") + u32(3) + u16(0) + u16(1) + u16(4) + u16(0)
+                                      + u16(9) + u16(77))
+        + record(rt::EndComment)
         + record(rt::BeginComment, u32(5) + range(2, 2, 0, 0) + std::string(16, '\0'))
         + record(rt::CommentText, u8(0) + wide("anonymous")) + record(rt::EndComment) + record(634) + record(629);
     parts.parts["xl/drawings/vmlDrawing1.vml"] =
@@ -516,7 +618,22 @@ TEST(XlsbWorkbook, StylesAndComments)
     EXPECT_EQ(s.comments[0].col, 1u);
     EXPECT_EQ(s.comments[0].author, "Ann");
     EXPECT_EQ(s.comments[0].text, "Ann:\nchecked");
+    const std::vector<TextRun> noteRuns = {{"Ann:", 1, true}, {"\nche", 0, true}, {"cked", 0, false}};
+    EXPECT_EQ(s.comments[0].runs, noteRuns);
+    EXPECT_TRUE(s.comments[1].runs.empty());
     EXPECT_FALSE(s.comments[0].visible);
+
+    const auto runsOf = [&](const char* name) {
+        const Cell* c = cellAt(s, name);
+        const auto it = c ? book->richTexts.find(c->text) : book->richTexts.end();
+        return it == book->richTexts.end() ? std::vector<TextRun>{} : it->second;
+    };
+    EXPECT_EQ(shown(*book, s, "A2"), "'plain bold'");
+    EXPECT_EQ(runsOf("A2"), (std::vector<TextRun>{{"plain ", 0, true}, {"bold", 1, true}}));
+    EXPECT_EQ(shown(*book, s, "B2"), "'lost'");
+    EXPECT_TRUE(runsOf("B2").empty());
+    EXPECT_EQ(shown(*book, s, "C2"), "'in line'");
+    EXPECT_EQ(runsOf("C2"), (std::vector<TextRun>{{"in ", 0, false}, {"line", 1, true}}));
     EXPECT_EQ(s.comments[1].author, "");
     EXPECT_TRUE(s.comments[1].visible);
 }

@@ -96,6 +96,15 @@ bool elementNumber(std::string_view block, std::string_view name, uint32_t& valu
 
 } // namespace
 
+void finishNoteText(Comment& comment)
+{
+    const auto dropCr = [](std::string& text) { text.erase(std::remove(text.begin(), text.end(), '\r'), text.end()); };
+    dropCr(comment.text);
+    for (TextRun& run : comment.runs)
+        dropCr(run.text);
+    std::erase_if(comment.runs, [](const TextRun& run) { return run.text.empty(); });
+}
+
 std::unordered_map<std::string, std::string> readPersons(OpcPackage& package, const std::string& part)
 {
     auto stream = package.zip().open(part);
@@ -131,7 +140,6 @@ void readThreadedComments(OpcPackage& package, const std::string& part,
                 text += "\n" + (author.empty() ? std::string() : author + ": ") + reply.text;
             }
         }
-        text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
         auto it = std::find_if(sheet.comments.begin(), sheet.comments.end(),
                                [&](const Comment& c) { return c.row == r.firstRow && c.col == r.firstCol; });
         if (it == sheet.comments.end()) {
@@ -141,7 +149,10 @@ void readThreadedComments(OpcPackage& package, const std::string& part,
             sheet.comments.push_back(std::move(c));
             it = sheet.comments.end() - 1;
         }
+        // The thread's text has one format throughout: the note's runs go with its old text.
         it->text = std::move(text);
+        it->runs.clear();
+        finishNoteText(*it);
         it->author = authorOf(top);
     }
 }

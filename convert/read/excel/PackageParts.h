@@ -26,6 +26,9 @@ std::unordered_map<std::string, std::string> readPersons(OpcPackage& package, co
 // Threaded comments replace the text of the notes Excel writes beside them.
 void readThreadedComments(OpcPackage& package, const std::string& part,
                           const std::unordered_map<std::string, std::string>& persons, Sheet& sheet);
+// Ends a note's text as the model keeps it: Excel ends lines with CR LF in some notes, the
+// model's lines end with LF alone. The runs lose their CRs too; runs left empty are dropped.
+void finishNoteText(Comment& comment);
 // Which notes are shown (from the legacy drawing that places them).
 void readNoteVisibility(OpcPackage& package, const std::string& part, Sheet& sheet);
 

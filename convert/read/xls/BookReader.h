@@ -74,10 +74,6 @@ std::string hex4(uint16_t v);
 // when it is known.
 [[noreturn]] void damaged(const std::string& what, int64_t offset = -1);
 
-// The UTF-8 offset of each UTF-16 unit of text (a surrogate pair's two units share one), and of
-// its end.
-std::vector<size_t> utf16Offsets(const std::string& text);
-
 // A sheet's drawing records as they arrive: their data joined, and the object and text records
 // that follow them, each at the length the joined data had then.
 struct Obj {
@@ -188,7 +184,8 @@ private:
     void readRk(Sheet& sheet, Cursor& c);
     void readMulRk(Sheet& sheet, Cursor& c);
     void readLabelSst(Sheet& sheet, Cursor& c);
-    void readLabel(Sheet& sheet, Cursor& c);
+    // LABEL, or RSTRING (rich: formatting runs follow the text).
+    void readLabel(Sheet& sheet, Cursor& c, bool rich);
     void readBoolErr(Sheet& sheet, Cursor& c);
     void addBoolErr(Sheet& sheet, uint32_t row, uint32_t col, uint16_t xf, Cursor& c);
     void readBlank(Sheet& sheet, Cursor& c);

@@ -228,8 +228,8 @@ void BookReader::readSheetRecord(Sheet& sheet, const Record& record)
     case rt::Rk: readRk(sheet, c); break;
     case rt::MulRk: readMulRk(sheet, c); break;
     case rt::LabelSst: readLabelSst(sheet, c); break;
-    case rt::Label:
-    case rt::RString: readLabel(sheet, c); break;
+    case rt::Label: readLabel(sheet, c, false); break;
+    case rt::RString: readLabel(sheet, c, true); break;
     case rt::BoolErr: readBoolErr(sheet, c); break;
     case rt::Blank: readBlank(sheet, c); break;
     case rt::MulBlank: readMulBlank(sheet, c); break;
@@ -312,12 +312,29 @@ void BookReader::readLabelSst(Sheet& sheet, Cursor& c)
     addCell(sheet, row, col, xf, CellType::Text, 0, m_sstBase + isst);
 }
 
-void BookReader::readLabel(Sheet& sheet, Cursor& c)
+void BookReader::readLabel(Sheet& sheet, Cursor& c, bool rich)
 {
     const uint32_t row = c.u16(), col = c.u16();
     const uint16_t xf = c.u16();
     readString(c, false);
-    addCell(sheet, row, col, xf, CellType::Text, 0, m_book.strings.add(m_text));
+    const uint32_t text = m_book.strings.add(m_text);
+    addCell(sheet, row, col, xf, CellType::Text, 0, text);
+    if (!rich)
+        return;
+    // The formatting runs after the text: a count, then (character, font) pairs; the fields are
+    // 8 bits wide before BIFF8. Runs cut short are read as far as they go.
+    const size_t field = m_biff >= 8 ? 2 : 1;
+    if (c.remaining() < field)
+        return;
+    const size_t stored = field == 2 ? c.u16() : c.u8();
+    const auto count = static_cast<uint32_t>(std::min(stored, c.remaining() / (2 * field)));
+    m_runs.clear();
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint16_t at = field == 2 ? c.u16() : c.u8();
+        m_runs.emplace_back(at, field == 2 ? c.u16() : c.u8());
+    }
+    if (!m_runs.empty())
+        addFormatRuns(text);
 }
 
 void BookReader::readBoolErr(Sheet& sheet, Cursor& c)

@@ -3,6 +3,7 @@
 // text record (TXO) follow the drawing record its client data or text box ends.
 #include "convert/read/xls/BookReader.h"
 
+#include "convert/read/biff/FormatRuns.h"
 #include "convert/read/excel/PictureLimits.h"
 
 #include <algorithm>
@@ -469,7 +470,7 @@ void BookReader::readShapeText(Cursor& c, const Record& record)
     const uint32_t align = field(options, 1, 3);
     const TextAlign textAlign = align == 2 ? TextAlign::Center : align == 3 ? TextAlign::End
                                 : align == 4 || align == 7 ? TextAlign::Justify : TextAlign::Start;
-    const std::vector<size_t> offsets = utf16Offsets(m_text);
+    const std::vector<size_t> offsets = biff::utf16Offsets(m_text);
     const auto offsetOf = [&](uint16_t unit) { return offsets[std::min<size_t>(unit, offsets.size() - 1)]; };
     if (runs.empty() || runs.front().first != 0)
         runs.insert(runs.begin(), {0, 0});

@@ -2,6 +2,7 @@
 
 #include "convert/read/base/ReadError.h"
 #include "convert/read/base/Salvage.h"
+#include "convert/read/biff/FormatRuns.h"
 #include "convert/read/crypto/OfficeCrypto.h"
 #include "convert/read/xls/XlsDecryption.h"
 
@@ -162,44 +163,14 @@ void BookReader::readSst(const Record& record)
     m_sstCount = read;
 }
 
-// The formatting runs of the string just read (m_text, m_runs) as its formatted runs: each from
-// its character, counted in UTF-16 units, to the next run's; the text before the first keeps the
-// cell's font. Font number 4 was never written: later fonts are one lower in the list.
-std::vector<size_t> utf16Offsets(const std::string& text)
-{
-    std::vector<size_t> offsets;
-    offsets.reserve(text.size() + 1);
-    for (size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        offsets.push_back(i);
-        if (length == 4)
-            offsets.push_back(i); // a surrogate pair: two units, one character
-        i += length;
-    }
-    offsets.push_back(text.size());
-    return offsets;
-}
-
+// The formatting runs of the string just read (m_text, m_runs) as its formatted runs. Font number
+// 4 was never written: later fonts are one lower in the list.
 void BookReader::addFormatRuns(uint32_t text)
 {
-    const std::vector<size_t> offsets = utf16Offsets(m_text);
-    const auto offsetOf = [&](uint16_t unit) { return offsets[std::min<size_t>(unit, offsets.size() - 1)]; };
-
-    std::vector<TextRun> runs;
-    size_t done = 0;
-    if (offsetOf(m_runs.front().first) > 0)
-        runs.push_back({m_text.substr(0, offsetOf(m_runs.front().first)), 0, false});
-    for (size_t k = 0; k < m_runs.size(); ++k) {
-        const size_t from = std::max(done, offsetOf(m_runs[k].first));
-        const size_t to = k + 1 < m_runs.size() ? std::max(from, offsetOf(m_runs[k + 1].first)) : m_text.size();
-        done = to;
-        if (to <= from)
-            continue;
-        const uint16_t font = m_runs[k].second;
-        runs.push_back({m_text.substr(from, to - from), font >= 4 ? font - 1u : font, true});
-    }
-    if (runs.size() > 1 || (runs.size() == 1 && runs[0].hasFont))
+    auto runs = biff::formattedRuns(m_text, m_runs, [](uint16_t font) -> std::optional<uint32_t> {
+        return font >= 4 ? font - 1u : font;
+    });
+    if (!runs.empty())
         m_book.richTexts[text] = std::move(runs);
 }
 

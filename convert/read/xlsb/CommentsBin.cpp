@@ -1,11 +1,13 @@
+#include "convert/read/excel/PackageParts.h"
 #include "convert/read/xlsb/XlsbParts.h"
 
 #include <algorithm>
 
 namespace cw::xlsb {
 
-void readCommentsRecords(RecordStream& stream, Sheet& sheet)
+void readCommentsRecords(RecordStream& stream, Sheet& sheet, const Styles& styles)
 {
+    biff::FormatRunList runs;
     std::vector<std::string> authors;
     Comment comment;
     bool inComment = false;
@@ -36,9 +38,9 @@ void readCommentsRecords(RecordStream& stream, Sheet& sheet)
             case rt::CommentText:
                 if (inComment) {
                     comment.text.clear();
-                    c.richString(comment.text);
-                    // Excel ends lines with CR LF in some notes; the model's lines end with LF.
-                    comment.text.erase(std::remove(comment.text.begin(), comment.text.end(), '\r'), comment.text.end());
+                    c.richString(comment.text, &runs);
+                    comment.runs = textRuns(comment.text, runs, styles);
+                    excel::finishNoteText(comment);
                 }
                 break;
             case rt::EndComment:

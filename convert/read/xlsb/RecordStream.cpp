@@ -177,10 +177,22 @@ void Cursor::shortWideString(std::string& out)
     chars(out, count);
 }
 
-void Cursor::richString(std::string& out)
+void Cursor::richString(std::string& out, biff::FormatRunList* runs)
 {
-    u8(); // flags: formatting runs, phonetic text
+    const uint8_t flags = u8(); // formatting runs, phonetic text
     wideString(out);
+    if (!runs)
+        return;
+    runs->clear();
+    if (!(flags & 0x01))
+        return;
+    // Each run takes 4 bytes: a count past what the record holds is damage, read as far as it goes.
+    const uint32_t count = std::min<uint32_t>(u32(), static_cast<uint32_t>(remaining() / 4));
+    runs->reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint16_t at = u16();
+        runs->emplace_back(at, u16());
+    }
 }
 
 } // namespace cw::xlsb

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "convert/read/biff/ByteCursor.h"
+#include "convert/read/biff/FormatRuns.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -109,8 +110,9 @@ public:
     bool nullableWideString(std::string& out);
     // Characters counted by 16 bits (formula string constants).
     void shortWideString(std::string& out);
-    // A rich string (flags, the text, formatting runs, phonetic text): appends the text only.
-    void richString(std::string& out);
+    // A rich string (flags, the text, formatting runs, phonetic text): appends the text, and
+    // when runs is given sets it to the formatting runs (empty when the string has none).
+    void richString(std::string& out, biff::FormatRunList* runs = nullptr);
 
 private:
     void chars(std::string& out, size_t count);

@@ -4,10 +4,22 @@
 
 namespace cw::xlsb {
 
-uint32_t readSharedStringsRecords(RecordStream& stream, StringPool& pool)
+std::vector<TextRun> textRuns(std::string_view text, const biff::FormatRunList& runs, const Styles& styles)
 {
+    const size_t fonts = styles.fonts.size();
+    return biff::formattedRuns(text, runs, [fonts](uint16_t font) -> std::optional<uint32_t> {
+        if (font < fonts)
+            return font;
+        return std::nullopt;
+    });
+}
+
+uint32_t readSharedStringsRecords(RecordStream& stream, Workbook& book)
+{
+    StringPool& pool = book.strings;
     uint32_t count = 0;
     std::string text;
+    biff::FormatRunList runs;
     Record record;
     while (stream.next(record)) {
         try {
@@ -18,11 +30,12 @@ uint32_t readSharedStringsRecords(RecordStream& stream, StringPool& pool)
                 const uint32_t unique = c.u32();
                 pool.reserve(pool.size() + std::min<uint32_t>(unique, 1u << 20), 0);
             } else if (record.type == rt::SstItem) {
-                // Rich text keeps its characters; its formatting runs and phonetic guides are not
-                // part of the cell's text.
+                // Phonetic guides are not part of the cell's text; formatting runs are kept.
                 text.clear();
-                c.richString(text);
-                pool.add(text);
+                c.richString(text, &runs);
+                const uint32_t index = pool.add(text);
+                if (auto formatted = textRuns(text, runs, book.styles); !formatted.empty())
+                    book.richTexts[index] = std::move(formatted);
                 ++count;
             }
         } catch (const ShortRecord&) {

@@ -123,8 +123,10 @@ private:
         case rt::CellRString:
             cellStart(c, false);
             m_text.clear();
-            c.richString(m_text);
+            c.richString(m_text, &m_runs);
             m_cell.text = m_book.strings.add(m_text);
+            if (auto runs = textRuns(m_text, m_runs, m_book.styles); !runs.empty())
+                m_book.richTexts[m_cell.text] = std::move(runs);
             addCell(CellType::Text);
             break;
         case rt::FmlaNum:
@@ -198,6 +200,7 @@ private:
         default:
             m_filter.read(record.type, c, m_sheet.rules);
             m_shape.handle(record.type, c);
+            readPageSetupRecord(record, m_sheet, m_book.notes);
             break;
         }
     }
@@ -303,7 +306,9 @@ private:
 
     void tabColor(Cursor& c)
     {
-        c.skip(3);
+        const uint16_t flags = c.u16();
+        c.skip(1);
+        m_sheet.page.fitToPages = (flags & 0x0100) != 0; // scaled to fit so many pages
         const Color color = m_context.colors ? m_context.colors->resolve(readColor(c)) : Color{};
         if (!color.set)
             return;
@@ -568,6 +573,7 @@ private:
     uint32_t m_nextCol = 0;
     Cell m_cell;
     std::string m_text;
+    biff::FormatRunList m_runs; // of the rich string being read
     std::string m_formula;
     uint32_t m_emptyText = UINT32_MAX;
     uint64_t m_missingStrings = 0; // cells naming a shared string the workbook does not have

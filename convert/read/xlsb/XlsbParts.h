@@ -30,7 +30,8 @@ constexpr uint16_t RowHdr = 0, CellBlank = 1, CellRk = 2, CellError = 3, CellBoo
                    EndCellXfs = 618, BeginCellStyleXfs = 626, EndCellStyleXfs = 627, BeginComment = 635,
                    CommentAuthor = 632, CommentText = 637, EndComment = 636, SupAddin = 667, BeginAFilter = 161,
                    EndAFilter = 162, BeginFilterColumn = 163, EndFilterColumn = 164, BeginFilters = 165,
-                   Filter = 167, Top10Filter = 170, BeginCustomFilters = 172, CustomFilter = 174, DVal = 64;
+                   Filter = 167, Top10Filter = 170, BeginCustomFilters = 172, CustomFilter = 174, DVal = 64,
+                   Margins = 476, PrintOptions = 477, PageSetup = 478, BeginHeaderFooter = 479;
 } // namespace rt
 
 // "the file is damaged: record 9 at offset 1234 of xl/worksheets/sheet1.bin is shorter than its contents"
@@ -79,8 +80,12 @@ ColorSpec readColor(Cursor& c);
 
 // ---- shared strings ----
 
-// Adds every shared string to pool in order; returns how many were read.
-uint32_t readSharedStringsRecords(RecordStream& stream, StringPool& pool);
+// Adds every shared string to book.strings in order, and the formatted runs of rich ones to
+// book.richTexts; returns how many were read.
+uint32_t readSharedStringsRecords(RecordStream& stream, Workbook& book);
+
+// A rich string's formatting runs as its text's runs; font numbers index the workbook's fonts.
+std::vector<TextRun> textRuns(std::string_view text, const biff::FormatRunList& runs, const Styles& styles);
 
 // ---- worksheets ----
 
@@ -118,6 +123,11 @@ bool readBookProtection(uint16_t type, Cursor& c, WorkbookProtection& protection
 struct SheetExtras {
     std::string legacyDrawingId; // the drawing that places the sheet's notes
 };
+// One of a sheet's page setup records (margins, print options, paper and scale, headers and
+// footers) into sheet.page; false when the record is none of them. Damage or nonsense in one
+// costs that setting with a note, never the sheet.
+bool readPageSetupRecord(const Record& record, Sheet& sheet, std::vector<Note>& notes);
+
 // Reads a worksheet part's records into context.book->sheets[context.sheetIndex] and finishes the
 // sheet (cells sorted, formulas in cell order).
 SheetExtras readWorksheetRecords(RecordStream& stream, SheetContext& context);
@@ -144,7 +154,8 @@ bool readValidationRecord(Cursor& c, FormulaDecoder* decoder, Sheet& sheet);
 
 // ---- comments, tables, external links ----
 
-void readCommentsRecords(RecordStream& stream, Sheet& sheet);
+// The notes of a sheet's comments part; their formatting runs name the workbook's fonts.
+void readCommentsRecords(RecordStream& stream, Sheet& sheet, const Styles& styles);
 
 // Reads a table part; returns false when it holds no table.
 bool readTableRecords(RecordStream& stream, Table& table, uint32_t& id);

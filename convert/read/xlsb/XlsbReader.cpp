@@ -123,7 +123,7 @@ std::unique_ptr<Workbook> readXlsbPackage(OpcPackage& package, const std::string
     if (const std::string sst = partOf("sharedStrings"); !sst.empty())
         readOptional(sst, [&] {
             sharedStrings = readPart(package, sst, [&](RecordStream& s, const PartStream&) {
-                return readSharedStringsRecords(s, book->strings);
+                return readSharedStringsRecords(s, *book);
             });
         });
     std::unordered_map<std::string, std::string> persons;
@@ -185,7 +185,7 @@ std::unique_ptr<Workbook> readXlsbPackage(OpcPackage& package, const std::string
         if (const std::string comments = internalPart(sheetRels.firstOfKind("comments")); !comments.empty())
             readOptional(comments, [&] {
                 readPart(package, comments, [&](RecordStream& s, const PartStream&) {
-                    readCommentsRecords(s, sheet);
+                    readCommentsRecords(s, sheet, book->styles);
                     return 0;
                 });
             });

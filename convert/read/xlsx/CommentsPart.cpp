@@ -1,4 +1,5 @@
 #include "convert/read/xlsx/SheetRulesPart.h"
+#include "convert/read/xlsx/TextRunElements.h"
 #include "convert/read/xlsx/XlsxParts.h"
 
 namespace cw::xlsx {
@@ -6,12 +7,18 @@ namespace cw::xlsx {
 namespace {
 
 // <comments><authors><author/></authors><commentList><comment ref authorId><text>..</text></comment>
+// where the text is one <t> or formatted runs.
 class CommentsHandler final : public xml::Handler {
 public:
-    explicit CommentsHandler(Sheet& sheet) : m_sheet(sheet) {}
+    CommentsHandler(Sheet& sheet, Styles& styles, const ColorResolver& colors)
+        : m_sheet(sheet), m_fonts(styles), m_text(m_fonts, colors)
+    {
+    }
 
     xml::Want startElement(const xml::StartTag& tag) override
     {
+        if (tag.depth > 4)
+            return m_text.start(tag);
         if (tag.ns != xml::Ns::Spreadsheet)
             return xml::Want::Skip;
         const std::string_view l = tag.local;
@@ -25,38 +32,36 @@ public:
             m_valid = parseRange(tag.attr("ref").value_or(""));
             m_author = UINT32_MAX;
             parseUint(tag.attr("authorId").value_or(""), m_author);
-            m_text.clear();
+            m_text.begin(4);
             return xml::Want::Children;
         }
-        if (tag.depth == 4)
-            return l == "text" ? xml::Want::Children : xml::Want::Skip;
-        if (tag.depth == 5) {
-            if (l == "t")
-                return xml::Want::Text;
-            return l == "r" ? xml::Want::Children : xml::Want::Skip;
-        }
-        return (tag.depth == 6 && l == "t") ? xml::Want::Text : xml::Want::Skip;
+        if (l != "text")
+            return xml::Want::Skip;
+        m_text.begin(tag.depth);
+        return xml::Want::Children;
     }
 
     void endElement(const xml::EndTag& tag) override
     {
+        if (tag.depth > 4) {
+            m_text.end(tag);
+            return;
+        }
         if (tag.ns != xml::Ns::Spreadsheet)
             return;
         if (tag.depth == 3 && tag.local == "author") {
             std::string name;
             appendDecoded(name, tag.text);
             m_authors.push_back(std::move(name));
-        } else if (tag.depth >= 5 && tag.local == "t") {
-            appendDecoded(m_text, tag.text);
         } else if (tag.depth == 3 && tag.local == "comment" && m_valid) {
             Comment c;
             c.row = m_row;
             c.col = m_col;
             if (m_author < m_authors.size())
                 c.author = m_authors[m_author];
-            c.text = m_text;
-            // Excel ends lines with CR LF in some notes; the model's lines end with LF.
-            c.text.erase(std::remove(c.text.begin(), c.text.end(), '\r'), c.text.end());
+            c.text = std::move(m_text.text());
+            c.runs = m_text.takeRuns();
+            finishNoteText(c);
             m_sheet.comments.push_back(std::move(c));
         }
     }
@@ -73,8 +78,9 @@ private:
     }
 
     Sheet& m_sheet;
+    RunFonts m_fonts;
+    TextRunElements m_text;
     std::vector<std::string> m_authors;
-    std::string m_text;
     uint32_t m_author = UINT32_MAX;
     uint32_t m_row = 0, m_col = 0;
     bool m_valid = false;
@@ -140,10 +146,10 @@ private:
 
 } // namespace
 
-void readComments(OpcPackage& package, const std::string& part, Sheet& sheet)
+void readComments(OpcPackage& package, const std::string& part, Sheet& sheet, Styles& styles, const ColorResolver& colors)
 {
     auto stream = package.zip().open(part);
-    CommentsHandler handler(sheet);
+    CommentsHandler handler(sheet, styles, colors);
     xml::parsePart(*stream, handler);
 }
 

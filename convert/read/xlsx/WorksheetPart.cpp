@@ -897,7 +897,7 @@ void readWorksheet(OpcPackage& package, const std::string& part, SheetContext& c
         salvage::tolerate(read, "its " + std::string(kind) + " part " + from + " is damaged and was left out", where);
     };
     if (const Relationship* r = rels.firstOfKind("comments"); r && !r->part.empty())
-        readPart("comments", r->part, [&] { readComments(package, r->part, sheet); });
+        readPart("comments", r->part, [&] { readComments(package, r->part, sheet, context.book->styles, *context.colors); });
     if (const Relationship* r = rels.firstOfKind("threadedComment"); r && !r->part.empty() && context.persons)
         readPart("threaded comments", r->part, [&] { readThreadedComments(package, r->part, *context.persons, sheet); });
     if (!sheet.comments.empty()) {

@@ -21,6 +21,7 @@ namespace cw::xlsx {
 
 // The value parsers and shared parts both zipped formats use.
 using excel::appendDecoded;
+using excel::finishNoteText;
 using excel::isoToSerial;
 using excel::parseBool;
 using excel::parseColorSpec;
@@ -98,8 +99,8 @@ struct SheetContext {
 // Reads a worksheet part and everything it refers to (comments, hyperlink targets, tables).
 void readWorksheet(OpcPackage& package, const std::string& part, SheetContext& context);
 
-// Comments (notes) of a sheet.
-void readComments(OpcPackage& package, const std::string& part, Sheet& sheet);
+// Comments (notes) of a sheet; the fonts of their formatted runs join styles' fonts.
+void readComments(OpcPackage& package, const std::string& part, Sheet& sheet, Styles& styles, const ColorResolver& colors);
 // A table part.
 void readTable(OpcPackage& package, const std::string& part, uint32_t sheetIndex, Workbook& book);
 
