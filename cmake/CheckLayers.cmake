@@ -24,6 +24,7 @@
 #   joblist          core
 #   joblist/gui      joblist, core, Qt Widgets
 #   convert/tool     (the command-line tool) convert, joblist (the same folder walk as the window)
+#   convert/engine   (the engine command, no Qt) convert/read, convert/ods
 #   app              everything
 #
 # A folder belongs to the longest layer name it starts with; what a layer may include, the layers
@@ -34,7 +35,7 @@ cmake_minimum_required(VERSION 3.25)
 set(CW_READ_LAYERS convert/read/base convert/read/biff convert/read/cfb convert/read/crypto convert/read/package
     convert/read/excel convert/read/xlsx convert/read/xlsb convert/read/xls convert/read)
 set(CW_LAYERS core/base core convert/model convert/formula ${CW_READ_LAYERS} convert/ods convert joblist joblist/gui
-    convert/tool app)
+    convert/tool convert/engine app)
 set(CW_BELOW_core/base "")
 set(CW_BELOW_core core/base)
 set(CW_BELOW_convert/model core/base)
@@ -54,9 +55,10 @@ set(CW_BELOW_convert core convert/read convert/ods convert/formula convert/model
 set(CW_BELOW_joblist core)
 set(CW_BELOW_joblist/gui joblist core)
 set(CW_BELOW_convert/tool convert joblist core)
+set(CW_BELOW_convert/engine convert/read convert/ods)
 set(CW_BELOW_app core convert joblist joblist/gui)
 # Layers of the standard library alone.
-set(CW_NO_QT core/base convert/model convert/formula ${CW_READ_LAYERS} convert/ods)
+set(CW_NO_QT core/base convert/model convert/formula ${CW_READ_LAYERS} convert/ods convert/engine)
 
 # The layer a path (a source file or an included header, relative to the project) belongs to.
 function(cw_layer_of path out)

@@ -4,6 +4,7 @@
 #include "convert/ods/ViewSettings.h"
 #include "convert/ods/XmlWriter.h"
 #include "convert/ods/ZipWriter.h"
+#include "core/base/NativeFiles.h"
 
 #include <atomic>
 #include <cerrno>
@@ -16,7 +17,6 @@
 #ifdef _WIN32
 #include <io.h>
 #else
-#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -135,7 +135,7 @@ class TempFile {
 public:
     explicit TempFile(const std::string& target) : m_target(target)
     {
-        const fs::path t(target);
+        const fs::path t = pathFromUtf8(target);
         const fs::path folder = t.has_parent_path() ? t.parent_path() : fs::path(".");
         std::error_code ec;
         if (fs::is_directory(t, ec))
@@ -147,11 +147,11 @@ public:
         for (int attempt = 0; attempt < 32; ++attempt) {
             char suffix[40];
             std::snprintf(suffix, sizeof suffix, ".%08x%04x.tmp", random(), counter++ & 0xFFFFu);
-            const fs::path candidate = folder / ("." + t.filename().string() + suffix);
+            const fs::path candidate = folder / pathFromUtf8("." + utf8FromPath(t.filename()) + suffix);
             errno = 0;
-            m_file = std::fopen(candidate.string().c_str(), "wbx");
+            m_file = createNewFile(candidate);
             if (m_file) {
-                m_path = candidate.string();
+                m_path = candidate;
                 std::setvbuf(m_file, nullptr, _IOFBF, 1 << 20);
                 return;
             }
@@ -191,27 +191,18 @@ public:
         if (std::fclose(f) != 0)
             throw WriteError(describeIoError(errno != 0 ? errno : EIO));
         std::error_code ec;
-        fs::rename(m_path, m_target, ec);
+        replaceFile(m_path, pathFromUtf8(m_target), ec);
         if (ec) {
             if (ec == std::errc::is_a_directory)
                 throw WriteError("a folder of that name is in the way");
             throw WriteError("the finished file could not be put in place: " + describeIoError(ec.value()));
         }
         m_path.clear();
-#ifndef _WIN32
-        // Make the rename itself durable.
-        const fs::path folder = fs::path(m_target).has_parent_path() ? fs::path(m_target).parent_path() : fs::path(".");
-        const int fd = ::open(folder.string().c_str(), O_RDONLY | O_DIRECTORY);
-        if (fd >= 0) {
-            ::fsync(fd);
-            ::close(fd);
-        }
-#endif
     }
 
 private:
     std::string m_target;
-    std::string m_path;
+    fs::path m_path;
     std::FILE* m_file = nullptr;
 };
 

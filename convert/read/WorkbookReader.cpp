@@ -9,6 +9,7 @@
 #include "convert/read/xls/XlsReader.h"
 #include "convert/read/xlsb/XlsbReader.h"
 #include "convert/read/xlsx/XlsxReader.h"
+#include "core/base/NativeFiles.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -207,10 +208,11 @@ std::shared_ptr<Workbook> readWorkbookFromMemory(std::span<const unsigned char> 
 std::shared_ptr<Workbook> readWorkbook(const std::string& path)
 {
     // Only regular files are read: a folder, a device or a pipe would fail or block.
+    const std::filesystem::path native = pathFromUtf8(path);
     std::error_code ec;
-    const auto status = std::filesystem::status(path, ec);
+    const auto status = std::filesystem::status(native, ec);
     if (ec || status.type() == std::filesystem::file_type::not_found) {
-        if (std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec)))
+        if (std::filesystem::is_symlink(std::filesystem::symlink_status(native, ec)))
             throw ReadError(FailureReason::Io, "the file is a link to something that does not exist");
         throw ReadError(FailureReason::Io, "the file does not exist");
     }
@@ -219,7 +221,7 @@ std::shared_ptr<Workbook> readWorkbook(const std::string& path)
     if (status.type() != std::filesystem::file_type::regular)
         throw ReadError(FailureReason::Io, "the path is not a regular file (a device, pipe or socket)");
 
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = openFile(native, "rb");
     if (!file)
         throw ReadError(FailureReason::Io, std::string("the file cannot be opened: ") + std::strerror(errno));
     std::fseek(file, 0, SEEK_END);
@@ -247,7 +249,7 @@ std::shared_ptr<Workbook> readWorkbook(const std::string& path)
         // A single-sheet file from Excel 2.x to 4.0: its sheet bears the file's name.
         auto book = readWorkbookFromMemory(bytes);
         if (book->sheets.size() == 1)
-            book->sheets[0].name = std::filesystem::path(path).stem().string().substr(0, 31);
+            book->sheets[0].name = utf8FromPath(native.stem()).substr(0, 31);
         return book;
     }
     return readWorkbookFromMemory(bytes);
