@@ -63,7 +63,7 @@ std::string_view fieldPlaceholder(PageField field)
     }
 }
 
-std::string number(double v)
+std::string sizeText(double v)
 {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%g", v);
@@ -94,7 +94,7 @@ std::string pageTextProperties(const PageTextRun& run)
     if (!run.fontName.empty())
         add("fo:font-family", run.fontName);
     if (run.sizePt > 0)
-        add("fo:font-size", number(run.sizePt) + "pt");
+        add("fo:font-size", sizeText(run.sizePt) + "pt");
     if (!run.color.empty())
         add("fo:color", "#" + run.color);
     if (run.bold)
