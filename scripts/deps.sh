@@ -23,10 +23,11 @@ cw_build() { # cw_build BUILD_DIR [cmake options...]
     if command -v ccache >/dev/null 2>&1; then
         launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
     fi
-    # CI keeps line tables only (-g1): enough for a crash's stack trace, and much quicker to build.
+    # CI keeps line tables only (-g1), enough for a crash's stack trace, and builds the libraries
+    # as unity builds (several sources a unit; the tests stay one unit a source): much quicker.
     local debug=()
     if [ -n "${CW_CI:-}" ]; then
-        debug=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
+        debug=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_UNITY_BUILD=ON)
     fi
     # Warnings are errors in developer and CI builds only (CW_WERROR is off by default).
     cmake -S "$CW_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCW_WERROR=ON "${launcher[@]}" "${debug[@]}" "$@" >/dev/null

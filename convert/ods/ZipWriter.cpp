@@ -51,11 +51,12 @@ int seekTo(std::FILE* file, uint64_t offset)
 #endif
 }
 
+} // namespace
+
+// Outside the anonymous namespace: DeflateStream, declared in the header, holds one.
 struct DeflaterDeleter {
     void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
 };
-
-} // namespace
 
 std::string describeIoError(int error)
 {

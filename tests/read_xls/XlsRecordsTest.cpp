@@ -382,7 +382,8 @@ TEST(XlsRecords, ViewRecords)
                                      s.rec(0x023E, window2(0x0006));
                                      s.rec(0x0041, cat({u16(2400), u16(0), u16(0), u16(5), {0x01}}));
                                  });
-    const Sheet& divided = xls::readBiffStream(split)->sheets.at(0);
+    const auto splitBook = xls::readBiffStream(split);
+    const Sheet& divided = splitBook->sheets.at(0);
     EXPECT_EQ(divided.view.zoom, 80u); // WINDOW2's, without SCL
     EXPECT_EQ(divided.frozenCols, 0u);
     EXPECT_DOUBLE_EQ(divided.view.splitXPt, 120);
