@@ -16,6 +16,7 @@ using excel::resolveCellFormats;
 namespace {
 
 constexpr uint32_t kGradientFill = 0x28;
+constexpr size_t kMaxDifferentialFormats = 1u << 20;
 
 constexpr std::array<HAlign, 8> kHAligns = {HAlign::General, HAlign::Left,    HAlign::Center,           HAlign::Right,
                                             HAlign::Fill,    HAlign::Justify, HAlign::CenterContinuous, HAlign::Distributed};
@@ -157,6 +158,8 @@ StylesInfo readStylesRecords(RecordStream& stream, Styles& styles, ColorResolver
     std::vector<RawBorder> borders;
     std::vector<RawXf> xfs, styleXfs;
     std::vector<uint32_t> palette;
+    std::vector<excel::RawDifferentialFormat> differential;
+    bool inDifferential = false;
     enum class XfList : uint8_t { None, Cell, Style } xfList = XfList::None;
 
     Record record;
@@ -198,6 +201,20 @@ StylesInfo readStylesRecords(RecordStream& stream, Styles& styles, ColorResolver
                     xfs.push_back(readXf(c));
                 else if (xfList == XfList::Style)
                     styleXfs.push_back(readXf(c));
+                break;
+            case rt::BeginDxfs:
+            case rt::EndDxfs:
+                inDifferential = record.type == rt::BeginDxfs;
+                break;
+            case rt::Dxf:
+                if (inDifferential && differential.size() < kMaxDifferentialFormats) {
+                    // A damaged one keeps its place, empty, so that the later ones keep their numbers.
+                    try {
+                        differential.push_back(readDifferentialFormat(c, formatCodes));
+                    } catch (const ShortRecord&) {
+                        differential.emplace_back();
+                    }
+                }
                 break;
             case rt::IndexedColor: {
                 const uint32_t red = c.u8(), green = c.u8(), blue = c.u8();
@@ -254,6 +271,9 @@ StylesInfo readStylesRecords(RecordStream& stream, Styles& styles, ColorResolver
     if (!resolvedBorders.empty())
         styles.borders = std::move(resolvedBorders);
     resolveCellFormats(styles, formatCodes, xfs);
+    styles.differentialFormats.clear();
+    for (const excel::RawDifferentialFormat& raw : differential)
+        styles.differentialFormats.push_back(excel::resolveDifferentialFormat(raw, colors));
     StylesInfo info;
     const Font& f = normalFont(styles, styleXfs);
     info.defaultFontName = f.name;

@@ -56,6 +56,7 @@ public:
         }
         finish();
         excel::noteDamagedRules(m_book, m_sheet, m_lostValidations, "data validation");
+        excel::noteDamagedRules(m_book, m_sheet, m_conditions.lost(), "conditional format");
         if (m_missingStrings > 0)
             salvage::lost(std::to_string(m_missingStrings) + " cells name shared strings that could not be read; they "
                           "are left empty", "sheet \"" + m_sheet.name + "\"");
@@ -198,6 +199,8 @@ private:
             }
             break;
         default:
+            if (m_conditions.read(record.type, c))
+                break;
             m_filter.read(record.type, c, m_sheet.rules);
             m_shape.handle(record.type, c);
             readPageSetupRecord(record, m_sheet, m_book.notes);
@@ -563,6 +566,7 @@ private:
     SheetShapeRecords m_shape{m_sheet};
     SheetExtras m_extras;
     FilterRecords m_filter;
+    ConditionalRecords m_conditions{m_sheet, m_context.decoder, m_context.colors};
     uint32_t m_lostValidations = 0;
     uint32_t m_styleCount = 1;
     bool m_viewSeen = false;

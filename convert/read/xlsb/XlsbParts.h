@@ -7,10 +7,12 @@
 #include "convert/read/xlsb/FormulaDecoder.h"
 #include "convert/read/xlsb/RecordStream.h"
 #include "convert/read/excel/Colors.h"
+#include "convert/read/excel/DifferentialColors.h"
 #include "convert/read/excel/PackageParts.h"
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace cw::xlsb {
@@ -31,7 +33,10 @@ constexpr uint16_t RowHdr = 0, CellBlank = 1, CellRk = 2, CellError = 3, CellBoo
                    CommentAuthor = 632, CommentText = 637, EndComment = 636, SupAddin = 667, BeginAFilter = 161,
                    EndAFilter = 162, BeginFilterColumn = 163, EndFilterColumn = 164, BeginFilters = 165,
                    Filter = 167, Top10Filter = 170, BeginCustomFilters = 172, CustomFilter = 174, DVal = 64,
-                   Margins = 476, PrintOptions = 477, PageSetup = 478, BeginHeaderFooter = 479;
+                   BeginDxfs = 505, EndDxfs = 506, Dxf = 507, BeginConditionalFormatting = 461,
+                   EndConditionalFormatting = 462, BeginCfRule = 463, EndCfRule = 464, BeginIconSet = 465,
+                   EndIconSet = 466, BeginDatabar = 467, EndDatabar = 468, BeginColorScale = 469,
+                   EndColorScale = 470, Cfvo = 471, Color = 564, Margins = 476, PrintOptions = 477, PageSetup = 478, BeginHeaderFooter = 479;
 } // namespace rt
 
 // "the file is damaged: record 9 at offset 1234 of xl/worksheets/sheet1.bin is shorter than its contents"
@@ -77,6 +82,10 @@ StylesInfo readStylesRecords(RecordStream& stream, Styles& styles, ColorResolver
 
 // A colour as the format stores it (8 bytes: kind, index, tint, red, green, blue, alpha).
 ColorSpec readColor(Cursor& c);
+
+// One differential format (DifferentialFormatsBin.cpp), its colours to be resolved once the
+// palette is known; formatCodes are the part's number formats read so far.
+excel::RawDifferentialFormat readDifferentialFormat(Cursor& c, const std::unordered_map<uint32_t, std::string>& formatCodes);
 
 // ---- shared strings ----
 
@@ -145,6 +154,44 @@ public:
 private:
     void readRecord(uint16_t type, Cursor& c, AutoFilter& filter);
     int64_t m_column = -1; // the column under way: an index into the filter's columns
+};
+
+// Reads a sheet's conditional formats, one record at a time: each format's ranges, its rules (kind,
+// priority, stop-if-true, differential format, formulas and text) and the stops and colours of
+// colour scales, data bars and icon sets, into sheet.rules. A rule that is short, of an unknown
+// kind, with a formula the decoder cannot read or without the stops its kind needs is left out and
+// counted; a damaged format costs its rules.
+class ConditionalRecords {
+public:
+    ConditionalRecords(Sheet& sheet, FormulaDecoder* decoder, const ColorResolver* colors)
+        : m_sheet(sheet), m_decoder(decoder), m_colors(colors)
+    {
+    }
+    // False when the record is none of the conditional formats'.
+    bool read(uint16_t type, Cursor& c);
+    // Rules left out so far.
+    uint32_t lost() const { return m_lost; }
+
+private:
+    enum class Part : uint8_t { None, ColorScale, DataBar, IconSet };
+    void beginFormat(Cursor& c);
+    void beginRule(Cursor& c);
+    void endRule();
+    void beginPart(uint16_t type, Cursor& c);
+    void readStop(Cursor& c);
+    void readPartColor(Cursor& c);
+    void dropRule();
+    bool decodeFormula(std::span<const uint8_t> data, std::string& out);
+    ConditionalRule* rule();
+
+    Sheet& m_sheet;
+    FormulaDecoder* m_decoder;
+    const ColorResolver* m_colors;
+    bool m_inFormat = false; // a format whose ranges were read is open
+    bool m_inRule = false;   // its last rule is under way
+    Part m_part = Part::None;
+    size_t m_colorIndex = 0; // the colour scale's next stop to colour
+    uint32_t m_lost = 0;
 };
 
 // Reads one data validation record into sheet.rules; false when it is damaged (short, of an unknown

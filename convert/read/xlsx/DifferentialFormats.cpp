@@ -21,7 +21,7 @@ xml::Want DifferentialFormatsReader::start(const xml::StartTag& tag)
     }
     if (m_raw.empty())
         return xml::Want::Skip;
-    Raw& raw = m_raw.back();
+    excel::RawDifferentialFormat& raw = m_raw.back();
     DifferentialFormat& f = raw.format;
     if (tag.depth == 4) {
         m_side = -1;
@@ -66,19 +66,8 @@ std::vector<DifferentialFormat> DifferentialFormatsReader::finish(const ColorRes
 {
     std::vector<DifferentialFormat> out;
     out.reserve(m_raw.size());
-    for (const Raw& raw : m_raw) {
-        DifferentialFormat f = raw.format;
-        f.fontColor = colors.resolve(raw.font);
-        // A solid fill of a differential format gives its colour as the background.
-        const ColorSpec& fill = raw.pattern || raw.bg.kind == ColorSpec::Kind::None ? raw.fg : raw.bg;
-        f.fill = colors.resolve(fill);
-        std::optional<BorderLine>* lines[] = {&f.left, &f.right, &f.top, &f.bottom};
-        for (size_t i = 0; i < 4; ++i) {
-            if (*lines[i])
-                (*lines[i])->color = colors.resolve(raw.borders[i]);
-        }
-        out.push_back(std::move(f));
-    }
+    for (const excel::RawDifferentialFormat& raw : m_raw)
+        out.push_back(excel::resolveDifferentialFormat(raw, colors));
     return out;
 }
 

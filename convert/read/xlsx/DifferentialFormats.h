@@ -2,10 +2,9 @@
 #pragma once
 
 #include "convert/model/Styles.h"
-#include "convert/read/excel/Colors.h"
+#include "convert/read/excel/DifferentialColors.h"
 #include "convert/read/package/XmlStream.h"
 
-#include <array>
 #include <vector>
 
 namespace cw::xlsx {
@@ -18,13 +17,7 @@ public:
     std::vector<DifferentialFormat> finish(const ColorResolver& colors) const;
 
 private:
-    struct Raw {
-        DifferentialFormat format;
-        ColorSpec font, fg, bg;
-        bool pattern = false; // a pattern other than solid: its foreground colour shows
-        std::array<ColorSpec, 4> borders;
-    };
-    std::vector<Raw> m_raw;
+    std::vector<excel::RawDifferentialFormat> m_raw;
     int m_side = -1; // the border side being read
 };
 
