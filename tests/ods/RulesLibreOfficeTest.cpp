@@ -22,14 +22,16 @@
 namespace cw {
 namespace {
 
-// The converted file of fixture "name.xlsx" is "name.ods", of "name.xls" "name-xls.ods".
-const char* const kFixtures[] = {"conditional.xlsx", "validation.xlsx", "filter.xlsx",    "damaged.xlsx",
-                                 "conditional.xls",  "validation.xls",  "sheetfilter.xls"};
+// The converted file of fixture "name.xlsx" is "name.ods", of "name.xls" "name-xls.ods" (and so on
+// for the binary workbook, made by make_xlsb_rules.py).
+const char* const kFixtures[] = {"conditional.xlsx", "validation.xlsx", "filter.xlsx",     "damaged.xlsx",
+                                 "conditional.xls",  "validation.xls",  "sheetfilter.xls", "conditional.xlsb"};
 
 std::string stem(const std::string& file)
 {
     const size_t dot = file.rfind('.');
-    return file.substr(dot + 1) == "xls" ? file.substr(0, dot) + "-xls" : file.substr(0, dot);
+    const std::string ext = file.substr(dot + 1);
+    return ext == "xlsx" ? file.substr(0, dot) : file.substr(0, dot) + "-" + ext;
 }
 
 std::shared_ptr<Workbook> fixture(const std::string& file)
@@ -94,38 +96,49 @@ protected:
         EXPECT_NE(body.find("fo:border-bottom=\"0.74pt solid #9c0006\""), std::string::npos) << body;
     }
 
+    // Every family of conditional.xlsx's rules as LibreOffice kept them from the converted workbook
+    // name.
+    static void expectEveryConditionFamily(const std::string& name)
+    {
+        const std::string content = seen(name);
+        const auto formats = tags(content, "calcext:conditional-format");
+        std::vector<std::string> ranges;
+        for (const auto& f : formats)
+            ranges.push_back(attribute(f, "calcext:target-range-address"));
+        const std::vector<std::string> expected = {"Data.A1:Data.A4", "Data.B1:Data.B4", "Data.C1:Data.C4", "Data.D1:Data.D4",
+                                                   "Data.E1:Data.E4", "Data.F1:Data.F4", "Data.G1:Data.G4", "Data.H1:Data.H4",
+                                                   "Data.I1:Data.I4", "Data.J1:Data.J4", "Data.K1:Data.K4"};
+        EXPECT_EQ(ranges, expected);
+
+        const auto conditions = tags(content, "calcext:condition");
+        std::vector<std::string> values;
+        for (const auto& c : conditions)
+            values.push_back(attribute(c, "calcext:value"));
+        // Column A's two rules come in priority order: the between rule (priority 1) first.
+        const std::vector<std::string> expectedValues = {"between(5,10)", "&lt;0", "formula-is(MOD([.B1];2)=1)",
+                                                         "begins-with(&quot;apple&quot;)", "top-elements(2)", "below-average",
+                                                         "duplicate", "is-error"};
+        EXPECT_EQ(values, expectedValues);
+        EXPECT_NE(content.find("<calcext:color-scale-entry calcext:value=\"0\" calcext:type=\"minimum\" calcext:color=\"#f8696b\"/>"),
+                  std::string::npos);
+        EXPECT_NE(content.find("calcext:positive-color=\"#638ec6\""), std::string::npos);
+        EXPECT_NE(content.find("calcext:icon-set-type=\"3Arrows\""), std::string::npos);
+        EXPECT_NE(content.find("calcext:date=\"this-month\""), std::string::npos);
+
+        // The red-if-negative rule applies the workbook's red style.
+        ASSERT_GE(conditions.size(), 2u);
+        expectRedStyle(name, attribute(conditions[1], "calcext:apply-style-name"));
+    }
 };
 
 TEST_F(RulesLibreOffice, ConditionalFormatsKeepRangesKindsPrioritiesAndStyles)
 {
-    const std::string content = seen("conditional");
-    const auto formats = tags(content, "calcext:conditional-format");
-    std::vector<std::string> ranges;
-    for (const auto& f : formats)
-        ranges.push_back(attribute(f, "calcext:target-range-address"));
-    const std::vector<std::string> expected = {"Data.A1:Data.A4", "Data.B1:Data.B4", "Data.C1:Data.C4", "Data.D1:Data.D4",
-                                               "Data.E1:Data.E4", "Data.F1:Data.F4", "Data.G1:Data.G4", "Data.H1:Data.H4",
-                                               "Data.I1:Data.I4", "Data.J1:Data.J4", "Data.K1:Data.K4"};
-    EXPECT_EQ(ranges, expected);
+    expectEveryConditionFamily("conditional");
+}
 
-    const auto conditions = tags(content, "calcext:condition");
-    std::vector<std::string> values;
-    for (const auto& c : conditions)
-        values.push_back(attribute(c, "calcext:value"));
-    // Column A's two rules come in priority order: the between rule (priority 1) first.
-    const std::vector<std::string> expectedValues = {"between(5,10)", "&lt;0", "formula-is(MOD([.B1];2)=1)",
-                                                     "begins-with(&quot;apple&quot;)", "top-elements(2)", "below-average",
-                                                     "duplicate", "is-error"};
-    EXPECT_EQ(values, expectedValues);
-    EXPECT_NE(content.find("<calcext:color-scale-entry calcext:value=\"0\" calcext:type=\"minimum\" calcext:color=\"#f8696b\"/>"),
-              std::string::npos);
-    EXPECT_NE(content.find("calcext:positive-color=\"#638ec6\""), std::string::npos);
-    EXPECT_NE(content.find("calcext:icon-set-type=\"3Arrows\""), std::string::npos);
-    EXPECT_NE(content.find("calcext:date=\"this-month\""), std::string::npos);
-
-    // The red-if-negative rule applies the workbook's red style.
-    ASSERT_GE(conditions.size(), 2u);
-    expectRedStyle("conditional", attribute(conditions[1], "calcext:apply-style-name"));
+TEST_F(RulesLibreOffice, BinaryWorkbooksKeepEveryConditionFamily)
+{
+    expectEveryConditionFamily("conditional-xlsb");
 }
 
 TEST_F(RulesLibreOffice, LegacyWorkbooksKeepCellValueAndFormulaRules)
