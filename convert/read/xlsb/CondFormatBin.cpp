@@ -80,18 +80,9 @@ void ConditionalRecords::beginFormat(Cursor& c)
     m_inRule = false;
     c.u32(); // the number of rules
     c.u32(); // only for a pivot table
-    const uint32_t count = c.u32();
-    if (count == 0 || count > excel::kMaxRangesPerRule)
-        return;
     ConditionalFormat cf;
-    for (uint32_t i = 0; i < count; ++i) {
-        CellRange r;
-        r.firstRow = c.u32();
-        r.lastRow = c.u32();
-        r.firstCol = c.u32();
-        r.lastCol = c.u32();
-        cf.ranges.push_back(r); // checked against the grid with the sheet's other rules
-    }
+    if (!readRangeList(c, cf.ranges))
+        return;
     m_sheet.rules.conditionalFormats.push_back(std::move(cf));
     m_inFormat = true;
 }

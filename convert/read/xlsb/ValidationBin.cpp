@@ -14,13 +14,8 @@ void readFormula(Cursor& c, std::span<const uint8_t>& tokens, std::span<const ui
 
 } // namespace
 
-bool readValidationRecord(Cursor& c, FormulaDecoder* decoder, Sheet& sheet)
+bool readRangeList(Cursor& c, std::vector<CellRange>& ranges)
 {
-    // The option bits are those of the legacy format's validation record.
-    DataValidation v;
-    bool typedList = false;
-    if (!excel::validationFromFlags(c.u32(), v, typedList))
-        return false;
     const uint32_t count = c.u32();
     if (count == 0 || count > excel::kMaxRangesPerRule)
         return false;
@@ -30,8 +25,20 @@ bool readValidationRecord(Cursor& c, FormulaDecoder* decoder, Sheet& sheet)
         r.lastRow = c.u32();
         r.firstCol = c.u32();
         r.lastCol = c.u32();
-        v.ranges.push_back(r); // checked against the grid with the sheet's other rules
+        ranges.push_back(r); // checked against the grid with the sheet's other rules
     }
+    return true;
+}
+
+bool readValidationRecord(Cursor& c, FormulaDecoder* decoder, Sheet& sheet)
+{
+    // The option bits are those of the legacy format's validation record.
+    DataValidation v;
+    bool typedList = false;
+    if (!excel::validationFromFlags(c.u32(), v, typedList))
+        return false;
+    if (!readRangeList(c, v.ranges))
+        return false;
     for (std::string* text : {&v.errorTitle, &v.error, &v.promptTitle, &v.prompt})
         c.nullableWideString(*text);
     std::span<const uint8_t> tokens[2], extra[2];

@@ -156,6 +156,10 @@ private:
     int64_t m_column = -1; // the column under way: an index into the filter's columns
 };
 
+// A list of ranges the rules cover: a count by 32 bits, then each range's rows and columns (first
+// and last) by 32 bits; false for none or more than a rule keeps. The grid is checked later.
+bool readRangeList(Cursor& c, std::vector<CellRange>& ranges);
+
 // Reads a sheet's conditional formats, one record at a time: each format's ranges, its rules (kind,
 // priority, stop-if-true, differential format, formulas and text) and the stops and colours of
 // colour scales, data bars and icon sets, into sheet.rules. A rule that is short, of an unknown

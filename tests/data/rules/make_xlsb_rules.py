@@ -3,8 +3,14 @@
 the same two differential formats and the same conditional formats, one range per family, as
 records. LibreOffice cannot save binary workbooks, so the records are written here field by field.
 Run from this folder: python3 make_xlsb_rules.py"""
+import os
 import struct
+import sys
 import zipfile
+
+# Records are framed as the encrypted binary workbook's generator frames them.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '../../read_xlsb/data'))
+from make_encrypted_xlsb import record  # noqa: E402
 
 
 def u8(v): return struct.pack('<B', v)
@@ -12,17 +18,6 @@ def u16(v): return struct.pack('<H', v)
 def u32(v): return struct.pack('<I', v)
 def f64(v): return struct.pack('<d', v)
 def wide(s): return u32(len(s)) + s.encode('utf-16-le')
-
-
-def record(rtype, data=b''):
-    out = bytes([rtype]) if rtype < 0x80 else bytes([(rtype & 0x7F) | 0x80, rtype >> 7])
-    size = len(data)
-    while True:
-        b = size & 0x7F
-        size >>= 7
-        out += bytes([b | (0x80 if size else 0)])
-        if not size:
-            return out + data
 
 
 def rgb(v): return bytes([2 << 1 | 1, 0]) + u16(0) + bytes([v >> 16 & 0xFF, v >> 8 & 0xFF, v & 0xFF, 0xFF])
