@@ -232,6 +232,8 @@ private:
     void readRuleRecord(Sheet& sheet, const Record& record);
     void readCondFmt(Sheet& sheet, Cursor& c);
     void readCf(Sheet& sheet, Cursor& c);
+    // The conditional format CF and CF12 records add to; none (a rule lost) when none is open.
+    ConditionalFormat* openConditionalFormat(Sheet& sheet);
     // The rules Excel 2007 added (XlsRules12.cpp).
     void readCf12(Sheet& sheet, Cursor& c);
     void readCfEx(Sheet& sheet, Cursor& c, size_t size);

@@ -125,14 +125,22 @@ void BookReader::readCondFmt(Sheet& sheet, Cursor& c)
     m_sheetState.conditionOpen = true;
 }
 
-void BookReader::readCf(Sheet& sheet, Cursor& c)
+ConditionalFormat* BookReader::openConditionalFormat(Sheet& sheet)
 {
     auto& formats = sheet.rules.conditionalFormats;
     if (!m_sheetState.conditionOpen || formats.empty()) {
         ++m_sheetState.lostConditions;
-        return;
+        return nullptr;
     }
-    ConditionalFormat& cf = formats.back();
+    return &formats.back();
+}
+
+void BookReader::readCf(Sheet& sheet, Cursor& c)
+{
+    ConditionalFormat* open = openConditionalFormat(sheet);
+    if (!open)
+        return;
+    ConditionalFormat& cf = *open;
     // Left out until it is read whole.
     std::vector<int32_t>& slots = m_sheetState.conditionBlocks.back().rules;
     slots.push_back(-1);

@@ -57,12 +57,10 @@ bool BookReader::readScaleStop(Cursor& c, const CellRange& at, ScaleStop& stop)
 
 void BookReader::readCf12(Sheet& sheet, Cursor& c)
 {
-    auto& formats = sheet.rules.conditionalFormats;
-    if (!m_sheetState.conditionOpen || formats.empty()) {
-        ++m_sheetState.lostConditions;
+    ConditionalFormat* open = openConditionalFormat(sheet);
+    if (!open)
         return;
-    }
-    ConditionalFormat& cf = formats.back();
+    ConditionalFormat& cf = *open;
     const CellRange& at = cf.ranges.front();
     const auto lose = [&] { ++m_sheetState.lostConditions; };
     c.skip(kFrtHeaderBytes);
