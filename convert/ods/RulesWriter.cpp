@@ -2,6 +2,7 @@
 
 #include "convert/formula/FormulaParser.h"
 #include "convert/formula/FormulaTranslator.h"
+#include "convert/ods/DataStyles.h"
 #include "convert/ods/OdsStyles.h"
 
 #include <algorithm>
@@ -443,10 +444,15 @@ std::string RuleStyles::nameFor(const Workbook& book, int32_t format)
 void RuleStyles::write(XmlWriter& xml) const
 {
     for (const auto& [name, f] : m_styles) {
+        // A number format the rule applies: its data style goes before the cell style naming it.
+        const std::string dataStyle = name + "N";
+        const bool numbered = !f.numberFormat.empty() && writeDataStyle(xml, f.numberFormat, dataStyle).written;
         xml.start("style:style");
         xml.attr("style:name", name);
         xml.attr("style:family", "table-cell");
         xml.attr("style:parent-style-name", "Default");
+        if (numbered)
+            xml.attr("style:data-style-name", dataStyle);
         const std::optional<BorderLine>* lines[] = {&f.left, &f.right, &f.top, &f.bottom};
         static const char* const sides[] = {"fo:border-left", "fo:border-right", "fo:border-top", "fo:border-bottom"};
         bool cellProperties = f.fill.set;

@@ -95,6 +95,20 @@ protected:
         EXPECT_NE(body.find("fo:font-weight=\"bold\""), std::string::npos) << body;
         EXPECT_NE(body.find("fo:border-bottom=\"0.74pt solid #9c0006\""), std::string::npos) << body;
     }
+    // The workbook's green style as LibreOffice kept it: its number format, a percentage of one decimal.
+    static void expectPercentStyle(const std::string& name, const std::string& style)
+    {
+        const std::string styles = seen(name, "styles.xml");
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(styles, m, std::regex("<style:style [^>]*name=\"" + style + "\"[^>]*>"))) << style;
+        const std::string dataStyle = attribute(m[0], "style:data-style-name");
+        ASSERT_FALSE(dataStyle.empty()) << m[0];
+        ASSERT_TRUE(std::regex_search(styles, m,
+                                      std::regex("<number:percentage-style style:name=\"" + dataStyle
+                                                 + "\"[^>]*>(.*?)</number:percentage-style>")))
+            << dataStyle;
+        EXPECT_NE(std::string(m[1]).find("number:decimal-places=\"1\""), std::string::npos) << m[1];
+    }
 
     // Every family of conditional.xlsx's rules as LibreOffice kept them from the converted workbook
     // name.
@@ -134,6 +148,9 @@ protected:
 TEST_F(RulesLibreOffice, ConditionalFormatsKeepRangesKindsPrioritiesAndStyles)
 {
     expectEveryConditionFamily("conditional");
+    const auto conditions = tags(seen("conditional"), "calcext:condition");
+    ASSERT_FALSE(conditions.empty());
+    expectPercentStyle("conditional", attribute(conditions[0], "calcext:apply-style-name"));
 }
 
 TEST_F(RulesLibreOffice, BinaryWorkbooksKeepEveryConditionFamily)

@@ -114,6 +114,91 @@ std::optional<RuleOperator> filterOperatorCode(uint32_t code)
     return kFilter[code - 1];
 }
 
+namespace {
+
+// The first text constant of a formula ("abc" in NOT(ISERROR(SEARCH("abc",A1)))), its doubled
+// quotes made single; nothing when there is none.
+std::optional<std::string> firstTextConstant(const std::string& formula)
+{
+    const size_t open = formula.find('"');
+    if (open == std::string::npos)
+        return std::nullopt;
+    std::string text;
+    for (size_t i = open + 1; i < formula.size(); ++i) {
+        if (formula[i] != '"') {
+            text += formula[i];
+        } else if (i + 1 < formula.size() && formula[i + 1] == '"') {
+            text += '"';
+            ++i;
+        } else {
+            return text;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+void applyConditionTemplate(uint32_t code, uint32_t param, ConditionalRule& rule)
+{
+    // Dates occurring, from today (0x0F) to this month (0x18).
+    static constexpr std::string_view kPeriods[] = {"today",     "tomorrow", "yesterday", "last7Days", "lastMonth",
+                                                    "nextMonth", "thisWeek", "nextWeek",  "lastWeek",  "thisMonth"};
+    static constexpr ConditionKind kText[] = {ConditionKind::ContainsText, ConditionKind::NotContainsText,
+                                              ConditionKind::BeginsWith, ConditionKind::EndsWith};
+    switch (code) {
+    case 0x05: rule.kind = ConditionKind::Top10; return;
+    case 0x07: rule.kind = ConditionKind::Unique; return;
+    case 0x1B: rule.kind = ConditionKind::Duplicates; return;
+    case 0x08: {
+        const auto text = rule.formulas.empty() ? std::nullopt : firstTextConstant(rule.formulas.front());
+        if (param < std::size(kText) && text) {
+            rule.kind = kText[param];
+            rule.text = *text;
+        }
+        return;
+    }
+    case 0x09: rule.kind = ConditionKind::Blanks; return;
+    case 0x0A: rule.kind = ConditionKind::NoBlanks; return;
+    case 0x0B: rule.kind = ConditionKind::Errors; return;
+    case 0x0C: rule.kind = ConditionKind::NoErrors; return;
+    case 0x19:
+    case 0x1A:
+    case 0x1D:
+    case 0x1E:
+        rule.kind = ConditionKind::AboveAverage;
+        rule.below = code == 0x1A || code == 0x1E;
+        rule.orEqual = code >= 0x1D;
+        rule.stdDev = param <= 3 ? static_cast<int32_t>(param) : 0;
+        return;
+    default:
+        if (code >= 0x0F && code < 0x0F + std::size(kPeriods)) {
+            rule.kind = ConditionKind::TimePeriod;
+            rule.timePeriod = std::string(kPeriods[code - 0x0F]);
+        }
+        return;
+    }
+}
+
+std::optional<ScaleStop::Type> scaleStopTypeCode(uint32_t code)
+{
+    using T = ScaleStop::Type;
+    constexpr std::optional<T> kTypes[] = {std::nullopt, T::Number,     T::Min,       T::Max,
+                                           T::Percent,   T::Percentile, std::nullopt, T::Formula};
+    return code < std::size(kTypes) ? kTypes[code] : std::nullopt;
+}
+
+std::optional<std::string_view> iconSetCode(uint32_t code)
+{
+    static constexpr std::string_view kSets[] = {
+        "3Arrows",  "3ArrowsGray",  "3Flags",     "3TrafficLights1", "3TrafficLights2", "3Signs",
+        "3Symbols", "3Symbols2",    "4Arrows",    "4ArrowsGray",     "4RedToBlack",     "4Rating",
+        "4TrafficLights", "5Arrows", "5ArrowsGray", "5Rating",      "5Quarters"};
+    if (code >= std::size(kSets))
+        return std::nullopt;
+    return kSets[code];
+}
+
 bool validationFromFlags(uint32_t flags, DataValidation& v, bool& typedList)
 {
     const auto kind = validationKindCode(flags & 0x0F);

@@ -38,8 +38,12 @@ constexpr uint16_t Formula2 = 0x0006, Eof = 0x000A, Note = 0x001C, Format2 = 0x0
                    Format = 0x041E, Xf4 = 0x0443, ShrFmla = 0x04BC, HLinkTooltip = 0x0800, Bof = 0x0809,
                    SheetExt = 0x0862, AutoFilterInfo = 0x009D, AutoFilter = 0x009E, CondFmt = 0x01B0,
                    Cf = 0x01B1, DVal = 0x01B2, Dv = 0x01BE, MsoDrawingGroup = 0x00EB, MsoDrawing = 0x00EC,
-                   Scl = 0x00A0, Selection = 0x001D;
+                   Scl = 0x00A0, Selection = 0x001D, CondFmt12 = 0x0879, Cf12 = 0x087A, CfEx = 0x087B,
+                   AutoFilter12 = 0x087E;
 } // namespace rt
+
+// The header the records Excel 2007 added begin with: their type, flags and a range.
+constexpr size_t kFrtHeaderBytes = 12;
 
 // Sheet defaults and units the records use.
 constexpr double kDefaultRowHeightPt = 12.75; // Excel's row height for its default font
@@ -228,6 +232,13 @@ private:
     void readRuleRecord(Sheet& sheet, const Record& record);
     void readCondFmt(Sheet& sheet, Cursor& c);
     void readCf(Sheet& sheet, Cursor& c);
+    // The conditional format CF and CF12 records add to; none (a rule lost) when none is open.
+    ConditionalFormat* openConditionalFormat(Sheet& sheet);
+    // The rules Excel 2007 added (XlsRules12.cpp).
+    void readCf12(Sheet& sheet, Cursor& c);
+    void readCfEx(Sheet& sheet, Cursor& c, size_t size);
+    bool readScaleStop(Cursor& c, const CellRange& at, ScaleStop& stop);
+    Color readRuleColor(Cursor& c);
     int32_t readDifferentialFormat(Cursor& c);
     void readDv(Sheet& sheet, Cursor& c);
     void readAutoFilter(Sheet& sheet, Cursor& c);
@@ -338,6 +349,14 @@ private:
         bool conditionOpen = false;    // CF records go to the last conditional format
         uint32_t conditionRules = 0;   // conditional format rules read, in the order Excel applies them
         uint32_t lostConditions = 0, lostValidations = 0; // damaged rules left out
+        // Each conditional format's number and, by its CF records in order, the rule each became
+        // (an index into the format's rules, -1 left out): what CFEX records extend.
+        struct ConditionBlock {
+            uint16_t id = 0;
+            size_t format = 0;
+            std::vector<int32_t> rules;
+        };
+        std::vector<ConditionBlock> conditionBlocks;
     };
     SheetState m_sheetState;
     Cursor::FormatRuns m_runs; // of the string being read

@@ -266,6 +266,9 @@ void BookReader::readSheetRecord(Sheet& sheet, const Record& record)
     case rt::AutoFilter:
     case rt::CondFmt:
     case rt::Cf:
+    case rt::CondFmt12:
+    case rt::Cf12:
+    case rt::CfEx:
     case rt::Dv: readRuleRecord(sheet, record); break;
     default: readPageRecord(sheet, c, record.type); break;
     }

@@ -67,17 +67,23 @@ void BookReader::readRuleRecord(Sheet& sheet, const Record& record)
     if (m_biff < 8 && record.type != rt::AutoFilter)
         return;
     Cursor c(record);
-    const bool condition = record.type == rt::CondFmt || record.type == rt::Cf;
+    const bool opens = record.type == rt::CondFmt || record.type == rt::CondFmt12;
+    const bool condition = opens || record.type == rt::Cf || record.type == rt::Cf12;
     try {
         switch (record.type) {
+        case rt::CondFmt12:
+            c.skip(kFrtHeaderBytes);
+            [[fallthrough]];
         case rt::CondFmt: readCondFmt(sheet, c); break;
         case rt::Cf: readCf(sheet, c); break;
+        case rt::Cf12: readCf12(sheet, c); break;
+        case rt::CfEx: readCfEx(sheet, c, record.data.size()); break;
         case rt::Dv: readDv(sheet, c); break;
         case rt::AutoFilter: readAutoFilter(sheet, c); break;
         default: break;
         }
     } catch (const ShortRecord&) {
-        if (record.type == rt::CondFmt)
+        if (opens)
             m_sheetState.conditionOpen = false;
         if (condition)
             ++m_sheetState.lostConditions;
@@ -106,25 +112,38 @@ void BookReader::readCondFmt(Sheet& sheet, Cursor& c)
 {
     m_sheetState.conditionOpen = false;
     c.u16(); // the number of CF records that follow
-    c.u16(); // recalculation flag and identifier
+    const uint16_t id = c.u16() >> 1; // above the recalculation flag
     c.skip(8); // the ranges' bounds
     ConditionalFormat cf;
     if (!readRanges(c, cf.ranges)) {
         ++m_sheetState.lostConditions;
         return;
     }
-    sheet.rules.conditionalFormats.push_back(std::move(cf));
+    auto& formats = sheet.rules.conditionalFormats;
+    formats.push_back(std::move(cf));
+    m_sheetState.conditionBlocks.push_back({id, formats.size() - 1, {}});
     m_sheetState.conditionOpen = true;
 }
 
-void BookReader::readCf(Sheet& sheet, Cursor& c)
+ConditionalFormat* BookReader::openConditionalFormat(Sheet& sheet)
 {
     auto& formats = sheet.rules.conditionalFormats;
     if (!m_sheetState.conditionOpen || formats.empty()) {
         ++m_sheetState.lostConditions;
-        return;
+        return nullptr;
     }
-    ConditionalFormat& cf = formats.back();
+    return &formats.back();
+}
+
+void BookReader::readCf(Sheet& sheet, Cursor& c)
+{
+    ConditionalFormat* open = openConditionalFormat(sheet);
+    if (!open)
+        return;
+    ConditionalFormat& cf = *open;
+    // Left out until it is read whole.
+    std::vector<int32_t>& slots = m_sheetState.conditionBlocks.back().rules;
+    slots.push_back(-1);
     const uint8_t type = c.u8();
     const uint8_t comparison = c.u8();
     const uint16_t size1 = c.u16(), size2 = c.u16();
@@ -162,6 +181,7 @@ void BookReader::readCf(Sheet& sheet, Cursor& c)
     rule.format = format;
     // Rules come in the order Excel applies them.
     rule.priority = static_cast<int32_t>(++m_sheetState.conditionRules);
+    slots.back() = static_cast<int32_t>(cf.rules.size());
     cf.rules.push_back(std::move(rule));
 }
 
