@@ -27,18 +27,6 @@ std::optional<RuleOperator> validationOperatorCode(uint32_t code);
 ValidationAlert validationAlertCode(uint32_t code);
 std::optional<RuleOperator> filterOperatorCode(uint32_t code);
 
-// A binary rule's template: the kind of rule its comparison or formula stands for (the same
-// numbers in .xls and .xlsb). param is the template's own parameter: the text comparison (0
-// contains, 1 does not contain, 2 begins with, 3 ends with) or an average's standard deviations.
-// A text rule takes its text from the first text constant of its formula and stays a formula
-// rule without one. Top 10 only sets the kind: its rank and direction are stored apart.
-// Templates that add nothing to the rule (a plain comparison or formula, scales) leave it as it is.
-void applyConditionTemplate(uint32_t code, uint32_t param, ConditionalRule& rule);
-// A binary scale stop's type (1 number, 2 minimum, 3 maximum, 4 percent, 5 percentile, 7 formula)
-// and an icon set's number (0 "3Arrows" ... 16 "5Quarters"); nothing past each list.
-std::optional<ScaleStop::Type> scaleStopTypeCode(uint32_t code);
-std::optional<std::string_view> iconSetCode(uint32_t code);
-
 // The option word of a binary validation record into v: kind, alert, blanks allowed, drop-down,
 // messages shown and comparison; false for a kind or comparison that does not exist. typedList
 // says the list is one text constant typed in the dialog.

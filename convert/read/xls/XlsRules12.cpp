@@ -3,10 +3,13 @@
 // dates, averages, duplicates, blanks and errors), and the CFEX records that give an older CF
 // rule its priority, stop-if-true and template. They fill the same model as the .xlsx reader.
 #include "convert/read/biff/FormulaText.h"
+#include "convert/read/excel/RuleTemplates.h"
 #include "convert/read/excel/SheetRuleNames.h"
 #include "convert/read/xls/BookReader.h"
 
 #include <algorithm>
+#include <optional>
+#include <string>
 
 namespace cw::xls {
 
@@ -22,6 +25,48 @@ constexpr uint32_t kIndexedColor = 1, kRgbColor = 2;
 uint16_t templateParam(std::span<const uint8_t> params)
 {
     return static_cast<uint16_t>(params[0] | (params[1] << 8));
+}
+
+// The first text constant of a formula ("abc" in NOT(ISERROR(SEARCH("abc",A1)))), its doubled
+// quotes made single; nothing when there is none.
+std::optional<std::string> firstTextConstant(const std::string& formula)
+{
+    const size_t open = formula.find('"');
+    if (open == std::string::npos)
+        return std::nullopt;
+    std::string text;
+    for (size_t i = open + 1; i < formula.size(); ++i) {
+        if (formula[i] != '"') {
+            text += formula[i];
+        } else if (i + 1 < formula.size() && formula[i + 1] == '"') {
+            text += '"';
+            ++i;
+        } else {
+            return text;
+        }
+    }
+    return std::nullopt;
+}
+
+// What a formula rule's template says it stands for. A text rule takes its text from the first
+// text constant of its formula and stays a formula rule without one; templates that add nothing
+// (a plain comparison or formula, the scales) and codes past the list leave the rule as it is.
+// Top 10 only sets the kind: its rank and direction are stored apart.
+void applyTemplate(uint32_t code, uint32_t param, ConditionalRule& rule)
+{
+    constexpr uint32_t kLastPlain = 0x04;
+    ConditionalRule t = rule;
+    if (code <= kLastPlain || !excel::conditionFromTemplate(code, param, t))
+        return;
+    const bool textRule = t.kind == ConditionKind::ContainsText || t.kind == ConditionKind::NotContainsText
+                          || t.kind == ConditionKind::BeginsWith || t.kind == ConditionKind::EndsWith;
+    if (textRule) {
+        const auto text = rule.formulas.empty() ? std::nullopt : firstTextConstant(rule.formulas.front());
+        if (!text)
+            return;
+        t.text = *text;
+    }
+    rule = std::move(t);
 }
 
 } // namespace
@@ -42,7 +87,7 @@ Color BookReader::readRuleColor(Cursor& c)
 // A stop: its type, then a formula or, without one, a number.
 bool BookReader::readScaleStop(Cursor& c, const CellRange& at, ScaleStop& stop)
 {
-    const auto type = excel::scaleStopTypeCode(c.u8());
+    const auto type = excel::scaleStopCode(c.u8());
     const uint16_t size = c.u16();
     if (!type)
         return false;
@@ -109,7 +154,7 @@ void BookReader::readCf12(Sheet& sheet, Cursor& c)
             return lose();
         rule.kind = ConditionKind::Expression;
         rule.formulas.push_back(formula1);
-        excel::applyConditionTemplate(templateCode, templateParam(params), rule);
+        applyTemplate(templateCode, templateParam(params), rule);
         break;
     case kGradient: {
         rule.kind = ConditionKind::ColorScale;
@@ -159,11 +204,11 @@ void BookReader::readCf12(Sheet& sheet, Cursor& c)
         rule.kind = ConditionKind::IconSet;
         c.skip(3);
         const uint8_t states = c.u8();
-        const auto set = excel::iconSetCode(c.u8());
+        const std::string_view set = excel::iconSetName(c.u8());
         const uint8_t flags = c.u8();
-        if (!set || states < 3 || states > 5 || set->front() - '0' != states)
+        if (set.empty() || states < 3 || states > 5 || set.front() - '0' != states)
             return lose();
-        rule.iconSet = std::string(*set);
+        rule.iconSet = std::string(set);
         rule.showValue = !(flags & 0x01);
         rule.reverse = flags & 0x04;
         rule.stops.resize(states);
@@ -204,7 +249,7 @@ void BookReader::readCfEx(Sheet& sheet, Cursor& c, size_t size)
     // The template's parameters end the record, after a differential format of no stated size.
     if (size >= c.position() + 1 + kTemplateBytes) {
         c.seek(size - kTemplateBytes);
-        excel::applyConditionTemplate(templateCode, templateParam(c.bytes(kTemplateBytes)), rule);
+        applyTemplate(templateCode, templateParam(c.bytes(kTemplateBytes)), rule);
     }
 }
 
