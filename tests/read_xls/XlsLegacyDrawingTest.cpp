@@ -104,15 +104,6 @@ uint32_t le32(const std::vector<unsigned char>& b, size_t at)
     return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
 }
 
-bool hasNote(const Workbook& book, const std::string& part)
-{
-    for (const Note& n : book.notes) {
-        if (n.what.find(part) != std::string::npos)
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 TEST(XlsLegacyDrawing, Biff5PicturesBecomeBitmapsAtTheirCells)
@@ -148,7 +139,9 @@ TEST(XlsLegacyDrawing, Biff5PicturesBecomeBitmapsAtTheirCells)
         EXPECT_EQ(sheet.cells.size(), 1u);
         if (*c.note) {
             EXPECT_TRUE(sheet.drawings.empty());
-            EXPECT_TRUE(hasNote(*book, c.note)) << (book->notes.empty() ? "no note" : book->notes[0].what);
+            EXPECT_TRUE(std::any_of(book->notes.begin(), book->notes.end(),
+                                    [&](const Note& n) { return n.what.find(c.note) != std::string::npos; }))
+                << (book->notes.empty() ? "no note" : book->notes[0].what);
             continue;
         }
         ASSERT_EQ(sheet.drawings.size(), 1u);

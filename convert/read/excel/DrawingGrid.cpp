@@ -31,7 +31,7 @@ void movePoint(uint32_t& cell, int64_t& offset, double delta, uint32_t last, Siz
 
 // The distance in points from a to b along one axis.
 template <typename Size>
-double span(uint32_t fromCell, int64_t fromOffset, uint32_t toCell, int64_t toOffset, Size size)
+double spanPoints(uint32_t fromCell, int64_t fromOffset, uint32_t toCell, int64_t toOffset, Size size)
 {
     double d = 0;
     for (uint32_t i = fromCell; i < toCell; ++i)
@@ -96,8 +96,8 @@ void unturnAnchor(DrawingObject& o, const SheetGrid& grid)
         return;
     const auto width = [&](uint32_t c) { return grid.columnWidth(c); };
     const auto height = [&](uint32_t r) { return grid.rowHeight(r); };
-    const double w = span(a.from.col, a.from.colOffset, a.to.col, a.to.colOffset, width);
-    const double h = span(a.from.row, a.from.rowOffset, a.to.row, a.to.rowOffset, height);
+    const double w = spanPoints(a.from.col, a.from.colOffset, a.to.col, a.to.colOffset, width);
+    const double h = spanPoints(a.from.row, a.from.rowOffset, a.to.row, a.to.rowOffset, height);
     // The same centre, width and height swapped.
     const double dx = (w - h) / 2, dy = (h - w) / 2;
     movePoint(a.from.col, a.from.colOffset, dx, kMaxColumns - 1, width);

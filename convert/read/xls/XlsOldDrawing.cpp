@@ -11,19 +11,19 @@ namespace cw::xls {
 
 namespace {
 
-constexpr uint16_t kObjPicture = 0x08;
+constexpr uint16_t kPictureObject = 0x08;
 constexpr uint16_t kFormatBitmap = 0x09; // a device-independent bitmap
 
-void put16(std::vector<uint8_t>& out, uint16_t v)
+void appendU16(std::vector<uint8_t>& out, uint16_t v)
 {
     out.push_back(static_cast<uint8_t>(v));
     out.push_back(static_cast<uint8_t>(v >> 8));
 }
 
-void put32(std::vector<uint8_t>& out, uint32_t v)
+void appendU32(std::vector<uint8_t>& out, uint32_t v)
 {
-    put16(out, static_cast<uint16_t>(v));
-    put16(out, static_cast<uint16_t>(v >> 16));
+    appendU16(out, static_cast<uint16_t>(v));
+    appendU16(out, static_cast<uint16_t>(v >> 16));
 }
 
 // Excel 5 keeps its bitmaps with the short header (width and height in 16 bits, palette entries of
@@ -42,13 +42,13 @@ bool widenBitmap(std::span<const uint8_t> dib, std::vector<uint8_t>& out)
         return false;
     out.clear();
     out.reserve(dib.size() + 28 + colors);
-    put32(out, 40);
-    put32(out, width);
-    put32(out, height);
-    put16(out, 1);
-    put16(out, bits);
+    appendU32(out, 40);
+    appendU32(out, width);
+    appendU32(out, height);
+    appendU16(out, 1);
+    appendU16(out, bits);
     for (int i = 0; i < 6; ++i)
-        put32(out, 0); // no compression, sizes and colour counts from the bit depth
+        appendU32(out, 0); // no compression, sizes and colour counts from the bit depth
     for (size_t i = 0; i < colors; ++i) {
         const auto entry = dib.subspan(12 + 3 * i, 3);
         out.insert(out.end(), entry.begin(), entry.end());
@@ -71,7 +71,7 @@ void BookReader::readOldObj(Cursor& c)
     const uint16_t type = c.u16();
     const uint16_t id = c.u16();
     c.skip(2);
-    if (type != kObjPicture) {
+    if (type != kPictureObject) {
         ++m_drawing.oldObjectsLeft;
         return;
     }
