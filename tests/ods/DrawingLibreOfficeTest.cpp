@@ -232,11 +232,10 @@ protected:
         writeOds(shapesDocument(), made.toStdString());
         ours << made;
         QStringList originals, printed;
-        for (const QString& name : renderNames()) {
-            const QString input = test::corpusFile(name);
+        for (const QString& input : renderInputs()) {
             if (!QFile::exists(input))
                 continue;
-            const QString out = s_dir->filePath(QFileInfo(name).completeBaseName() + QStringLiteral(".ours.ods"));
+            const QString out = s_dir->filePath(QFileInfo(input).completeBaseName() + QStringLiteral(".ours.ods"));
             writeOds(corpusDocument(input), out.toStdString());
             printed << out << input;
         }
@@ -277,13 +276,18 @@ protected:
         return doc;
     }
 
-    // Small workbooks of one object each and corpus workbooks with several, printed from our
-    // file and from LibreOffice's own reading of the workbook.
-    static QStringList renderNames()
+    // Small workbooks of one object each and corpus workbooks with several (legacy ones too: the
+    // one made here with LibreOffice, one with pictures, one with shapes), printed from our file
+    // and from LibreOffice's own reading of the workbook.
+    static QStringList renderInputs()
     {
-        return {QStringLiteral("xlsxwriter__image01.xlsx"), QStringLiteral("xlsxwriter__textbox01.xlsx"),
-                QStringLiteral("xlsxwriter__chart_pie01.xlsx"), QStringLiteral("xlsxwriter__chart_column01.xlsx"),
-                QStringLiteral("oxsdk__Complex01.xlsx"), QStringLiteral("phpss__32readwriteComboChart1.xlsx")};
+        QStringList inputs;
+        for (const char* name : {"xlsxwriter__image01.xlsx", "xlsxwriter__textbox01.xlsx", "xlsxwriter__chart_pie01.xlsx",
+                                 "xlsxwriter__chart_column01.xlsx", "oxsdk__Complex01.xlsx",
+                                 "phpss__32readwriteComboChart1.xlsx", "poi__SimpleWithImages.xls", "gnumeric__objs.xls"})
+            inputs << test::corpusFile(QString::fromLatin1(name));
+        inputs << test::testDataFile(QStringLiteral("xlsdraw/drawing.xls"));
+        return inputs;
     }
 
     // Workbooks of the corpus whose grid LibreOffice lays out as we do, so that their objects
@@ -440,8 +444,8 @@ TEST_F(DrawingLibreOffice, PrintsLikeLibreOfficesOwnConversion)
     if (!test::pageRendererAvailable())
         GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed";
     int pagesCompared = 0;
-    for (const QString& name : renderNames()) {
-        const QString stem = QFileInfo(name).completeBaseName();
+    for (const QString& input : renderInputs()) {
+        const QString stem = QFileInfo(input).completeBaseName();
         const QString ourPdf = s_dir->filePath(QStringLiteral("pdf/") + stem + QStringLiteral(".ours.pdf"));
         const QString theirPdf = s_dir->filePath(QStringLiteral("pdf/") + stem + QStringLiteral(".pdf"));
         if (!QFile::exists(theirPdf))

@@ -617,7 +617,7 @@ TEST(XlsDrawing, LibreOfficeWorkbookKeepsItsObjects)
 {
     const std::string path = test::testDataFile(QStringLiteral("xlsdraw/drawing.xls")).toStdString();
     std::shared_ptr<Workbook> book = readWorkbook(path);
-    ASSERT_EQ(book->sheets.size(), 1u);
+    ASSERT_EQ(book->sheets.size(), 2u);
     const auto& drawings = book->sheets[0].drawings;
     struct Expected {
         const char* name;

@@ -3,6 +3,7 @@
 #include "convert/read/base/ReadError.h"
 #include "convert/read/excel/ChartPart.h"
 #include "convert/read/excel/DrawingColors.h"
+#include "convert/read/excel/DrawingGrid.h"
 #include "convert/read/excel/PictureLimits.h"
 #include "convert/read/excel/XmlValues.h"
 #include "convert/read/package/OpcPackage.h"
@@ -664,9 +665,12 @@ void readDrawingPart(DrawingSources& sources, const std::string& part, uint32_t 
         book.notes.push_back({std::to_string(controls) + " embedded objects or diagrams in the drawing were left out", where});
     if (sheetIndex >= book.sheets.size())
         return;
-    auto& drawings = book.sheets[sheetIndex].drawings;
-    for (DrawingObject& o : objects)
-        drawings.push_back(std::move(o));
+    Sheet& sheet = book.sheets[sheetIndex];
+    const SheetGrid grid(sheet);
+    for (DrawingObject& o : objects) {
+        unturnAnchor(o, grid);
+        sheet.drawings.push_back(std::move(o));
+    }
 }
 
 void readSheetDrawing(DrawingSources& sources, const Relationships& sheetRels, uint32_t sheetIndex)

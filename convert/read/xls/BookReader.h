@@ -4,6 +4,7 @@
 
 #include "convert/model/Palette.h"
 #include "convert/model/Workbook.h"
+#include "convert/read/biff/FormatRuns.h"
 #include "convert/read/xls/CodePage.h"
 #include "convert/read/xls/FormulaDecoder.h"
 #include "convert/read/xls/OfficeArt.h"
@@ -26,7 +27,7 @@ namespace rt {
 constexpr uint16_t Formula2 = 0x0006, Eof = 0x000A, Note = 0x001C, Format2 = 0x001E, DateMode = 0x0022,
                    ExternName = 0x0023, FilePass = 0x002F, Font = 0x0031, Font3 = 0x0231,
                    Window1 = 0x003D, Pane = 0x0041, CodePage = 0x0042, Xf2 = 0x0043, ExternSheet = 0x0017,
-                   Name = 0x0018, DefColWidth = 0x0055, Obj = 0x005D, ColInfo = 0x007D,
+                   Name = 0x0018, DefColWidth = 0x0055, Obj = 0x005D, ColInfo = 0x007D, ImData = 0x007F,
                    WsBool = 0x0081, BoundSheet = 0x0085, BundleSheet4 = 0x008F, Palette = 0x0092,
                    StandardWidth = 0x0099, MulRk = 0x00BD, MulBlank = 0x00BE, RString = 0x00D6, Xf = 0x00E0,
                    MergedCells = 0x00E5, Sst = 0x00FC, LabelSst = 0x00FD, SupBook = 0x01AE, Txo = 0x01B6,
@@ -89,10 +90,26 @@ struct ShapeText {
     size_t at = 0;
     std::vector<ShapeParagraph> paragraphs;
 };
+// A picture of a BIFF5 sheet: its anchor as stored (column, offset, row, offset for each corner)
+// and its image once read.
+struct OldPicture {
+    uint16_t id = 0;
+    uint16_t anchor[8] = {};
+    uint16_t format = 0;
+    std::string name;
+    bool read = false;
+    uint32_t media = 0;
+    std::string why; // why it was not read
+};
+
 struct SheetDrawing {
     std::vector<uint8_t> bytes;
     std::vector<Obj> objects;
     std::vector<ShapeText> texts;
+    // BIFF5
+    std::vector<OldPicture> oldPictures;
+    bool awaitingImage = false; // a picture's object record was the last one
+    size_t oldObjectsLeft = 0;
 };
 
 struct RawFont {
@@ -223,8 +240,13 @@ private:
     void readDrawingGroup(const Record& record);
     void readSheetDrawing(const Record& record);
     void addDrawingObject(uint16_t type, uint16_t id);
+    biff::FormatRunList readTextObject(Cursor& c, const Record& record, uint16_t chars, uint16_t runBytes);
     void readShapeText(Cursor& c, const Record& record);
     void finishDrawing(Sheet& sheet);
+    // BIFF5 pictures (XlsOldDrawing.cpp).
+    void readOldObj(Cursor& c);
+    void readImageData(Cursor& c);
+    void finishOldPictures(Sheet& sheet);
     void bindSheetCharts(Sheet& sheet);
     void readNote(Sheet& sheet, Cursor& c);
     void readHyperlinkTooltip(Sheet& sheet, Cursor& c);
@@ -320,7 +342,11 @@ private:
     std::vector<PendingExp> m_pendingExp;
     std::unordered_set<uint32_t> m_arrayMasters;
     int64_t m_stringCell = -1; // a formula cell waiting for its STRING record
-    std::unordered_map<uint16_t, std::string> m_noteTexts; // by drawing object id
+    struct NoteText {
+        std::string text;
+        std::vector<TextRun> runs;
+    };
+    std::unordered_map<uint16_t, NoteText> m_noteTexts; // by drawing object id
     int32_t m_noteObject = -1;
     struct NoteRef {
         uint32_t row, col;

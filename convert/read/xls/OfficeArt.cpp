@@ -161,9 +161,6 @@ std::vector<StoredPicture> readPictureStore(std::span<const uint8_t> group)
     return out;
 }
 
-namespace {
-
-// The file header a device-independent bitmap needs to be a .bmp file.
 bool bitmapFile(std::span<const uint8_t> dib, std::vector<unsigned char>& out)
 {
     if (dib.size() < 40)
@@ -201,6 +198,8 @@ bool bitmapFile(std::span<const uint8_t> dib, std::vector<unsigned char>& out)
     out.insert(out.end(), dib.begin(), dib.end());
     return true;
 }
+
+namespace {
 
 // Inflates a zlib stream of a metafile picture, to at most maxBytes.
 bool inflateInto(std::span<const uint8_t> in, size_t expected, size_t maxBytes, std::vector<unsigned char>& out)

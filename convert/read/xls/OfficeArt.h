@@ -82,6 +82,10 @@ std::vector<StoredPicture> readPictureStore(std::span<const uint8_t> group);
 // cannot be kept; maxBytes bounds what a metafile may inflate to.
 bool decodePicture(std::span<const uint8_t> data, size_t maxBytes, MediaItem& out, std::string& why);
 
+// A device-independent bitmap (its information header first) as a .bmp file: the file header
+// before it. False when the headers do not fit the bytes.
+bool bitmapFile(std::span<const uint8_t> dib, std::vector<unsigned char>& out);
+
 // The preset geometry (as DrawingML names it) of a shape type; empty for types drawn otherwise
 // (pictures, text boxes, freeforms and types without a counterpart draw as a rectangle).
 std::string_view presetOf(uint16_t shapeType);

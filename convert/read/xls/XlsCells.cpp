@@ -252,7 +252,14 @@ void BookReader::readSheetRecord(Sheet& sheet, const Record& record)
     case rt::Selection: readSelection(sheet, c); break;
     case rt::SheetExt: readSheetExt(sheet, c); break;
     case rt::Obj:
-        readObj(c, record);
+        if (m_biff == 5)
+            readOldObj(c);
+        else
+            readObj(c, record);
+        break;
+    case rt::ImData:
+        if (m_biff == 5)
+            readImageData(c);
         break;
     case rt::MsoDrawing:
         if (m_biff >= 8)
@@ -476,12 +483,17 @@ void BookReader::readTxo(Cursor& c, const Record& record)
         return;
     c.skip(10);
     const uint16_t chars = c.u16();
-    c.seek(record.boundaries[0]);
-    m_text.clear();
-    c.unicodeChars(m_text, chars, 0);
-    std::string text = m_text;
-    std::replace(text.begin(), text.end(), '\r', '\n');
-    m_noteTexts[static_cast<uint16_t>(m_noteObject)] = std::move(text);
+    const uint16_t runBytes = c.u16();
+    const biff::FormatRunList runs = readTextObject(c, record, chars, runBytes);
+    NoteText& note = m_noteTexts[static_cast<uint16_t>(m_noteObject)];
+    note.text = m_text;
+    std::replace(note.text.begin(), note.text.end(), '\r', '\n');
+    // Font number 4 was never written: later fonts are one lower in the list.
+    const size_t fonts = m_fonts.size();
+    note.runs = biff::formattedRuns(note.text, runs, [fonts](uint16_t font) -> std::optional<uint32_t> {
+        const uint32_t index = font >= 4 ? font - 1u : font;
+        return index < fonts ? std::optional<uint32_t>(index) : std::nullopt;
+    });
     m_noteObject = -1;
 }
 
@@ -539,8 +551,10 @@ void BookReader::finishNotes(Sheet& sheet)
         comment.author = note.author;
         comment.visible = note.visible;
         const auto it = m_noteTexts.find(note.object);
-        if (it != m_noteTexts.end())
-            comment.text = it->second;
+        if (it != m_noteTexts.end()) {
+            comment.text = it->second.text;
+            comment.runs = it->second.runs;
+        }
         sheet.comments.push_back(std::move(comment));
     }
     std::sort(sheet.comments.begin(), sheet.comments.end(),

@@ -4,6 +4,7 @@
 #include "convert/read/xls/BookReader.h"
 
 #include "convert/read/biff/FormatRuns.h"
+#include "convert/read/excel/DrawingGrid.h"
 #include "convert/read/excel/PictureLimits.h"
 
 #include <algorithm>
@@ -31,31 +32,6 @@ constexpr uint16_t kSptLine = 20, kSptPictureFrame = 75, kSptTextBox = 202, kSpt
 // FSP flags.
 constexpr uint32_t kSpGroup = 0x01, kSpPatriarch = 0x04, kSpDeleted = 0x08, kSpOle = 0x10, kSpFlipH = 0x40,
                    kSpFlipV = 0x80, kSpConnector = 0x100;
-
-// The size of a sheet's columns and rows in points, for the offsets anchors give in parts of them.
-class Grid {
-public:
-    explicit Grid(const Sheet& sheet) : m_sheet(sheet) {}
-    double columnWidth(uint32_t col) const
-    {
-        for (const ColumnInfo& c : m_sheet.columns) {
-            if (col >= c.first && col <= c.last)
-                return c.hidden ? 0 : c.widthPt < 0 ? m_sheet.defaultColWidthPt : c.widthPt;
-        }
-        return m_sheet.defaultColWidthPt;
-    }
-    double rowHeight(uint32_t row) const
-    {
-        const auto it = std::lower_bound(m_sheet.rows.begin(), m_sheet.rows.end(), row,
-                                         [](const RowInfo& r, uint32_t v) { return r.row < v; });
-        if (it == m_sheet.rows.end() || it->row != row)
-            return m_sheet.defaultRowHeightPt;
-        return it->hidden ? 0 : it->heightPt < 0 ? m_sheet.defaultRowHeightPt : it->heightPt;
-    }
-
-private:
-    const Sheet& m_sheet;
-};
 
 Color colorOf(uint32_t ref, const std::function<Color(uint16_t)>& palette, Color fallback)
 {
@@ -279,14 +255,7 @@ private:
         a.moveWithCells = (flags & 0x01) == 0;
         a.resizeWithCells = (flags & 0x03) == 0;
         const auto point = [&](size_t at) {
-            CellPoint p;
-            p.col = std::min<uint32_t>(c.u16At(at), kMaxColumns - 1);
-            p.row = std::min<uint32_t>(c.u16At(at + 4), kMaxRows - 1);
-            const double dx = std::min<uint16_t>(c.u16At(at + 2), 1024) / 1024.0;
-            const double dy = std::min<uint16_t>(c.u16At(at + 6), 256) / 256.0;
-            p.colOffset = static_cast<int64_t>(dx * m_grid.columnWidth(p.col) * kEmuPerPoint);
-            p.rowOffset = static_cast<int64_t>(dy * m_grid.rowHeight(p.row) * kEmuPerPoint);
-            return p;
+            return m_grid.point(c.u16At(at), c.u16At(at + 2) / 1024.0, c.u16At(at + 4), c.u16At(at + 6) / 256.0);
         };
         a.from = point(2);
         a.to = point(10);
@@ -306,6 +275,10 @@ private:
         o.rotation = static_cast<int32_t>(static_cast<int64_t>(rotation) * 60000 / 65536 % 21600000);
         if (o.rotation < 0)
             o.rotation += 21600000;
+        if (s.hasClientAnchor)
+            excel::unturnAnchor(o, m_grid);
+        if (s.hasChildAnchor)
+            excel::unturnFrame(o);
     }
 
     const Obj* objAt(size_t end) const
@@ -412,7 +385,7 @@ private:
 
     const SheetDrawing& m_d;
     std::span<const uint8_t> m_data;
-    Grid m_grid;
+    excel::SheetGrid m_grid;
     std::function<Color(uint16_t)> m_palette;
     std::function<bool(uint32_t, uint32_t&)> m_picture;
     size_t m_count = 0;
@@ -440,6 +413,28 @@ void BookReader::addDrawingObject(uint16_t type, uint16_t id)
     m_drawing.objects.push_back({m_drawing.bytes.size(), type, id});
 }
 
+// A text object's characters (into m_text) in the record's first continuation, and its formatting
+// runs in the next: character, font, four reserved bytes each; the last only marks the end.
+biff::FormatRunList BookReader::readTextObject(Cursor& c, const Record& record, uint16_t chars, uint16_t runBytes)
+{
+    c.seek(record.boundaries[0]);
+    m_text.clear();
+    c.unicodeChars(m_text, chars, 0);
+    biff::FormatRunList runs;
+    const auto next = std::lower_bound(record.boundaries.begin(), record.boundaries.end(), static_cast<uint32_t>(c.position()));
+    if (next != record.boundaries.end()) {
+        c.seek(*next);
+        for (size_t i = 0; i < runBytes / 8u && c.remaining() >= 8; ++i) {
+            const uint16_t at = c.u16();
+            const uint16_t font = c.u16();
+            c.skip(4);
+            if (at < chars)
+                runs.emplace_back(at, font);
+        }
+    }
+    return runs;
+}
+
 // A shape's text: the characters in the record's first continuation, the formatting runs in the
 // next (character, font, four reserved bytes; the last marks the end).
 void BookReader::readShapeText(Cursor& c, const Record& record)
@@ -452,21 +447,7 @@ void BookReader::readShapeText(Cursor& c, const Record& record)
     c.skip(8);
     const uint16_t chars = c.u16();
     const uint16_t runBytes = c.u16();
-    c.seek(record.boundaries[0]);
-    m_text.clear();
-    c.unicodeChars(m_text, chars, 0);
-    std::vector<std::pair<uint16_t, uint16_t>> runs;
-    const auto next = std::lower_bound(record.boundaries.begin(), record.boundaries.end(), static_cast<uint32_t>(c.position()));
-    if (next != record.boundaries.end()) {
-        c.seek(*next);
-        for (size_t i = 0; i < runBytes / 8u && c.remaining() >= 8; ++i) {
-            const uint16_t at = c.u16();
-            const uint16_t font = c.u16();
-            c.skip(4);
-            if (at < chars)
-                runs.emplace_back(at, font);
-        }
-    }
+    biff::FormatRunList runs = readTextObject(c, record, chars, runBytes);
     const uint32_t align = field(options, 1, 3);
     const TextAlign textAlign = align == 2 ? TextAlign::Center : align == 3 ? TextAlign::End
                                 : align == 4 || align == 7 ? TextAlign::Justify : TextAlign::Start;
@@ -513,6 +494,7 @@ void BookReader::readShapeText(Cursor& c, const Record& record)
 
 void BookReader::finishDrawing(Sheet& sheet)
 {
+    finishOldPictures(sheet);
     if (m_drawing.bytes.empty())
         return;
     if (!m_pictureStoreRead) {

@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Writes drawing.xlsx, a small workbook whose sheet "Shapes" holds a picture, shapes of several
-kinds with fills, outlines and formatted text, a line with an arrowhead and a group, then has
+kinds with fills, outlines and formatted text, a line with an arrowhead and a group, and whose
+sheet "More" holds an arrow turned a quarter, a note in formatted runs and a link, then has
 LibreOffice save it as drawing.xls (a private profile, headless).
 
 usage: make_xlsdraw.py OUTDIR"""
@@ -69,6 +70,21 @@ DRAWING = f'<?xml version="1.0" encoding="UTF-8" standalone="yes"?><xdr:wsDr {XD
            + '</xdr:grpSp>'),
 ]) + '</xdr:wsDr>'
 
+# Sheet "More": an arrow turned a quarter, whose anchor is the box Excel keeps for it (the box of
+# the arrow turned a further quarter: tall and narrow for a wide arrow), a note in formatted runs
+# and a link.
+TURNED = (f'<?xml version="1.0" encoding="UTF-8" standalone="yes"?><xdr:wsDr {XDR}>'
+          '<xdr:twoCellAnchor><xdr:from><xdr:col>3</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>1</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:from>'
+          '<xdr:to><xdr:col>4</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>13</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:to>'
+          '<xdr:sp><xdr:nvSpPr><xdr:cNvPr id="2" name="Turned"/><xdr:cNvSpPr/></xdr:nvSpPr><xdr:spPr>'
+          '<a:xfrm rot="5400000"><a:off x="685800" y="1066800"/><a:ext cx="2286000" cy="609600"/></a:xfrm>'
+          '<a:prstGeom prst="rightArrow"><a:avLst/></a:prstGeom><a:solidFill><a:srgbClr val="C00000"/></a:solidFill></xdr:spPr></xdr:sp>'
+          '<xdr:clientData/></xdr:twoCellAnchor></xdr:wsDr>')
+
+COMMENTS = (f'<?xml version="1.0" encoding="UTF-8" standalone="yes"?><comments {MAIN}><authors><author>Ann</author></authors>'
+            '<commentList><comment ref="B2" authorId="0"><text><r><rPr><b/><sz val="9"/><rFont val="Tahoma"/></rPr><t>Ann:</t></r>'
+            '<r><rPr><i/><sz val="9"/><rFont val="Tahoma"/></rPr><t xml:space="preserve">\nplain words</t></r></text></comment></commentList></comments>')
+
 
 def main():
     out = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else '.')
@@ -80,15 +96,28 @@ def main():
                    '<Default Extension="xml" ContentType="application/xml"/><Default Extension="png" ContentType="image/png"/>'
                    '<Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/>'
                    '<Override PartName="/xl/worksheets/sheet1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/>'
+                   '<Override PartName="/xl/worksheets/sheet2.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/>'
+                   '<Override PartName="/xl/drawings/drawing2.xml" ContentType="application/vnd.openxmlformats-officedocument.drawing+xml"/>'
+                   '<Override PartName="/xl/comments1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.comments+xml"/>'
                    '<Override PartName="/xl/drawings/drawing1.xml" ContentType="application/vnd.openxmlformats-officedocument.drawing+xml"/></Types>')
         z.writestr('_rels/.rels', '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
                    f'<Relationship Id="rId1" Type="{REL}officeDocument" Target="xl/workbook.xml"/></Relationships>')
-        z.writestr('xl/workbook.xml', f'<?xml version="1.0" encoding="UTF-8"?><workbook {MAIN}><sheets><sheet name="Shapes" sheetId="1" r:id="rId1"/></sheets></workbook>')
+        z.writestr('xl/workbook.xml', f'<?xml version="1.0" encoding="UTF-8"?><workbook {MAIN}><sheets><sheet name="Shapes" sheetId="1" r:id="rId1"/><sheet name="More" sheetId="2" r:id="rId2"/></sheets></workbook>')
         z.writestr('xl/_rels/workbook.xml.rels', '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
-                   f'<Relationship Id="rId1" Type="{REL}worksheet" Target="worksheets/sheet1.xml"/></Relationships>')
+                   f'<Relationship Id="rId1" Type="{REL}worksheet" Target="worksheets/sheet1.xml"/>'
+                   f'<Relationship Id="rId2" Type="{REL}worksheet" Target="worksheets/sheet2.xml"/></Relationships>')
         z.writestr('xl/worksheets/sheet1.xml', f'<?xml version="1.0" encoding="UTF-8"?><worksheet {MAIN}><sheetData>{rows}</sheetData><drawing r:id="rId1"/></worksheet>')
         z.writestr('xl/worksheets/_rels/sheet1.xml.rels', '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
                    f'<Relationship Id="rId1" Type="{REL}drawing" Target="../drawings/drawing1.xml"/></Relationships>')
+        z.writestr('xl/worksheets/sheet2.xml', f'<?xml version="1.0" encoding="UTF-8"?><worksheet {MAIN}><sheetData>'
+                   '<row r="1"><c r="A1" t="inlineStr"><is><t>Site</t></is></c></row><row r="2"><c r="B2"><v>2</v></c></row></sheetData>'
+                   '<hyperlinks><hyperlink ref="A1" r:id="rId3"/></hyperlinks><drawing r:id="rId1"/></worksheet>')
+        z.writestr('xl/worksheets/_rels/sheet2.xml.rels', '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+                   f'<Relationship Id="rId1" Type="{REL}drawing" Target="../drawings/drawing2.xml"/>'
+                   f'<Relationship Id="rId2" Type="{REL}comments" Target="../comments1.xml"/>'
+                   f'<Relationship Id="rId3" Type="{REL}hyperlink" Target="https://example.com/" TargetMode="External"/></Relationships>')
+        z.writestr('xl/drawings/drawing2.xml', TURNED)
+        z.writestr('xl/comments1.xml', COMMENTS)
         z.writestr('xl/drawings/drawing1.xml', DRAWING)
         z.writestr('xl/drawings/_rels/drawing1.xml.rels', '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
                    f'<Relationship Id="rId1" Type="{REL}image" Target="../media/image1.png"/></Relationships>')
