@@ -59,6 +59,13 @@ bool FormulaTranslator::Parser::definedName(std::string_view name, int64_t scope
             if (table >= 0)
                 return emitTableRange(m_book.tables[static_cast<size_t>(table)], kData, 0, UINT32_MAX);
         }
+        // A name defined through a name the workbook lacks keeps it as written, as the workbook
+        // does: it computes #NAME? until that name is defined.
+        if (m_nameMode && scope < 0 && !global && validDocumentName(name)) {
+            m_out += name;
+            m_referenceLike = true;
+            return true;
+        }
         return fail("the formula uses the name " + std::string(name) + ", which is not defined");
     }
     const DefinedName& defined = m_book.names[static_cast<size_t>(found)];
