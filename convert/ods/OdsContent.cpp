@@ -46,7 +46,7 @@ void writeName(XmlWriter& xml, const DefinedName& name, FormulaTranslator& trans
         xml.start("table:named-expression");
         xml.attr("table:name", name.name);
         xml.attr("table:base-cell-address", t.baseCell);
-        xml.attr("table:expression", "of:=" + t.expression);
+        xml.attr("table:expression", t.expression.empty() ? std::string() : "of:=" + t.expression);
     }
     xml.end();
 }
