@@ -59,9 +59,18 @@ bool FormulaTranslator::Parser::definedName(std::string_view name, int64_t scope
             if (table >= 0)
                 return emitTableRange(m_book.tables[static_cast<size_t>(table)], kData, 0, UINT32_MAX);
         }
+        // A name defined through a name the workbook lacks keeps it as written, as the workbook
+        // does: it computes #NAME? until that name is defined.
+        if (m_nameMode && scope < 0 && !global && validDocumentName(name)) {
+            m_out += name;
+            m_referenceLike = true;
+            return true;
+        }
         return fail("the formula uses the name " + std::string(name) + ", which is not defined");
     }
     const DefinedName& defined = m_book.names[static_cast<size_t>(found)];
+    if (defined.formula.empty())
+        return fail("the formula uses the name " + defined.name + ", which has no definition");
     if (!m_owner.nameUsable(static_cast<uint32_t>(found)))
         return fail("the formula uses the name " + defined.name + ", which cannot be written to the document");
     if (defined.sheet >= 0 && defined.sheet != m_sheet) {
@@ -87,7 +96,7 @@ bool FormulaTranslator::nameUsable(uint32_t index)
     state = 1;
     ++m_nameDepth;
     const DefinedName& name = m_book.names[index];
-    bool usable = validDocumentName(name.name);
+    bool usable = validDocumentName(name.name) && !name.formula.empty();
     if (usable) {
         std::string out;
         std::string problem;
@@ -117,17 +126,20 @@ TranslatedName FormulaTranslator::translateName(const DefinedName& name)
         result.problem = "the name " + name.name + " belongs to a sheet that is not in the workbook";
         return result;
     }
-    std::string out;
-    Parser parser(*this, out, result.problem);
-    if (!parser.run(name.formula, name.sheet, 0, 0, 0, 0, true))
-        return result;
-    size_t start = 0;
-    size_t end = 0;
-    if (parser.singleSheetReference(start, end)) {
-        result.isRange = true;
-        result.expression = out.substr(start + 1, end - start - 2);
-    } else {
-        result.expression = std::move(out);
+    // A name without a definition stays an empty expression (formulas cannot use it).
+    if (!name.formula.empty()) {
+        std::string out;
+        Parser parser(*this, out, result.problem);
+        if (!parser.run(name.formula, name.sheet, 0, 0, 0, 0, true))
+            return result;
+        size_t start = 0;
+        size_t end = 0;
+        if (parser.singleSheetReference(start, end)) {
+            result.isRange = true;
+            result.expression = out.substr(start + 1, end - start - 2);
+        } else {
+            result.expression = std::move(out);
+        }
     }
     result.baseCell = "$";
     const auto* names = m_documentSheetNames;

@@ -40,7 +40,8 @@ struct TranslatedName {
     bool ok = false;
     bool isRange = false;   // a plain cell range: a table:named-range, else a table:named-expression
     // For a range, table:cell-range-address, e.g. "$Sheet1.$A$1:.$B$4"; for an expression,
-    // table:expression, e.g. "[$Sheet1.$A$1]*2" (LibreOffice writes both without "of:=").
+    // table:expression, e.g. "[$Sheet1.$A$1]*2" (LibreOffice writes both without "of:="); empty
+    // for a name the workbook gives no definition.
     std::string expression;
     std::string baseCell;   // table:base-cell-address, e.g. "$Sheet1.$A$1"
     std::string problem;    // why not, when !ok

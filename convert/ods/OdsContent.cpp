@@ -46,7 +46,7 @@ void writeName(XmlWriter& xml, const DefinedName& name, FormulaTranslator& trans
         xml.start("table:named-expression");
         xml.attr("table:name", name.name);
         xml.attr("table:base-cell-address", t.baseCell);
-        xml.attr("table:expression", "of:=" + t.expression);
+        xml.attr("table:expression", t.expression.empty() ? std::string() : "of:=" + t.expression);
     }
     xml.end();
 }
@@ -279,8 +279,9 @@ void OdsContent::write(XmlWriter& xml, ContentProblems& problems)
             anyLocal = anyLocal || (n.sheet == static_cast<int32_t>(s.sheetIndex) && keptName(n));
         if (anyLocal) {
             xml.start("table:named-expressions");
+            std::unordered_set<std::string> local; // a name given twice is the first one
             for (const DefinedName& n : book->names) {
-                if (n.sheet == static_cast<int32_t>(s.sheetIndex))
+                if (n.sheet == static_cast<int32_t>(s.sheetIndex) && local.insert(n.name).second)
                     writeName(xml, n, translator, problems);
             }
             xml.end();

@@ -27,7 +27,9 @@ std::string printRanges(const Workbook& book, uint32_t sheet, FormulaTranslator&
         if (t.isRange)
             return t.expression;
         // Several areas come as a reference list, "[$S.$A$1:.$B$2]~[$S.$D$1:.$E$2]": the print
-        // ranges are the same addresses apart by spaces. Anything else is no list of areas.
+        // ranges are the same addresses apart by spaces. Anything else is no list of areas. An
+        // area without a sheet (old files write them so) is the sheet's, named as the base cell's.
+        const std::string sheetName = t.baseCell.substr(0, t.baseCell.rfind('.'));
         std::string list;
         size_t pos = 0;
         const std::string& e = t.expression;
@@ -39,6 +41,8 @@ std::string printRanges(const Workbook& book, uint32_t sheet, FormulaTranslator&
                 return {};
             if (!list.empty())
                 list += ' ';
+            if (e[pos + 1] == '.')
+                list += sheetName;
             list.append(e, pos + 1, close - pos - 1);
             pos = close + 1;
             if (pos < e.size() && e[pos] != '~')

@@ -154,6 +154,9 @@ TEST(FormulaTranslator, TranslatesDefinedNames)
         {add("Gone", -1, "Sheet1!#REF!"), false, "#REF!", "$Sheet1.$A$1"},
         {add("Twice", -1, "Expr*2"), false, "Expr*2", "$Sheet1.$A$1"},
         {add("Across", -1, "Sheet1:Sheet2!$A$1"), true, "$Sheet1.$A$1:$Sheet2.$A$1", "$Sheet1.$A$1"},
+        // A name the workbook lacks stays as written; Loc has no workbook-wide definition.
+        {add("Later", -1, "DATE(2020,1,Missing)+Loc"), false, "DATE(2020;1;Missing)+Loc", "$Sheet1.$A$1"},
+        {add("Blank", -1, ""), false, "", "$Sheet1.$A$1"}, // no definition at all
     };
     const FormulaContext context{&book, 0, nullptr};
     for (const auto& c : cases) {
@@ -164,7 +167,13 @@ TEST(FormulaTranslator, TranslatesDefinedNames)
         EXPECT_EQ(result.baseCell, c.baseCell) << c.name.name;
     }
 
-    for (const DefinedName& bad : {book.names[7], book.names[8], add("Self", -1, "Self+1"), add("Ext", -1, "[1]!X")}) {
+    // A cell may use such a name, but not the missing name itself.
+    EXPECT_EQ(translateAt(book, "Later+1").text, "of:=Later+1");
+    EXPECT_FALSE(translateAt(book, "Missing+1").ok);
+    EXPECT_NE(translateAt(book, "Blank+1").problem.find("Blank, which has no definition"), std::string::npos);
+
+    for (const DefinedName& bad : {book.names[7], book.names[8], add("Self", -1, "Self+1"), add("Ext", -1, "[1]!X"),
+                                   add("Odd", -1, "Sheet1!Nowhere")}) {
         const TranslatedName result = translateDefinedName(bad, context);
         EXPECT_FALSE(result.ok) << bad.name;
         EXPECT_FALSE(result.problem.empty()) << bad.name;

@@ -262,6 +262,9 @@ TEST_P(PageSetupRoundTrip, Names)
     has("/Gone", "#"); // #REF!; LibreOffice's .xls export writes it as #N/A
     has("/Doubled", "*2");
     has("Names/Local", "$Names.$B$1");
+    // Defined through a name the workbook lacks: kept as written (LibreOffice's .xls export
+    // turns the missing name into a text; LibreOffice writes it back in lower case).
+    has("/Later", std::string(GetParam()).ends_with(".xls") ? "*2" : "issing*2");
     // The print area stays a name of its sheet too, as LibreOffice keeps built-in names.
     const bool printArea = names.count("Names/_xlnm.Print_Area") + names.count("Names/Excel_BuiltIn_Print_Area") > 0;
     EXPECT_TRUE(printArea);

@@ -231,6 +231,53 @@ TEST(XlsRecords, BareOldFilesAreRecognised)
     EXPECT_FALSE(xls::isBareBiffStream(Bytes{'P', 'K', 3, 4, 0, 0, 0, 0}));
 }
 
+// Names of an Excel 4 worksheet (their own NAME record, references without a sheet): the user's
+// are the workbook's, the built-in ones the sheet's, one without a definition kept empty. In a
+// later workbook the markers of newer functions stay as names without a definition, and a macro
+// procedure's name (no definition) is left out.
+TEST(XlsRecords, NamesOfOldFilesAndFunctionMarkers)
+{
+    const auto oldName = [](uint16_t flags, const Bytes& name, const Bytes& tokens) {
+        return cat({u16(flags), {0, static_cast<uint8_t>(name.size())}, u16(static_cast<uint16_t>(tokens.size())), name, tokens});
+    };
+    Stream s;
+    s.rec(0x0409, cat({u16(0), u16(0x0010), u16(0)}));
+    s.rec(0x0218, oldName(0, {'H', 'e', 'r', 'e'}, {0x2C, 0x9B, 0x00, 0x00}));
+    s.rec(0x0218, oldName(0x20, {0x06}, {0x2D, 0x00, 0x00, 0xA2, 0x00, 0x00, 0x0B}));
+    s.rec(0x0218, oldName(0x20, {0x04}, {}));
+    s.rec(0x0203, cat({cell(0, 0), f64(1)}));
+    s.rec(0x000A, {});
+    const auto old = xls::readBiffStream(s.bytes);
+    ASSERT_EQ(old->names.size(), 3u);
+    EXPECT_EQ(old->names[0].name, "Here");
+    EXPECT_EQ(old->names[0].sheet, -1);
+    EXPECT_EQ(old->names[0].formula, "$A$156");
+    EXPECT_EQ(old->names[1].name, "_xlnm.Print_Area");
+    EXPECT_EQ(old->names[1].sheet, 0);
+    EXPECT_EQ(old->names[1].formula, "$A$1:$L$163");
+    EXPECT_EQ(old->names[2].name, "_xlnm.Database");
+    EXPECT_EQ(old->names[2].sheet, 0);
+    EXPECT_TRUE(old->names[2].formula.empty());
+
+    const auto name = [](uint16_t flags, const std::string& text, const Bytes& tokens) {
+        return cat({u16(flags), {0, static_cast<uint8_t>(text.size())}, u16(static_cast<uint16_t>(tokens.size())),
+                    u16(0), u16(0), u32(0), {0x00}, Bytes(text.begin(), text.end()), tokens});
+    };
+    const Bytes nameError = {0x1C, 0x1D};
+    const auto book = xls::readBiffStream(workbook(
+        [&](Stream& g) {
+            g.rec(0x0018, name(0x038B, "_xlfn.CONCAT", nameError));
+            g.rec(0x0018, name(0, "_xlpm.x", nameError));
+            g.rec(0x0018, name(0, "Button1_Click", {}));
+            g.rec(0x0018, name(0, "Seven", {0x1E, 0x07, 0x00}));
+        },
+        [](Stream&) {}));
+    std::vector<std::pair<std::string, std::string>> names;
+    for (const DefinedName& n : book->names)
+        names.emplace_back(n.name, n.formula);
+    EXPECT_EQ(names, (std::vector<std::pair<std::string, std::string>>{{"_xlfn_CONCAT", ""}, {"_xlpm_x", ""}, {"Seven", "7"}}));
+}
+
 TEST(XlsRecords, PageSetupRecordsAndFormattedRuns)
 {
     // SETUP: A4 at 10000% (clamped), first page 3, fit 2 x 0, landscape, over then down, used

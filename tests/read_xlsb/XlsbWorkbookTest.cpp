@@ -200,7 +200,8 @@ TEST(XlsbWorkbook, SheetsNamesAndLinks)
     workbook += name(0, 0xFFFFFFFF, "Prices", area3d) + name(0x20, 0, "Print_Area", area3d)
                 + name(0, 3, "Local", u8(0x3A) + u16(1) + u32(0) + u16(0xC000))
                 + name(0, 2, "OnChart", u8(0x3A) + u16(2) + u32(0) + u16(0))
-                + name(0x02, 0xFFFFFFFF, "Macro", u8(0x1E) + u16(1)) + record(132);
+                + name(0x02, 0xFFFFFFFF, "Macro", u8(0x1E) + u16(1)) + name(0x01, 0xFFFFFFFF, "Blank", "")
+                + record(132);
     parts.parts["xl/workbook.bin"] = workbook;
     parts.parts["xl/_rels/workbook.bin.rels"] =
         "<Relationships xmlns='http://schemas.openxmlformats.org/package/2006/relationships'>"
@@ -237,7 +238,8 @@ TEST(XlsbWorkbook, SheetsNamesAndLinks)
     EXPECT_EQ(book->externalBooks[0].sheetNames, (std::vector<std::string>{"Jan", "Feb"}));
     EXPECT_EQ(formulaText(*book, book->sheets[3], "A1"), "[1]Feb!$C$5");
 
-    ASSERT_EQ(book->names.size(), 4u); // the macro is left out; the chart sheet's name is kept
+    // The macro is left out; the chart sheet's name and a name without a definition are kept.
+    ASSERT_EQ(book->names.size(), 5u);
     EXPECT_EQ(book->names[0].name, "Prices");
     EXPECT_EQ(book->names[0].sheet, -1);
     EXPECT_EQ(book->names[0].formula, "Sheet1!$A$1:$B$10");
@@ -249,6 +251,9 @@ TEST(XlsbWorkbook, SheetsNamesAndLinks)
     EXPECT_EQ(book->names[2].formula, "[1]Feb!A1");
     EXPECT_EQ(book->names[3].name, "OnChart");
     EXPECT_EQ(book->names[3].sheet, 2);
+    EXPECT_EQ(book->names[4].name, "Blank");
+    EXPECT_TRUE(book->names[4].formula.empty());
+    EXPECT_TRUE(book->names[4].hidden);
 }
 
 TEST(XlsbWorkbook, TablesAndStructuredReferences)
@@ -421,6 +426,44 @@ TEST(XlsbWorkbook, OutlineProtectionAndPageBreaks)
     // A break at row 0 starts no page; an automatic break is no manual one.
     EXPECT_EQ(s.page.rowBreaks, std::vector<uint32_t>{5});
     EXPECT_TRUE(s.page.columnBreaks.empty());
+}
+
+// A salted password (the records that come before the protection's own) cannot be kept: the sheet
+// and the workbook stay protected without one, each with a note. A salted record without a hash
+// sets no password.
+TEST(XlsbWorkbook, SaltedPasswordProtection)
+{
+    const auto iso = [](uint32_t hashSize) {
+        return u32(hashSize) + std::string(hashSize, '\x5A') + u32(16) + std::string(16, '\x11') + wide("SHA-512");
+    };
+    std::string flags = u32(1) + u32(0); // protected, objects open
+    for (int i = 0; i < 14; ++i)
+        flags += u32(0); // scenarios open, every action not allowed
+    XlsbParts parts;
+    parts.sheets = {"", ""};
+    parts.sheetTail[0] = record(678, u32(100000) + flags + iso(64)) + record(535, u16(0) + flags);
+    parts.sheetTail[1] = record(678, u32(100000) + flags + iso(0)) + record(535, u16(0) + flags);
+    parts.workbookExtra = record(677, u32(100000) + u32(0) + u16(0x0001) + iso(64) + iso(0))
+                          + record(534, u16(0) + u16(0) + u16(0x0001));
+    const auto book = read(parts);
+    const SheetProtection& salted = book->sheets[0].page.protection;
+    EXPECT_TRUE(salted.on);
+    EXPECT_TRUE(salted.saltedHash);
+    EXPECT_EQ(salted.legacyHash, 0);
+    EXPECT_TRUE(salted.editObjects);
+    EXPECT_FALSE(salted.formatCells);
+    const SheetProtection& open = book->sheets[1].page.protection;
+    EXPECT_TRUE(open.on);
+    EXPECT_FALSE(open.saltedHash);
+    EXPECT_TRUE(book->protection.structure);
+    EXPECT_TRUE(book->protection.saltedHash);
+
+    std::vector<std::string> where;
+    for (const Note& n : book->notes) {
+        if (n.what.find("password") != std::string::npos)
+            where.push_back(n.where);
+    }
+    EXPECT_EQ(where, (std::vector<std::string>{"", "sheet \"Sheet1\""}));
 }
 
 // Page setup records: margins, print options, paper, scale and fitting, first page number, and

@@ -34,7 +34,7 @@ constexpr uint16_t Formula2 = 0x0006, Eof = 0x000A, Note = 0x001C, Format2 = 0x0
                    HLink = 0x01B8, Blank2 = 0x0001, Integer2 = 0x0002, Number2 = 0x0003, Label2 = 0x0004,
                    BoolErr2 = 0x0005, String2 = 0x0007, Row2 = 0x0008, Bof2 = 0x0009, Blank = 0x0201,
                    Number = 0x0203, Label = 0x0204, BoolErr = 0x0205, Formula3 = 0x0206, String = 0x0207,
-                   Row = 0x0208, Bof3 = 0x0209, Array = 0x0221, DefaultRowHeight = 0x0225,
+                   Row = 0x0208, Bof3 = 0x0209, Name3 = 0x0218, Array = 0x0221, DefaultRowHeight = 0x0225,
                    Window2 = 0x023E, Xf3 = 0x0243, Rk = 0x027E, Formula4 = 0x0406, Bof4 = 0x0409,
                    Format = 0x041E, Xf4 = 0x0443, ShrFmla = 0x04BC, HLinkTooltip = 0x0800, Bof = 0x0809,
                    SheetExt = 0x0862, AutoFilterInfo = 0x009D, AutoFilter = 0x009E, CondFmt = 0x01B0,
@@ -154,6 +154,9 @@ struct SheetEntry {
 struct RawName {
     std::string name;
     int32_t itab = 0; // 1-based sheet of a sheet-scoped name, 0 for the workbook
+    // BIFF3/4: the model index of the sheet whose records hold the name, whose cells its
+    // references name; -1 in later files.
+    int32_t oldSheet = -1;
     bool hidden = false;
     bool builtIn = false;
     std::vector<uint8_t> tokens;
@@ -392,6 +395,7 @@ private:
         std::unordered_map<uint32_t, uint32_t> biff2Styles; // by attribute byte: cell style
     };
     OldSheetState m_oldSheet;
+    bool m_oldWorkbook = false; // a BIFF4 workbook of several sheets
 };
 
 } // namespace cw::xls

@@ -305,9 +305,12 @@ void BookReader::readName(Cursor& c)
     c.skip(1);
     const uint8_t length = c.u8();
     const uint16_t size = c.u16();
-    c.skip(2);
-    name.itab = c.u16();
-    c.skip(4);
+    // BIFF3 and BIFF4 names end their header here: the name belongs to the sheet it is read in.
+    if (m_biff >= 5) {
+        c.skip(2);
+        name.itab = c.u16();
+        c.skip(4);
+    }
     m_text.clear();
     if (m_biff >= 8)
         c.unicodeChars(m_text, length, c.u8());

@@ -20,7 +20,8 @@ void BookReader::readOldStream(uint16_t bofType)
     bof.skip(2);
     const uint16_t dt = bof.u16();
     std::vector<std::string> names;
-    if (dt == 0x0100) {
+    m_oldWorkbook = dt == 0x0100;
+    if (m_oldWorkbook) {
         while (m_records.next(record) && record.type != rt::Eof) {
             try {
                 Cursor c(record);
@@ -113,6 +114,10 @@ void BookReader::readOldSheetRecord(Sheet& sheet, const Record& record)
         readFormula(sheet, c, record);
         break;
     case rt::String: readFormulaString(sheet, c, false); break;
+    case rt::Name3:
+        readName(c);
+        m_names.back().oldSheet = static_cast<int32_t>(m_book.sheets.size());
+        break;
     case rt::ColInfo:
         ensureOldStyles();
         readColInfo(sheet, c);

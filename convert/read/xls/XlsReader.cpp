@@ -129,7 +129,7 @@ void BookReader::read()
     for (const RawName& raw : m_names) {
         // Names of macros (functions and commands on macro sheets) are names like any other:
         // they refer to the macro's first cell.
-        if (raw.name.empty() || raw.name.rfind("_xlfn.", 0) == 0)
+        if (raw.name.empty())
             continue;
         DefinedName name;
         name.name = raw.builtIn ? "_xlnm." + raw.name : raw.name;
@@ -141,9 +141,26 @@ void BookReader::read()
                 continue;
             name.sheet = m_sheets[at].modelIndex;
         }
-        if (!m_decoder || !m_decoder->decode(raw.tokens, raw.extra, 0, 0, m_formula))
+        // An old file's names refer to cells without naming a sheet: those of the sheet that uses
+        // them. A single sheet's own names are the workbook's; built-in ones (the print area) and
+        // those of a workbook's sheets stay their sheet's.
+        if (raw.oldSheet >= 0 && (raw.builtIn || m_oldWorkbook))
+            name.sheet = raw.oldSheet;
+        // The markers of functions newer than the format and of LAMBDA's parameters ("_xlfn.",
+        // "_xlpm.") stay as names without a definition, their dot made an underscore, as
+        // LibreOffice keeps them from these files; formulas call the functions by their own names.
+        if (raw.name.rfind("_xlfn.", 0) == 0 || raw.name.rfind("_xlpm.", 0) == 0) {
+            std::replace(name.name.begin(), name.name.end(), '.', '_');
+            m_book.names.push_back(std::move(name));
             continue;
-        name.formula = m_formula;
+        }
+        // A user's name without a definition names a procedure of the workbook's macros (a
+        // control's event handler): it is left out. A built-in one stays, empty.
+        if (raw.tokens.empty() && !raw.builtIn)
+            continue;
+        if (!raw.tokens.empty() && (!m_decoder || !m_decoder->decode(raw.tokens, raw.extra, 0, 0, m_formula)))
+            continue;
+        name.formula = raw.tokens.empty() ? std::string() : m_formula;
         m_book.names.push_back(std::move(name));
     }
     for (uint32_t i = 0; i < m_book.sheets.size(); ++i) {

@@ -125,8 +125,10 @@ private:
     Sheet& m_sheet;
     std::vector<uint32_t>* m_breaks = nullptr; // the breaks being read
     uint32_t m_limit = 0;
+    bool m_saltedHash = false; // the protection that follows has a salted password
 };
-// The workbook's structure protection (BrtBookProtection); false when the record is another.
+// The workbook's structure protection (BrtBookProtection, and BrtBookProtectionIso before it
+// when the password is a salted hash); false when the record is another.
 bool readBookProtection(uint16_t type, Cursor& c, WorkbookProtection& protection);
 
 struct SheetExtras {

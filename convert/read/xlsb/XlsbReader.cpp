@@ -6,6 +6,7 @@
 #include "convert/read/excel/DrawingPart.h"
 #include "convert/read/excel/PackageParts.h"
 #include "convert/read/excel/SheetRuleNames.h"
+#include "convert/read/excel/SheetShape.h"
 #include "convert/read/package/OpcPackage.h"
 #include "convert/read/xlsb/XlsbParts.h"
 
@@ -103,6 +104,8 @@ std::unique_ptr<Workbook> readXlsbPackage(OpcPackage& package, const std::string
     });
     book->date1904 = info.date1904;
     book->protection = info.protection;
+    if (info.protection.saltedHash)
+        excel::noteSaltedHash(book->notes, {});
     const Relationships rels = package.relationships(workbookPart);
     const auto partOf = [&](std::string_view kind) { return internalPart(rels.firstOfKind(kind)); };
 
@@ -219,9 +222,10 @@ std::unique_ptr<Workbook> readXlsbPackage(OpcPackage& package, const std::string
                 continue; // scoped to a chart or dialog sheet, which the copy does not carry
             name.sheet = sheetIndex[static_cast<size_t>(raw.localSheet)];
         }
-        if (!decoder.decode(raw.tokens, raw.extra, 0, 0, formula))
+        // A name may have no definition at all; it stays, empty.
+        if (!raw.tokens.empty() && !decoder.decode(raw.tokens, raw.extra, 0, 0, formula))
             continue;
-        name.formula = formula;
+        name.formula = raw.tokens.empty() ? std::string() : formula;
         book->names.push_back(std::move(name));
     }
     return book;

@@ -58,6 +58,8 @@ def main():
     wb.defined_names.append(DefinedName("Gone", attr_text="#REF!"))
     wb.defined_names.append(DefinedName("Doubled", attr_text="Names!$A$1:$A$3*2"))
     wb.defined_names.append(DefinedName("Local", attr_text="Names!$B$1", localSheetId=2))
+    # Defined through a name the workbook lacks.
+    wb.defined_names.append(DefinedName("Later", attr_text="Missing*2"))
 
     wb.save(os.path.join(out, "view.xlsx"))
 
