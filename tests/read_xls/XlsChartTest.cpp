@@ -86,6 +86,30 @@ TEST(XlsChart, EachKindWithItsSeriesRangesTitleAndLegend)
     EXPECT_TRUE(book->notes.empty());
 }
 
+TEST(XlsChart, TextKeepsItsFontsAndNumberFormats)
+{
+    // The column chart's large bold title, and the value axis's labels and the data labels in
+    // formats other than their cells', as LibreOffice saved them.
+    const auto book = readWorkbook(test::testDataFile("xlschart/charts.xls").toStdString());
+    ASSERT_FALSE(book->charts.empty());
+    const Chart& column = book->charts[0];
+    ASSERT_EQ(column.title.runs.size(), 1u);
+    EXPECT_EQ(column.title.runs[0].sizePt, 18);
+    EXPECT_TRUE(column.title.runs[0].bold);
+    const ChartAxis* y = column.axis(column.groups.at(0).axisIds.at(1));
+    ASSERT_TRUE(y);
+    EXPECT_EQ(y->formatCode, "0.0");
+    EXPECT_FALSE(y->formatLinked);
+    ASSERT_FALSE(column.groups[0].series.empty());
+    const ChartDataLabels& labels = column.groups[0].series[0].labels;
+    EXPECT_TRUE(labels.present && labels.value);
+    EXPECT_EQ(labels.formatCode, "0.00");
+    // A chart without formats of its own keeps its cells'.
+    const ChartAxis* lineY = book->charts[1].axis(book->charts[1].groups.at(0).axisIds.at(1));
+    ASSERT_TRUE(lineY);
+    EXPECT_TRUE(lineY->formatLinked);
+}
+
 TEST(XlsChart, CorpusChartsAndChartSheets)
 {
     CW_REQUIRE_CORPUS();
@@ -135,5 +159,36 @@ TEST(XlsChart, CorpusChartsAndChartSheets)
                     EXPECT_FALSE(s.values.ref.empty() && s.values.numbers.empty());
             }
         }
+    }
+}
+
+TEST(XlsChart, ChartSheetsKeepTheirPageSetup)
+{
+    CW_REQUIRE_CORPUS();
+    // The page setup records a chart sheet's sub-stream holds before its chart: paper, orientation
+    // and margins (Excel's defaults where it gives none). A chart sheet whose setup leaves the
+    // orientation open prints across the page, as Excel and LibreOffice print it.
+    struct Case {
+        const char* file;
+        const char* sheet;
+        uint32_t paper;
+        double left, top;
+    };
+    const Case cases[] = {
+        {"phpss__chartsheet.xls", "Chart1", 0, 0.7, 0.75},
+        {"poi__ex42570-20305.xls", "Chart", 1, 0.75, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const auto book = readWorkbook(test::corpusFile(c.file).toStdString());
+        const auto sheet = std::find_if(book->sheets.begin(), book->sheets.end(),
+                                        [&](const Sheet& s) { return s.name == c.sheet; });
+        ASSERT_NE(sheet, book->sheets.end());
+        EXPECT_EQ(sheet->kind, SheetKind::ChartSheet);
+        EXPECT_TRUE(sheet->page.hasSetup);
+        EXPECT_EQ(sheet->page.paperSize, c.paper);
+        EXPECT_EQ(sheet->page.orientation, PageOrientation::Landscape);
+        EXPECT_NEAR(sheet->page.marginLeft, c.left, 0.001);
+        EXPECT_NEAR(sheet->page.marginTop, c.top, 0.001);
     }
 }

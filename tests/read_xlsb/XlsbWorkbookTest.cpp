@@ -211,6 +211,12 @@ TEST(XlsbWorkbook, SheetsNamesAndLinks)
         "<Relationship Id='rIdChart' Type='http://schemas.openxmlformats.org/officeDocument/2006/relationships/chartsheet' Target='chartsheets/sheet1.bin'/>"
         "<Relationship Id='rIdLink' Type='http://schemas.openxmlformats.org/officeDocument/2006/relationships/externalLink' Target='externalLinks/externalLink1.bin'/>"
         "</Relationships>";
+    // The chart sheet's page: its margins and header, in the records a worksheet uses.
+    parts.parts["xl/chartsheets/sheet1.bin"] =
+        record(129) + record(rt::Margins, f64(0.5) + f64(0.5) + f64(1.5) + f64(1) + f64(0.4) + f64(0.3))
+        + record(rt::BeginHeaderFooter, u16(0) + wide("&A") + u32(0xFFFFFFFF) + u32(0xFFFFFFFF) + u32(0xFFFFFFFF)
+                                            + u32(0xFFFFFFFF) + u32(0xFFFFFFFF))
+        + record(480) + record(130);
     parts.parts["xl/externalLinks/externalLink1.bin"] =
         record(rt::BeginSupBook, u16(0) + wide("rId1")) + record(rt::SupTabs, u32(2) + wide("Jan") + wide("Feb"));
     parts.parts["xl/externalLinks/_rels/externalLink1.bin.rels"] =
@@ -229,6 +235,9 @@ TEST(XlsbWorkbook, SheetsNamesAndLinks)
     EXPECT_EQ(book->sheets[1].visibility, SheetVisibility::Hidden);
     EXPECT_EQ(book->sheets[2].name, "Chart");
     EXPECT_EQ(book->sheets[2].kind, SheetKind::ChartSheet);
+    EXPECT_DOUBLE_EQ(book->sheets[2].page.marginTop, 1.5);
+    ASSERT_EQ(book->sheets[2].page.oddHeader.center.size(), 1u);
+    EXPECT_EQ(book->sheets[2].page.oddHeader.center[0].field, PageField::SheetName);
     EXPECT_EQ(book->sheets[3].name, "Sheet3");
     EXPECT_TRUE(book->date1904);
     EXPECT_EQ(book->activeSheet, 3); // the fourth tab

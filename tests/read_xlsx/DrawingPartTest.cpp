@@ -252,7 +252,7 @@ TEST(DrawingPart, BadDrawingsAreLeftOutAndTheWorkbookReads)
     }
 }
 
-TEST(DrawingPart, AChartSheetBecomesASheetInItsPlace)
+TEST(DrawingPart, AChartSheetBecomesASheetInItsPlaceWithItsPage)
 {
     test::XlsxParts parts;
     parts.sheets = {test::worksheetXml("<row r='1'><c r='A1'><v>1</v></c></row>"),
@@ -265,7 +265,16 @@ TEST(DrawingPart, AChartSheetBecomesASheetInItsPlace)
     parts.parts["xl/_rels/workbook.xml.rels"] =
         relsPart(rel("rId1", "worksheet", "worksheets/sheet1.xml") + rel("rId2", "worksheet", "worksheets/sheet2.xml")
                  + rel("rIdC", "chartsheet", "chartsheets/sheet1.xml"));
-    parts.parts["xl/chartsheets/sheet1.xml"] = "<chartsheet xmlns='http://schemas.openxmlformats.org/spreadsheetml/2006/main'/>";
+    // Its page: paper, orientation, margins, headers and footers as a worksheet's; its protection
+    // guards the chart, not cells.
+    parts.parts["xl/chartsheets/sheet1.xml"] =
+        "<chartsheet xmlns='http://schemas.openxmlformats.org/spreadsheetml/2006/main'><sheetPr/>"
+        "<sheetProtection content='1' objects='1'/>"
+        "<pageMargins left='0.5' right='0.5' top='1.25' bottom='1' header='0.4' footer='0.3'/>"
+        "<pageSetup paperSize='9' orientation='landscape' firstPageNumber='4' useFirstPageNumber='1'/>"
+        "<headerFooter><oddHeader>&amp;A</oddHeader><oddFooter>Page &amp;P</oddFooter></headerFooter>"
+        "<drawing r:id='rIdD' xmlns:r='http://schemas.openxmlformats.org/officeDocument/2006/relationships'/>"
+        "</chartsheet>";
     parts.parts["xl/chartsheets/_rels/sheet1.xml.rels"] = relsPart(rel("rIdD", "drawing", "../drawings/drawing1.xml"));
     parts.parts["xl/drawings/drawing1.xml"] = kDrawingOpen + "</xdr:wsDr>";
     const auto book = readOoxmlPackage(parts.build());
@@ -274,6 +283,21 @@ TEST(DrawingPart, AChartSheetBecomesASheetInItsPlace)
     EXPECT_EQ(book->sheets[1].name, "My Chart");
     EXPECT_EQ(book->sheets[1].kind, SheetKind::ChartSheet);
     EXPECT_TRUE(book->sheets[1].cells.empty());
+    const SheetPage& page = book->sheets[1].page;
+    EXPECT_TRUE(page.hasSetup);
+    EXPECT_EQ(page.paperSize, 9u);
+    EXPECT_EQ(page.orientation, PageOrientation::Landscape);
+    EXPECT_TRUE(page.useFirstPageNumber);
+    EXPECT_EQ(page.firstPageNumber, 4u);
+    EXPECT_DOUBLE_EQ(page.marginLeft, 0.5);
+    EXPECT_DOUBLE_EQ(page.marginTop, 1.25);
+    EXPECT_DOUBLE_EQ(page.marginHeader, 0.4);
+    ASSERT_EQ(page.oddHeader.center.size(), 1u);
+    EXPECT_EQ(page.oddHeader.center[0].field, PageField::SheetName);
+    ASSERT_EQ(page.oddFooter.center.size(), 2u);
+    EXPECT_EQ(page.oddFooter.center[1].field, PageField::Page);
+    EXPECT_FALSE(page.protection.on);
+    EXPECT_FALSE(book->sheets[0].page.hasSetup);
     EXPECT_EQ(book->sheets[2].name, "Sheet2");
     EXPECT_EQ(book->sheets[2].kind, SheetKind::Worksheet);
 }

@@ -682,7 +682,7 @@ void readSheetDrawing(DrawingSources& sources, const Relationships& sheetRels, u
 }
 
 bool addChartSheet(const std::string& name, SheetVisibility visibility, const Relationship* relationship,
-                   DrawingSources& sources)
+                   DrawingSources& sources, const ChartSheetPageReader& readPage)
 {
     if (!relationship || relationshipKind(relationship->type) != "chartsheet")
         return false;
@@ -695,6 +695,13 @@ bool addChartSheet(const std::string& name, SheetVisibility visibility, const Re
     const uint32_t index = static_cast<uint32_t>(book.sheets.size() - 1);
     if (relationship->external || relationship->part.empty())
         return true;
+    if (readPage && sources.package.contains(relationship->part)) {
+        try {
+            readPage(relationship->part, book.sheets[index]);
+        } catch (const ReadError&) {
+            book.notes.push_back({"the chart sheet's page setup could not be read", sheetWhere(book, index)});
+        }
+    }
     try {
         readSheetDrawing(sources, sources.package.relationships(relationship->part), index);
     } catch (const ReadError&) {

@@ -6,6 +6,7 @@
 #include "convert/read/excel/Colors.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_map>
 
@@ -35,8 +36,10 @@ void readDrawingPart(DrawingSources& sources, const std::string& part, uint32_t 
 void readSheetDrawing(DrawingSources& sources, const Relationships& sheetRels, uint32_t sheetIndex);
 
 // Adds a sheet of the workbook's list to book when its relationship names a chart sheet: a sheet
-// without cells holding its chart. False for other kinds.
+// without cells holding its chart, and the page setup readPage reads from the chart sheet's part
+// (a part that cannot be read costs the page setup, with a note). False for other kinds.
+using ChartSheetPageReader = std::function<void(const std::string& part, Sheet& sheet)>;
 bool addChartSheet(const std::string& name, SheetVisibility visibility, const Relationship* relationship,
-                   DrawingSources& sources);
+                   DrawingSources& sources, const ChartSheetPageReader& readPage = {});
 
 } // namespace cw::excel

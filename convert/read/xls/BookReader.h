@@ -197,6 +197,7 @@ private:
     void buildStyles();
     Color color(uint16_t icv, bool forFont) const;
     uint32_t numberFormatIndex(uint16_t ifmt);
+    std::string numberFormatCode(uint16_t ifmt) const;
     std::string decodePath(std::string_view encoded) const;
 
     // Sheets.
@@ -221,12 +222,15 @@ private:
     void readDefaultRowHeight(Sheet& sheet, Cursor& c);
     void readWsBool(Sheet& sheet, Cursor& c);
     // Charts (XlsChart.cpp holds the records): the sub-stream whose BOF was just read.
-    ChartStreamResult readChartSubstream(const std::string& where);
+    // A chart sheet passes its sheet: the sub-stream's page setup records are the sheet's.
+    ChartStreamResult readChartSubstream(const std::string& where, Sheet* chartSheet = nullptr);
     static bool isChartBof(const Record& bof);
     void readChartSheet(SheetEntry& entry);
     // Page setup (XlsPageSetup.cpp).
     void startPageSetup(Sheet& sheet);
     void readPageRecord(Sheet& sheet, Cursor& c, uint16_t type);
+    // Whether a record is one of the page setup's own (margins, paper, headers and footers, breaks).
+    static bool isPageRecord(uint16_t type);
     // Protection records (XlsProtection.cpp); false when the record is none of them.
     bool readSheetProtection(Sheet& sheet, Cursor& c, uint16_t type);
     bool readBookProtection(Cursor& c, uint16_t type);

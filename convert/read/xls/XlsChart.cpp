@@ -170,6 +170,8 @@ void ChartStream::record(const Record& r)
     case crt::DefaultText: m_nextTextDefault = true; break;
     case crt::Text: text(c); break;
     case crt::ObjectLink: objectLink(c); break;
+    case crt::FontX: fontX(c); break;
+    case crt::IFmt: numberFormat(c); break;
     case crt::ShtProps: {
         const uint16_t flags = c.u16();
         m_chart.plotVisibleOnly = (flags & 0x0002) != 0;
@@ -181,7 +183,10 @@ void ChartStream::record(const Record& r)
     case crt::Number:
     case crt::Label:
     case crt::LabelSst: cachedCell(r); break;
-    default: break;
+    default:
+        if (m_ctx.pageRecord && m_stack.empty())
+            m_ctx.pageRecord(r);
+        break;
     }
     m_last = type;
 }
@@ -245,9 +250,22 @@ void ChartStream::brai(Cursor& c)
     const uint16_t flags = c.u16();
     const uint16_t format = c.u16();
     const uint16_t size = c.u16();
-    (void)flags;
-    (void)format;
     const std::span<const uint8_t> tokens = c.bytes(size);
+    ChartSeries* s = currentSeries();
+    const bool ofSeries = s && !m_text && parent() == crt::Series;
+    ChartData* data = !ofSeries ? nullptr
+                      : id == 0 ? &s->name
+                      : id == 1 ? &s->values
+                      : id == 2 ? &s->categories
+                      : id == 3 ? &s->bubbleSizes
+                                : nullptr;
+    // A format of its own rather than its cells': the data's, or a data label's.
+    if ((flags & 0x0001) && m_ctx.numberFormat) {
+        if (m_text && id == 0)
+            m_text->formatCode = m_ctx.numberFormat(format);
+        else if (data)
+            data->formatCode = m_ctx.numberFormat(format);
+    }
     if (kind != 2 || tokens.empty())
         return; // automatic or literal: the cache or the SERIESTEXT that follows holds it
     // A constant (a text, a number, an error such as #N/A) is no reference: the data keeps its
@@ -264,10 +282,6 @@ void ChartStream::brai(Cursor& c)
             m_text->ref = ref;
         return;
     }
-    ChartSeries* s = currentSeries();
-    if (!s || parent() != crt::Series)
-        return;
-    ChartData* data = id == 0 ? &s->name : id == 1 ? &s->values : id == 2 ? &s->categories : id == 3 ? &s->bubbleSizes : nullptr;
     if (data)
         data->ref = ref;
 }
@@ -302,8 +316,12 @@ void ChartStream::text(Cursor& c)
     RawText t;
     t.isDefault = m_nextTextDefault;
     m_nextTextDefault = false;
-    c.skip(24);
+    c.skip(4);
+    const auto rgb = c.bytes(4);
+    c.skip(16);
     t.flags = c.u16();
+    if ((t.flags & 0x0001) == 0) // the text's own colour rather than the automatic one
+        t.look.color = Color::fromRgb((static_cast<uint32_t>(rgb[0]) << 16) | (static_cast<uint32_t>(rgb[1]) << 8) | rgb[2]);
     if (c.remaining() >= 6) {
         c.skip(4);
         t.rotation = c.i16();
@@ -320,6 +338,27 @@ void ChartStream::objectLink(Cursor& c)
     m_text->linkPoint = c.u16();
 }
 
+void ChartStream::fontX(Cursor& c)
+{
+    const uint16_t index = c.u16();
+    const std::optional<ChartTextRun> font = m_ctx.font ? m_ctx.font(index) : std::nullopt;
+    if (!font || !m_text)
+        return;
+    const Color own = m_text->look.color;
+    m_text->look = *font;
+    if (own.set)
+        m_text->look.color = own;
+}
+
+void ChartStream::numberFormat(Cursor& c)
+{
+    const uint16_t format = c.u16();
+    if (ChartAxis* a = currentAxis(); a && parent() == crt::Axis && m_ctx.numberFormat) {
+        a->formatCode = m_ctx.numberFormat(format);
+        a->formatLinked = false;
+    }
+}
+
 void ChartStream::finishText()
 {
     if (!m_text)
@@ -334,6 +373,8 @@ void ChartStream::finishText()
         if (t.linkSeries >= m_series.size() || t.linkPoint != kNoPoint || deleted)
             return;
         ChartDataLabels& labels = m_series[t.linkSeries].series.labels;
+        if (!t.formatCode.empty())
+            labels.formatCode = t.formatCode;
         labels.value |= (t.flags & 0x0004) != 0;
         labels.percent |= (t.flags & 0x1000) != 0 || (t.flags & 0x0800) != 0;
         labels.category |= (t.flags & 0x4000) != 0 || (t.flags & 0x0800) != 0;
@@ -352,7 +393,7 @@ void ChartStream::finishText()
     ChartTitle title;
     title.present = true;
     title.ref = t.ref;
-    ChartTextRun run;
+    ChartTextRun run = t.look;
     run.text = t.text;
     title.runs.push_back(std::move(run));
     if (t.rotation != 0 && t.rotation <= 180) {

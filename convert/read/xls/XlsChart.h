@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -23,6 +24,13 @@ struct ChartStreamContext {
     const std::array<uint32_t, 64>& palette;
     Workbook& book;
     std::string where; // where notes say the chart was
+    // A chart sheet's page setup records (its sub-stream holds them before the chart); unset for
+    // an embedded chart, whose own copies of them are the sheet's business.
+    std::function<void(const Record&)> pageRecord = {};
+    // The code of a number format by its id (IFMT, BRAI), and the look of the font a FONTX names
+    // as a text run without text (nothing for a font the workbook does not hold).
+    std::function<std::string(uint16_t)> numberFormat = {};
+    std::function<std::optional<ChartTextRun>(uint16_t)> font = {};
 };
 
 // What a sub-stream gave: the chart's index in Workbook::charts, or nothing when the chart could

@@ -24,9 +24,31 @@ bool BookReader::isChartBof(const Record& bof)
     return c.u16() == 0x0020;
 }
 
-ChartStreamResult BookReader::readChartSubstream(const std::string& where)
+ChartStreamResult BookReader::readChartSubstream(const std::string& where, Sheet* chartSheet)
 {
-    const ChartStreamContext context{m_records, *m_decoder, m_biff, m_codePage, m_palette, m_book, where};
+    ChartStreamContext context{m_records, *m_decoder, m_biff, m_codePage, m_palette, m_book, where};
+    context.numberFormat = [this](uint16_t ifmt) { return numberFormatCode(ifmt); };
+    context.font = [this](uint16_t ifnt) -> std::optional<ChartTextRun> {
+        // Font number 4 was never written: later fonts are one lower in the list.
+        const size_t i = ifnt >= 4 && m_biff >= 3 ? ifnt - 1u : ifnt;
+        if ((ifnt == 4 && m_biff >= 3) || i >= m_fonts.size())
+            return std::nullopt;
+        const RawFont& raw = m_fonts[i];
+        ChartTextRun look;
+        look.sizePt = raw.font.sizePt;
+        look.bold = raw.font.bold;
+        look.italic = raw.font.italic;
+        look.color = color(raw.color, true);
+        return look;
+    };
+    if (chartSheet) {
+        context.pageRecord = [this, chartSheet](const Record& r) {
+            if (!isPageRecord(r.type))
+                return;
+            Cursor c(r);
+            readPageRecord(*chartSheet, c, r.type);
+        };
+    }
     return readChartStream(context);
 }
 
@@ -43,8 +65,12 @@ void BookReader::readChartSheet(SheetEntry& entry)
     sheet.name = entry.name;
     sheet.visibility = entry.visibility;
     sheet.kind = SheetKind::ChartSheet;
+    startPageSetup(sheet);
     ChartStreamResult chart;
-    salvage::tolerate([&] { chart = readChartSubstream(where); }, "the chart sheet's records are damaged", where);
+    salvage::tolerate([&] { chart = readChartSubstream(where, &sheet); }, "the chart sheet's records are damaged", where);
+    // A chart sheet prints across the page unless its setup says otherwise.
+    if (sheet.page.orientation == PageOrientation::Default)
+        sheet.page.orientation = PageOrientation::Landscape;
     if (chart.chart) {
         // The chart covers the sheet, as a chart sheet shows it.
         DrawingObject o;

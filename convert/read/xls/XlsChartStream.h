@@ -24,7 +24,8 @@ constexpr uint16_t Bof = 0x0809, Bof4 = 0x0409, Bof3 = 0x0209, Bof2 = 0x0009, Eo
                    Frame = 0x1032, Begin = 0x1033, End = 0x1034, PlotArea = 0x1035, Chart3d = 0x103A,
                    DropBar = 0x103D, Radar = 0x103E, Surf = 0x103F, RadarArea = 0x1040, AxisParent = 0x1041,
                    ShtProps = 0x1044, SerToCrt = 0x1045, SerAuxTrend = 0x104B, Brai = 0x1051,
-                   SerAuxErrBar = 0x105B, SerFmt = 0x105D, BopPop = 0x1061, SiIndex = 0x1065;
+                   SerAuxErrBar = 0x105B, SerFmt = 0x105D, BopPop = 0x1061, SiIndex = 0x1065, FontX = 0x1026,
+                   IFmt = 0x104E;
 } // namespace crt
 
 // Limits: Excel's own (255 series of at most 32,000 points), which also bound what a damaged
@@ -55,6 +56,8 @@ struct RawText {
     uint16_t flags = 0;
     int16_t rotation = 0;
     bool isDefault = false; // follows DEFAULTTEXT: the look of texts, not a text
+    ChartTextRun look;      // FONTX's font, and the text's own colour unless automatic
+    std::string formatCode; // a data label's own number format
 };
 
 struct RawAxisParent {
@@ -88,6 +91,8 @@ private:
     void catSerRange(Cursor& c);
     void text(Cursor& c);
     void objectLink(Cursor& c);
+    void fontX(Cursor& c);
+    void numberFormat(Cursor& c);
     void cachedCell(const Record& r);
     void finishText();
     bool finish();

@@ -37,6 +37,26 @@ void BookReader::startPageSetup(Sheet& sheet)
     page.marginHeader = page.marginFooter = 0.5;
 }
 
+bool BookReader::isPageRecord(uint16_t type)
+{
+    switch (type) {
+    case pr::Header:
+    case pr::Footer:
+    case pr::VerticalBreaks:
+    case pr::HorizontalBreaks:
+    case pr::LeftMargin:
+    case pr::RightMargin:
+    case pr::TopMargin:
+    case pr::BottomMargin:
+    case pr::PrintHeaders:
+    case pr::PrintGridlines:
+    case pr::HCenter:
+    case pr::VCenter:
+    case pr::Setup: return true;
+    default: return false;
+    }
+}
+
 void BookReader::readPageRecord(Sheet& sheet, Cursor& c, uint16_t type)
 {
     // A damaged page setup record costs its setting, never the sheet.

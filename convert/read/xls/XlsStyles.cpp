@@ -202,11 +202,8 @@ Color BookReader::color(uint16_t icv, bool forFont) const
     return Color{};
 }
 
-uint32_t BookReader::numberFormatIndex(uint16_t ifmt)
+std::string BookReader::numberFormatCode(uint16_t ifmt) const
 {
-    const auto found = m_numberFormatIndex.find(ifmt);
-    if (found != m_numberFormatIndex.end())
-        return found->second;
     std::string code;
     if (m_biff <= 4) {
         code = ifmt < m_oldFormats.size() ? m_oldFormats[ifmt] : std::string("General");
@@ -217,6 +214,15 @@ uint32_t BookReader::numberFormatIndex(uint16_t ifmt)
     }
     if (code.empty())
         code = "General";
+    return code;
+}
+
+uint32_t BookReader::numberFormatIndex(uint16_t ifmt)
+{
+    const auto found = m_numberFormatIndex.find(ifmt);
+    if (found != m_numberFormatIndex.end())
+        return found->second;
+    const std::string code = numberFormatCode(ifmt);
     uint32_t index = 0;
     auto& formats = m_book.styles.numberFormats;
     const auto existing = std::find(formats.begin(), formats.end(), code);

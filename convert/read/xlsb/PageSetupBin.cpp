@@ -122,4 +122,11 @@ bool readPageSetupRecord(const Record& record, Sheet& sheet, std::vector<Note>& 
     return true;
 }
 
+void readChartSheetPageRecords(RecordStream& stream, Sheet& sheet, std::vector<Note>& notes)
+{
+    Record record;
+    while (stream.next(record))
+        readPageSetupRecord(record, sheet, notes);
+}
+
 } // namespace cw::xlsb

@@ -138,6 +138,8 @@ struct SheetExtras {
 // footers) into sheet.page; false when the record is none of them. Damage or nonsense in one
 // costs that setting with a note, never the sheet.
 bool readPageSetupRecord(const Record& record, Sheet& sheet, std::vector<Note>& notes);
+// A chart sheet part's margins and headers and footers into sheet.page.
+void readChartSheetPageRecords(RecordStream& stream, Sheet& sheet, std::vector<Note>& notes);
 
 // Reads a worksheet part's records into context.book->sheets[context.sheetIndex] and finishes the
 // sheet (cells sorted, formulas in cell order).

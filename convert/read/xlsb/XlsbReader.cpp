@@ -141,7 +141,13 @@ std::unique_ptr<Workbook> readXlsbPackage(OpcPackage& package, const std::string
         const SheetEntry& entry = info.sheets[i];
         const Relationship* r = entry.relId.empty() ? nullptr : rels.byId(entry.relId);
         if (!excel::addListedSheet(entry.name, entry.visibility, r, *book)) {
-            if (excel::addChartSheet(entry.name, entry.visibility, r, drawings))
+            const auto readPage = [&](const std::string& part, Sheet& sheet) {
+                readPart(package, part, [&](RecordStream& s, const PartStream&) {
+                    readChartSheetPageRecords(s, sheet, book->notes);
+                    return 0;
+                });
+            };
+            if (excel::addChartSheet(entry.name, entry.visibility, r, drawings, readPage))
                 sheetIndex[i] = static_cast<int32_t>(book->sheets.size() - 1);
             continue;
         }

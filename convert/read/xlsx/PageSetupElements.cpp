@@ -203,4 +203,37 @@ void PageSetupElements::pageBreak(const xml::StartTag& tag, std::vector<uint32_t
         breaks.push_back(id);
 }
 
+namespace {
+
+// A chart sheet's part: its margins, paper, orientation and headers and footers, as a worksheet
+// gives them (it has no cells, breaks or print options of its own to read).
+class ChartSheetPageHandler final : public xml::Handler {
+public:
+    ChartSheetPageHandler(Sheet& sheet, std::vector<Note>& notes) : m_page(sheet, notes) {}
+
+    xml::Want startElement(const xml::StartTag& tag) override
+    {
+        if (tag.depth == 1)
+            return xml::Want::Children;
+        if (tag.ns != xml::Ns::Spreadsheet || (tag.depth == 2 && tag.local == "sheetProtection"))
+            return xml::Want::Skip; // a chart sheet's protection guards its chart, not cells
+        if (const auto want = m_page.start(tag))
+            return *want;
+        return xml::Want::Skip;
+    }
+    void endElement(const xml::EndTag& tag) override { m_page.end(tag); }
+
+private:
+    PageSetupElements m_page;
+};
+
+} // namespace
+
+void readChartSheetPage(OpcPackage& package, const std::string& part, Sheet& sheet, std::vector<Note>& notes)
+{
+    ChartSheetPageHandler handler(sheet, notes);
+    auto stream = package.zip().open(part);
+    xml::parsePart(*stream, handler);
+}
+
 } // namespace cw::xlsx

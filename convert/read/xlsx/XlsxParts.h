@@ -135,4 +135,8 @@ private:
     bool m_inColumnBreaks = false;
 };
 
+// The page setup of a chart sheet's part into the chart sheet (its margins, paper, orientation,
+// headers and footers). Throws ReadError when the part cannot be read.
+void readChartSheetPage(OpcPackage& package, const std::string& part, Sheet& sheet, std::vector<Note>& notes);
+
 } // namespace cw::xlsx

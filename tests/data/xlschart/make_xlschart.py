@@ -11,6 +11,10 @@ import tempfile
 
 from openpyxl import Workbook
 from openpyxl.chart import BarChart, LineChart, PieChart, Reference, ScatterChart, Series
+from openpyxl.chart.label import DataLabelList
+from openpyxl.chart.text import RichText, Text
+from openpyxl.chart.title import Title
+from openpyxl.drawing.text import CharacterProperties, Paragraph, ParagraphProperties, RegularTextRun
 
 book = Workbook()
 data = book.active
@@ -23,9 +27,16 @@ months = Reference(data, min_col=1, min_row=2, max_row=6)
 
 column = BarChart()
 column.type = "col"
-column.title = "Sales"
 column.add_data(values, titles_from_data=True)
 column.set_categories(months)
+# Text with a look and a format of its own: a large bold title, value axis labels and data labels
+# in formats other than their cells'.
+title_font = CharacterProperties(sz=1800, b=True)
+column.title = Title(tx=Text(rich=RichText(p=[Paragraph(pPr=ParagraphProperties(defRPr=title_font),
+                                                       r=[RegularTextRun(rPr=title_font, t="Sales")])])))
+column.y_axis.number_format = "0.0"
+column.y_axis.numFmt.sourceLinked = False
+column.dataLabels = DataLabelList(showVal=True, numFmt="0.00")
 data.add_chart(column, "F2")
 
 line = LineChart()
