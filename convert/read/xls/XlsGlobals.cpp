@@ -61,23 +61,8 @@ void BookReader::readBiff8Or5Globals(Record& record)
                 }
                 break;
             }
-            case rt::BoundSheet:
-                readBoundSheet(c);
-                break;
             case rt::Sst:
                 readSst(record);
-                break;
-            case rt::SupBook:
-                readSupBook(c);
-                break;
-            case rt::ExternSheet:
-                readExternSheet(c);
-                break;
-            case rt::ExternName:
-                readExternName(c);
-                break;
-            case rt::Name:
-                readName(c);
                 break;
             case rt::MsoDrawingGroup:
                 if (m_biff >= 8)
@@ -86,7 +71,8 @@ void BookReader::readBiff8Or5Globals(Record& record)
             case rt::Bof:
                 damaged("the workbook globals are not closed before a sheet begins");
             default:
-                readBookProtection(c, record.type);
+                if (!readListRecord(c, record.type))
+                    readBookProtection(c, record.type);
                 break;
             }
         } catch (const ShortRecord&) {
@@ -96,6 +82,24 @@ void BookReader::readBiff8Or5Globals(Record& record)
     if (!salvage::active())
         damaged("the workbook globals end without an end-of-file record (the file may be truncated)");
     salvage::lost("the workbook globals break off: the sheets, names and formats listed after the damage are lost");
+}
+
+// The records that list the workbook's sheets, the other workbooks and sheets formulas refer to,
+// and the defined names; false for other records.
+bool BookReader::readListRecord(Cursor& c, uint16_t type)
+{
+    static constexpr std::pair<uint16_t, void (BookReader::*)(Cursor&)> kReaders[] = {
+        {rt::BoundSheet, &BookReader::readBoundSheet}, {rt::SupBook, &BookReader::readSupBook},
+        {rt::ExternSheet, &BookReader::readExternSheet}, {rt::ExternName, &BookReader::readExternName},
+        {rt::Name, &BookReader::readName},
+    };
+    for (const auto& [recordType, read] : kReaders) {
+        if (recordType == type) {
+            (this->*read)(c);
+            return true;
+        }
+    }
+    return false;
 }
 
 // Excel opens a workbook encrypted with its built-in default password without asking; any other
