@@ -167,6 +167,7 @@ private:
     void readExternSheet(Cursor& c);
     void readExternName(Cursor& c);
     void readName(Cursor& c);
+    void readNameText(Cursor& c, uint8_t length);
     void readSst(const Record& record);
     void addFormatRuns(uint32_t text);
     void readBoundSheet(Cursor& c);

@@ -284,12 +284,10 @@ void BookReader::readExternSheet(Cursor& c)
     m_links.refs.push_back(std::move(ref));
 }
 
-void BookReader::readExternName(Cursor& c)
+// A name's characters into m_text: BIFF8 as a string without its length, earlier versions in the
+// workbook's code page.
+void BookReader::readNameText(Cursor& c, uint8_t length)
 {
-    if (m_links.books.empty())
-        return;
-    c.skip(2 + 4);
-    const uint8_t length = c.u8();
     m_text.clear();
     if (m_biff >= 8)
         c.unicodeChars(m_text, length, c.u8());
@@ -297,6 +295,15 @@ void BookReader::readExternName(Cursor& c)
         const auto b = c.bytes(length);
         m_codePage.decode(b.data(), b.size(), m_text);
     }
+}
+
+void BookReader::readExternName(Cursor& c)
+{
+    if (m_links.books.empty())
+        return;
+    c.skip(2 + 4);
+    const uint8_t length = c.u8();
+    readNameText(c, length);
     m_links.books.back().names.push_back(m_text);
 }
 
@@ -312,13 +319,7 @@ void BookReader::readName(Cursor& c)
     c.skip(2);
     name.itab = c.u16();
     c.skip(4);
-    m_text.clear();
-    if (m_biff >= 8)
-        c.unicodeChars(m_text, length, c.u8());
-    else {
-        const auto b = c.bytes(length);
-        m_codePage.decode(b.data(), b.size(), m_text);
-    }
+    readNameText(c, length);
     if (name.builtIn && !m_text.empty() && static_cast<uint8_t>(m_text[0]) < kBuiltinNames.size())
         name.name = kBuiltinNames[static_cast<uint8_t>(m_text[0])];
     else
