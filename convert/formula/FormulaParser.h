@@ -6,6 +6,7 @@
 #include "core/base/Quoting.h"
 #include "convert/formula/FormulaTranslator.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -59,6 +60,36 @@ bool equalsNoCase(std::string_view a, std::string_view b);
 bool startsWithNoCase(std::string_view text, std::string_view prefix);
 
 void appendUpper(std::string& out, std::string_view text);
+
+// The index of the first item one of whose names (keys(item): a list of names) is name, in any
+// case; -1 when none is. Searched in order, or, when indexed, through index, built on first use
+// (built says whether it is); key is scratch space.
+template <typename Items, typename Keys>
+int64_t findByName(const Items& items, std::string_view name, bool indexed, bool& built,
+                   std::unordered_map<std::string, uint32_t>& index, std::string& key, Keys keys)
+{
+    if (!indexed) {
+        for (uint32_t i = 0; i < items.size(); ++i) {
+            for (std::string_view k : keys(items[i])) {
+                if (equalsNoCase(k, name))
+                    return i;
+            }
+        }
+        return -1;
+    }
+    if (!built) {
+        for (uint32_t i = 0; i < items.size(); ++i) {
+            for (std::string_view k : keys(items[i])) {
+                appendUpper(key, k);
+                index.emplace(key, i);
+            }
+        }
+        built = true;
+    }
+    appendUpper(key, name);
+    const auto it = index.find(key);
+    return it == index.end() ? -1 : static_cast<int64_t>(it->second);
+}
 
 // Decodes one UTF-8 sequence at text[i]; returns its length (1 for a stray byte).
 size_t decodeUtf8(std::string_view text, size_t i, uint32_t& cp);

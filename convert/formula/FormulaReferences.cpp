@@ -105,23 +105,8 @@ std::string_view FormulaTranslator::Parser::documentSheetName(int64_t index) con
 
 int64_t FormulaTranslator::Parser::findSheet(std::string_view name)
 {
-    if (!m_tables.indexed) {
-        for (uint32_t i = 0; i < m_book.sheets.size(); ++i) {
-            if (equalsNoCase(m_book.sheets[i].name, name))
-                return i;
-        }
-        return -1;
-    }
-    if (!m_tables.sheetsBuilt) {
-        for (uint32_t i = 0; i < m_book.sheets.size(); ++i) {
-            appendUpper(m_tables.key, m_book.sheets[i].name);
-            m_tables.sheets.emplace(m_tables.key, i);
-        }
-        m_tables.sheetsBuilt = true;
-    }
-    appendUpper(m_tables.key, name);
-    const auto it = m_tables.sheets.find(m_tables.key);
-    return it == m_tables.sheets.end() ? -1 : static_cast<int64_t>(it->second);
+    return findByName(m_book.sheets, name, m_tables.indexed, m_tables.sheetsBuilt, m_tables.sheets, m_tables.key,
+                      [](const Sheet& sheet) { return std::array<std::string_view, 1>{sheet.name}; });
 }
 
 bool FormulaTranslator::Parser::resolveSheets(SheetPrefix& prefix)

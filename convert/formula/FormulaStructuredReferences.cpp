@@ -8,25 +8,8 @@ using namespace formula;
 
 int64_t FormulaTranslator::Parser::findTable(std::string_view name)
 {
-    if (!m_tables.indexed) {
-        for (uint32_t i = 0; i < m_book.tables.size(); ++i) {
-            if (equalsNoCase(m_book.tables[i].displayName, name) || equalsNoCase(m_book.tables[i].name, name))
-                return i;
-        }
-        return -1;
-    }
-    if (!m_tables.tablesBuilt) {
-        for (uint32_t i = 0; i < m_book.tables.size(); ++i) {
-            appendUpper(m_tables.key, m_book.tables[i].displayName);
-            m_tables.tables.emplace(m_tables.key, i);
-            appendUpper(m_tables.key, m_book.tables[i].name);
-            m_tables.tables.emplace(m_tables.key, i);
-        }
-        m_tables.tablesBuilt = true;
-    }
-    appendUpper(m_tables.key, name);
-    const auto it = m_tables.tables.find(m_tables.key);
-    return it == m_tables.tables.end() ? -1 : static_cast<int64_t>(it->second);
+    return findByName(m_book.tables, name, m_tables.indexed, m_tables.tablesBuilt, m_tables.tables, m_tables.key,
+                      [](const auto& table) { return std::array<std::string_view, 2>{table.displayName, table.name}; });
 }
 
 // A column name up to its closing "]"; "'" takes the next character as it is.

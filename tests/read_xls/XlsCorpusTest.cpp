@@ -3,6 +3,7 @@
 // with a clear message.
 #include "convert/model/NumberFormat.h"
 #include "convert/read/WorkbookReader.h"
+#include "tests/support/CorpusComparison.h"
 #include "tests/support/LibreOffice.h"
 #include "tests/support/TestFiles.h"
 
@@ -14,8 +15,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <map>
-#include <set>
 
 using namespace cw;
 using namespace cw::test;
@@ -72,7 +71,7 @@ const char* explanation(const std::string& file, const std::string& sheet, const
 {
     for (const Explained& e : kExplained) {
         if (file == e.file && (std::string(e.sheet) == "*" || sheet == e.sheet)
-            && ((std::string(e.cell) == "*" && cell != "sheet" && cell != "name") || cell == e.cell))
+            && ((std::string(e.cell) == "*" && cell != "sheet" && cell != "name" && cell != "extra sheet") || cell == e.cell))
             return e.reason;
     }
     return nullptr;
@@ -161,12 +160,6 @@ std::string compareCell(const Workbook& book, const Cell* ours, const LoCell* th
     return "";
 }
 
-struct Totals {
-    size_t files = 0, filesAgreeing = 0, cells = 0, agreeing = 0, explained = 0, recalculated = 0;
-    size_t loFormulas = 0, ourFormulas = 0, explainedSheets = 0;
-    size_t sheetMismatches = 0;
-};
-
 } // namespace
 
 TEST(XlsCorpus, MalformedFilesFailClearly)
@@ -207,127 +200,9 @@ TEST(XlsCorpus, SameSheetsValuesAndTypesAsLibreOffice)
         ASSERT_TRUE(libreOfficeConvert(inputs, outDir, QStringLiteral("fods"), 900));
     }
 
-    Totals totals;
-    const bool verbose = qEnvironmentVariableIsSet("CW_XLS_CORPUS_VERBOSE");
-    for (const QString& path : inputs) {
-        const std::string file = QFileInfo(path).fileName().toStdString();
-        const QString fods = outDir + QLatin1Char('/') + QFileInfo(path).completeBaseName() + QStringLiteral(".fods");
-        if (!QFileInfo::exists(fods)) {
-            std::printf("  %s: LibreOffice could not convert it\n", file.c_str());
-            continue;
-        }
-        ++totals.files;
-        std::shared_ptr<Workbook> book;
-        try {
-            book = readWorkbook(path.toStdString());
-        } catch (const ReadError& e) {
-            ADD_FAILURE() << file << ": " << e.what();
-            continue;
-        }
-        const LoDocument lo = readFods(fods);
-        // LibreOffice's sheets that stand for ours, in order.
-        std::vector<const LoSheet*> loSheets;
-        for (const LoSheet& s : lo.sheets) {
-            // LibreOffice adds a sheet for every external workbook a formula links to, and sheets
-            // that are no worksheets (explained above, one by one).
-            if (s.name.rfind("'file:", 0) == 0)
-                continue;
-            if (explanation(file, s.name, "sheet")) {
-                ++totals.explainedSheets;
-                continue;
-            }
-            loSheets.push_back(&s);
-        }
-        // Chart sheets hold no cells: the cells are compared on the worksheets.
-        std::vector<const Sheet*> ourSheets;
-        for (const Sheet& s : book->sheets) {
-            if (s.kind != SheetKind::ChartSheet)
-                ourSheets.push_back(&s);
-        }
-        bool sameSheets = loSheets.size() == ourSheets.size();
-        for (size_t i = 0; i < loSheets.size() && i < ourSheets.size(); ++i) {
-            const std::string& ours = ourSheets[i]->name;
-            if (ours != loSheets[i]->name && !explanation(file, ours, "name"))
-                sameSheets = false;
-        }
-        if (!sameSheets) {
-            std::string a, b;
-            for (const Sheet* s : ourSheets)
-                a += "'" + s->name + "' ";
-            for (const LoSheet* s : loSheets)
-                b += "'" + s->name + "' ";
-            ++totals.sheetMismatches;
-            ADD_FAILURE() << file << ": sheets differ: ours " << a << "LibreOffice " << b;
-            continue;
-        }
-        size_t fileCells = 0, fileAgreeing = 0;
-        for (size_t si = 0; si < ourSheets.size(); ++si) {
-            const Sheet& sheet = *ourSheets[si];
-            const LoSheet* loSheet = loSheets[si];
-            std::map<std::pair<int, int>, const Cell*> ours;
-            for (const Cell& c : sheet.cells)
-                ours[{static_cast<int>(c.row), static_cast<int>(c.col)}] = &c;
-            std::set<std::pair<int, int>> positions;
-            for (const auto& [pos, cell] : ours)
-                positions.insert(pos);
-            for (const auto& [pos, cell] : loSheet->cells)
-                positions.insert(pos);
-            std::set<uint32_t> formulaCells;
-            for (const Formula& f : sheet.formulas)
-                formulaCells.insert(f.cell);
-            for (const auto& [pos, cell] : loSheet->cells) {
-                const auto o = ours.find(pos);
-                // LibreOffice writes error and boolean constants as formulas (NA(), TRUE()), and
-                // writes "of:=" for a formula it could not read.
-                const bool constant = o != ours.end() && !o->second->hasFormula()
-                                      && (o->second->type == CellType::Error || o->second->type == CellType::Boolean);
-                if (!cell.formula.empty() && cell.formula != "of:=" && !constant) {
-                    ++totals.loFormulas;
-                    if (o != ours.end() && o->second->hasFormula())
-                        ++totals.ourFormulas;
-                    else
-                        std::printf("  %s [%s] %s: no formula read for LibreOffice's %s\n", file.c_str(), sheet.name.c_str(),
-                                    cellName(static_cast<uint32_t>(pos.first), static_cast<uint32_t>(pos.second)).c_str(),
-                                    cell.formula.c_str());
-                }
-            }
-            for (const auto& pos : positions) {
-                const auto o = ours.find(pos);
-                const auto t = loSheet->cells.find(pos);
-                const Cell* ourCell = o == ours.end() ? nullptr : o->second;
-                const LoCell* loCell = t == loSheet->cells.end() ? nullptr : &t->second;
-                const bool ourEmpty = !ourCell || ourCell->type == CellType::Empty;
-                if (ourEmpty && !loCell)
-                    continue;
-                ++fileCells;
-                const std::string problem = compareCell(*book, ourCell, loCell);
-                if (problem.empty()) {
-                    ++fileAgreeing;
-                    continue;
-                }
-                const std::string name = cellName(static_cast<uint32_t>(pos.first), static_cast<uint32_t>(pos.second));
-                if (explanation(file, sheet.name, name)) {
-                    ++totals.explained;
-                    continue;
-                }
-                // LibreOffice recalculates the formulas of .xls files instead of showing the
-                // results Excel stored; we keep Excel's. A formula cell whose value differs is
-                // counted as recalculated, provided we read a formula there too.
-                if (loCell && !loCell->formula.empty() && ourCell && ourCell->hasFormula()) {
-                    ++totals.recalculated;
-                    if (verbose)
-                        std::printf("  %s [%s] %s (recalculated): %s\n", file.c_str(), sheet.name.c_str(), name.c_str(),
-                                    problem.c_str());
-                    continue;
-                }
-                std::printf("  %s [%s] %s: %s\n", file.c_str(), sheet.name.c_str(), name.c_str(), problem.c_str());
-            }
-        }
-        totals.cells += fileCells;
-        totals.agreeing += fileAgreeing;
-        totals.filesAgreeing += fileCells == fileAgreeing;
-    }
-    const size_t differing = totals.cells - totals.agreeing - totals.explained - totals.recalculated;
+    const ImportTotals totals = compareWithImport(inputs, outDir, compareCell, explanation,
+                                                  qEnvironmentVariableIsSet("CW_XLS_CORPUS_VERBOSE"), false);
+    const size_t differing = totals.differing;
     std::printf("xls corpus: %zu files, %zu agree fully; %zu cells compared: %zu agree, %zu formula results "
                 "recalculated by LibreOffice, %zu explained, %zu differ; formulas read in %zu of LibreOffice's %zu "
                 "formula cells; %zu sheets of LibreOffice's are no worksheets; %zu sheet-list mismatches\n",

@@ -4,6 +4,7 @@
 // One LibreOffice batch serves the whole suite.
 #include "convert/model/NumberFormat.h"
 #include "convert/read/WorkbookReader.h"
+#include "tests/support/CorpusComparison.h"
 #include "tests/support/LibreOffice.h"
 #include "tests/support/TestFiles.h"
 
@@ -16,8 +17,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <map>
-#include <set>
 
 using namespace cw;
 using namespace cw::test;
@@ -60,7 +59,7 @@ const char* explanation(const std::string& file, const std::string& sheet, const
         if (file != e.file || (std::string(e.sheet) != "*" && sheet != e.sheet))
             continue;
         const std::string spec = e.cell;
-        const bool sheetKey = cell == "sheet" || cell == "extra sheet";
+        const bool sheetKey = cell == "sheet" || cell == "extra sheet" || cell == "name";
         if (spec == cell || (spec == "*" && !sheetKey))
             return e.reason;
         CellRange range, at;
@@ -169,11 +168,6 @@ std::string compareCell(const Workbook& book, const Cell* ours, const LoCell* lo
     return "";
 }
 
-struct Totals {
-    size_t files = 0, filesAgreeing = 0, cells = 0, agreeing = 0, explained = 0, recalculated = 0, differing = 0;
-    size_t loFormulas = 0, ourFormulas = 0, explainedSheets = 0, sheetMismatches = 0;
-};
-
 // Workbooks converted end to end, chosen for what they hold: formulas of every kind, shared
 // strings and rich text, dates in the 1904 system, errors, merges, hidden sheets.
 const char* const kEndToEnd[] = {
@@ -223,121 +217,8 @@ TEST(XlsbCorpus, AgreesWithLibreOfficeAndConvertsEndToEnd)
         ASSERT_TRUE(libreOfficeConvert(lo, outDir, QStringLiteral("fods"), 900));
     }
 
-    Totals totals;
-    const bool verbose = qEnvironmentVariableIsSet("CW_XLSB_CORPUS_VERBOSE");
-    for (const QString& path : inputs) {
-        const std::string file = QFileInfo(path).fileName().toStdString();
-        const QString fods = outDir + QLatin1Char('/') + QFileInfo(path).completeBaseName() + QStringLiteral(".fods");
-        if (!QFileInfo::exists(fods)) {
-            ADD_FAILURE() << file << ": LibreOffice could not convert it";
-            continue;
-        }
-        ++totals.files;
-        std::shared_ptr<Workbook> book;
-        try {
-            book = readWorkbook(QFile::encodeName(path).toStdString());
-        } catch (const ReadError& e) {
-            ADD_FAILURE() << file << ": " << e.what();
-            continue;
-        }
-        const LoDocument doc = readFods(fods);
-        std::vector<const LoSheet*> loSheets;
-        for (const LoSheet& s : doc.sheets) {
-            if (explanation(file, s.name, "sheet")) {
-                ++totals.explainedSheets;
-                continue;
-            }
-            loSheets.push_back(&s);
-        }
-        // Our sheets, less those LibreOffice is known not to show, and chart sheets: they hold no
-        // cells, and LibreOffice does not read them from .xlsb.
-        std::vector<const Sheet*> ourSheets;
-        for (const Sheet& s : book->sheets) {
-            if (s.kind == SheetKind::ChartSheet)
-                continue;
-            if (explanation(file, s.name, "extra sheet"))
-                ++totals.explainedSheets;
-            else
-                ourSheets.push_back(&s);
-        }
-        bool sameSheets = loSheets.size() == ourSheets.size();
-        for (size_t i = 0; sameSheets && i < loSheets.size(); ++i)
-            sameSheets = ourSheets[i]->name == loSheets[i]->name;
-        if (!sameSheets) {
-            std::string a, b;
-            for (const Sheet& s : book->sheets)
-                a += "'" + s.name + "' ";
-            for (const LoSheet* s : loSheets)
-                b += "'" + s->name + "' ";
-            ++totals.sheetMismatches;
-            ADD_FAILURE() << file << ": sheets differ: ours " << a << "LibreOffice " << b;
-            continue;
-        }
-        size_t fileCells = 0, fileAgreeing = 0;
-        for (size_t si = 0; si < ourSheets.size(); ++si) {
-            const Sheet& sheet = *ourSheets[si];
-            const LoSheet& loSheet = *loSheets[si];
-            std::map<std::pair<int, int>, const Cell*> cells;
-            for (const Cell& c : sheet.cells)
-                cells[{static_cast<int>(c.row), static_cast<int>(c.col)}] = &c;
-            std::set<std::pair<int, int>> positions;
-            for (const auto& [pos, cell] : cells)
-                positions.insert(pos);
-            for (const auto& [pos, cell] : loSheet.cells) {
-                positions.insert(pos);
-                // LibreOffice writes boolean constants as TRUE()/FALSE() formulas and "of:=" for a
-                // formula it could not read.
-                const auto o = cells.find(pos);
-                const bool constant = o != cells.end() && !o->second->hasFormula()
-                                      && (o->second->type == CellType::Boolean || o->second->type == CellType::Error);
-                if (!cell.formula.empty() && cell.formula != "of:=" && !constant) {
-                    ++totals.loFormulas;
-                    if (o != cells.end() && o->second->hasFormula())
-                        ++totals.ourFormulas;
-                    else
-                        std::printf("  %s [%s] %s: no formula read for LibreOffice's %s\n", file.c_str(),
-                                    sheet.name.c_str(),
-                                    cellName(static_cast<uint32_t>(pos.first), static_cast<uint32_t>(pos.second)).c_str(),
-                                    cell.formula.c_str());
-                }
-            }
-            for (const auto& pos : positions) {
-                const auto o = cells.find(pos);
-                const auto t = loSheet.cells.find(pos);
-                const Cell* ourCell = o == cells.end() ? nullptr : o->second;
-                const LoCell* loCell = t == loSheet.cells.end() ? nullptr : &t->second;
-                const std::string problem = compareCell(*book, ourCell, loCell);
-                const bool counted = (ourCell && ourCell->type != CellType::Empty) || loCell;
-                if (!counted)
-                    continue;
-                ++fileCells;
-                if (problem.empty()) {
-                    ++fileAgreeing;
-                    continue;
-                }
-                const std::string name = cellName(static_cast<uint32_t>(pos.first), static_cast<uint32_t>(pos.second));
-                if (explanation(file, sheet.name, name)) {
-                    ++totals.explained;
-                    continue;
-                }
-                // LibreOffice recalculates the formulas of .xlsb files instead of showing the
-                // results Excel stored; we keep Excel's. A formula cell whose value differs is
-                // counted as recalculated, provided we read a formula there too.
-                if (loCell && !loCell->formula.empty() && ourCell && ourCell->hasFormula()) {
-                    ++totals.recalculated;
-                    if (verbose)
-                        std::printf("  %s [%s] %s (recalculated): %s\n", file.c_str(), sheet.name.c_str(), name.c_str(),
-                                    problem.c_str());
-                    continue;
-                }
-                ++totals.differing;
-                std::printf("  %s [%s] %s: %s\n", file.c_str(), sheet.name.c_str(), name.c_str(), problem.c_str());
-            }
-        }
-        totals.cells += fileCells;
-        totals.agreeing += fileAgreeing;
-        totals.filesAgreeing += fileCells == fileAgreeing;
-    }
+    const ImportTotals totals = compareWithImport(inputs, outDir, compareCell, explanation,
+                                                  qEnvironmentVariableIsSet("CW_XLSB_CORPUS_VERBOSE"), true);
     std::printf("xlsb corpus: %zu files, %zu agree on every cell; %zu cells compared: %zu agree (%.3f%%), %zu formula "
                 "results recalculated by LibreOffice, %zu explained, %zu differ; formulas read in %zu of LibreOffice's "
                 "%zu formula cells; %zu sheets explained; %zu sheet-list mismatches\n",
@@ -371,27 +252,14 @@ TEST(XlsbCorpus, AgreesWithLibreOfficeAndConvertsEndToEnd)
         for (size_t si = 0; si < book->sheets.size(); ++si) {
             const Sheet& sheet = book->sheets[si];
             EXPECT_EQ(mine.sheets[si].name, sheet.name);
-            std::map<std::pair<int, int>, const Cell*> cells;
-            for (const Cell& c : sheet.cells)
-                cells[{static_cast<int>(c.row), static_cast<int>(c.col)}] = &c;
-            std::set<std::pair<int, int>> positions;
-            for (const auto& [pos, cell] : cells)
-                positions.insert(pos);
-            for (const auto& [pos, cell] : mine.sheets[si].cells)
-                positions.insert(pos);
-            for (const auto& pos : positions) {
-                const auto o = cells.find(pos);
-                const auto t = mine.sheets[si].cells.find(pos);
-                const LoCell* theirs = t == mine.sheets[si].cells.end() ? nullptr : &t->second;
-                const std::string problem = compareCell(*book, o == cells.end() ? nullptr : o->second, theirs);
+            forEachCellPair(sheet, mine.sheets[si].cells, [&](CellPosition pos, const Cell* ours, const LoCell* theirs) {
+                const std::string problem = compareCell(*book, ours, theirs);
                 ++compared;
                 // LibreOffice recalculates the formulas of our file too.
-                if (problem.empty() || (theirs && !theirs->formula.empty() && o != cells.end() && o->second->hasFormula()))
-                    continue;
-                ADD_FAILURE() << sheet.name << " "
-                              << cellName(static_cast<uint32_t>(pos.first), static_cast<uint32_t>(pos.second)) << ": "
-                              << problem;
-            }
+                if (problem.empty() || (theirs && !theirs->formula.empty() && ours && ours->hasFormula()))
+                    return;
+                ADD_FAILURE() << sheet.name << " " << positionName(pos) << ": " << problem;
+            });
         }
         EXPECT_GT(compared, 0u);
     }

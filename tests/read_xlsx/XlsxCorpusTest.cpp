@@ -4,6 +4,7 @@
 #include "convert/read/WorkbookReader.h"
 #include "convert/read/package/OpcPackage.h"
 #include "convert/read/xlsx/XlsxParts.h"
+#include "tests/support/CorpusComparison.h"
 #include "tests/support/LibreOffice.h"
 #include "tests/support/TestFiles.h"
 
@@ -314,32 +315,16 @@ TEST(XlsxCorpus, AgreesWithLibreOffice)
 
         for (size_t si = 0; si < ourSheets.size() && si < loSheets.size(); ++si) {
             const Sheet& sheet = *ourSheets[si];
-            const auto& loCells = loSheets[si]->cells;
-            std::map<std::pair<int, int>, const Cell*> ours;
-            for (const Cell& c : sheet.cells)
-                ours[{static_cast<int>(c.row), static_cast<int>(c.col)}] = &c;
-            std::set<std::pair<int, int>> positions;
-            for (const auto& [pos, c] : ours) {
-                if (c->type != CellType::Empty)
-                    positions.insert(pos);
-            }
-            for (const auto& [pos, c] : loCells)
-                positions.insert(pos);
-            for (const auto& pos : positions) {
-                const auto o = ours.find(pos);
-                const auto l = loCells.find(pos);
-                const Cell* oc = o == ours.end() ? nullptr : o->second;
-                const test::LoCell* lc = l == loCells.end() ? nullptr : &l->second;
+            test::forEachCellPair(sheet, loSheets[si]->cells, [&](test::CellPosition pos, const Cell* oc, const test::LoCell* lc) {
                 ++tally.compared;
                 if (agree(*book, oc, lc)) {
                     ++tally.agreed;
                 } else if (tally.differences.size() < (verbose ? 100000u : 8u)) {
-                    tally.differences.push_back(sheet.name + "!" + cellName(static_cast<uint32_t>(pos.first),
-                                                                            static_cast<uint32_t>(pos.second))
-                                                + ": ours " + (oc ? describe(*book, *oc) : "absent") + ", LibreOffice "
+                    tally.differences.push_back(sheet.name + "!" + test::positionName(pos) + ": ours "
+                                                + (oc ? describe(*book, *oc) : "absent") + ", LibreOffice "
                                                 + (lc ? describeLo(*lc) : "absent"));
                 }
-            }
+            });
         }
         totalCompared += tally.compared;
         totalAgreed += tally.agreed;

@@ -122,4 +122,26 @@ private:
     std::string m_scratch;
 };
 
+// An array constant ("{1,2;3,4}") of rows by cols values, each written by value(s), which returns
+// false for one it cannot read; false then, or when the text grows past what a formula holds.
+template <typename Value>
+bool appendArrayConstant(std::string& s, uint32_t rows, uint32_t cols, Value&& value)
+{
+    s += '{';
+    for (uint32_t r = 0; r < rows; ++r) {
+        if (r > 0)
+            s += ';';
+        for (uint32_t c = 0; c < cols; ++c) {
+            if (s.size() > FormulaStack::kMaxText)
+                return false;
+            if (c > 0)
+                s += ',';
+            if (!value(s))
+                return false;
+        }
+    }
+    s += '}';
+    return true;
+}
+
 } // namespace cw::biff

@@ -74,11 +74,11 @@ public:
         if (const ChartNode* l = c->child("legend")) {
             chart.legend.present = true;
             const std::string_view pos = l->childVal("legendPos");
-            chart.legend.position = pos == "l"    ? LegendPosition::Left
-                                    : pos == "t"  ? LegendPosition::Top
-                                    : pos == "b"  ? LegendPosition::Bottom
-                                    : pos == "tr" ? LegendPosition::TopRight
-                                                  : LegendPosition::Right;
+            static constexpr std::pair<std::string_view, LegendPosition> kPositions[] = {
+                {"l", LegendPosition::Left}, {"t", LegendPosition::Top}, {"b", LegendPosition::Bottom},
+                {"tr", LegendPosition::TopRight},
+            };
+            chart.legend.position = lookUp(kPositions, pos, LegendPosition::Right);
             chart.legend.overlay = flag(l->child("overlay"), false);
             chart.legend.place = place(*l);
         }
@@ -186,13 +186,14 @@ private:
                 l.lineWidthPt = std::min(w / 12700.0, 100.0);
             if (const ChartNode* dash = ln->drawingChild("prstDash")) {
                 const std::string_view d = dash->attr("val");
-                l.dash = d == "solid"                           ? ChartDash::Solid
-                         : d == "dot" || d == "sysDot"          ? ChartDash::Dot
-                         : d == "dash" || d == "sysDash"        ? ChartDash::Dash
-                         : d == "dashDot" || d == "sysDashDot"  ? ChartDash::DashDot
-                         : d == "lgDash"                        ? ChartDash::LongDash
-                         : d.empty()                            ? ChartDash::Solid
-                                                                : ChartDash::LongDashDot;
+                static constexpr std::pair<std::string_view, ChartDash> kDashes[] = {
+                    {"solid", ChartDash::Solid},     {"", ChartDash::Solid},
+                    {"dot", ChartDash::Dot},         {"sysDot", ChartDash::Dot},
+                    {"dash", ChartDash::Dash},       {"sysDash", ChartDash::Dash},
+                    {"dashDot", ChartDash::DashDot}, {"sysDashDot", ChartDash::DashDot},
+                    {"lgDash", ChartDash::LongDash},
+                };
+                l.dash = lookUp(kDashes, d, ChartDash::LongDashDot);
             }
         }
         return l;
@@ -427,12 +428,12 @@ private:
     {
         ChartTrendline out;
         const std::string_view kind = t.childVal("trendlineType");
-        out.kind = kind == "exp"       ? TrendlineKind::Exponential
-                   : kind == "log"     ? TrendlineKind::Logarithmic
-                   : kind == "poly"    ? TrendlineKind::Polynomial
-                   : kind == "power"   ? TrendlineKind::Power
-                   : kind == "movingAvg" ? TrendlineKind::MovingAverage
-                                       : TrendlineKind::Linear;
+        static constexpr std::pair<std::string_view, TrendlineKind> kKinds[] = {
+            {"exp", TrendlineKind::Exponential}, {"log", TrendlineKind::Logarithmic},
+            {"poly", TrendlineKind::Polynomial}, {"power", TrendlineKind::Power},
+            {"movingAvg", TrendlineKind::MovingAverage},
+        };
+        out.kind = lookUp(kKinds, kind, TrendlineKind::Linear);
         if (const ChartNode* n = t.child("name"))
             out.name = n->text;
         out.order = static_cast<uint32_t>(std::clamp(number(t.childVal("order"), 2), 2.0, 6.0));
@@ -455,11 +456,11 @@ private:
         out.minus = type != "plus";
         out.noEndCap = flag(e.child("noEndCap"), false);
         const std::string_view v = e.childVal("errValType");
-        out.kind = v == "percentage" ? ErrorBarKind::Percentage
-                   : v == "stdDev"   ? ErrorBarKind::StandardDeviation
-                   : v == "stdErr"   ? ErrorBarKind::StandardError
-                   : v == "cust"     ? ErrorBarKind::Custom
-                                     : ErrorBarKind::FixedValue;
+        static constexpr std::pair<std::string_view, ErrorBarKind> kKinds[] = {
+            {"percentage", ErrorBarKind::Percentage}, {"stdDev", ErrorBarKind::StandardDeviation},
+            {"stdErr", ErrorBarKind::StandardError},  {"cust", ErrorBarKind::Custom},
+        };
+        out.kind = lookUp(kKinds, v, ErrorBarKind::FixedValue);
         out.value = number(e.childVal("val"), 0);
         if (const ChartNode* p = e.child("plus"))
             out.plusData = data(*p);
@@ -571,19 +572,20 @@ private:
         out.threeD = kind.threeD;
         out.horizontal = g.childVal("barDir") == "bar";
         const std::string_view grouping = g.childVal("grouping");
-        out.grouping = grouping == "stacked"         ? ChartGrouping::Stacked
-                       : grouping == "percentStacked" ? ChartGrouping::Percent
-                       : grouping == "standard"       ? ChartGrouping::Standard
-                                                      : ChartGrouping::Clustered;
+        static constexpr std::pair<std::string_view, ChartGrouping> kGroupings[] = {
+            {"stacked", ChartGrouping::Stacked}, {"percentStacked", ChartGrouping::Percent},
+            {"standard", ChartGrouping::Standard},
+        };
+        out.grouping = lookUp(kGroupings, grouping, ChartGrouping::Clustered);
         out.varyColors = flag(g.child("varyColors"), false);
         out.showMarkers = flag(g.child("marker"), kind.kind == ChartKind::Line);
         const std::string_view scatter = g.childVal("scatterStyle");
-        out.scatterStyle = scatter == "lineMarker"     ? ScatterStyle::LineMarker
-                           : scatter == "line"         ? ScatterStyle::Line
-                           : scatter == "smoothMarker" ? ScatterStyle::SmoothMarker
-                           : scatter == "smooth"       ? ScatterStyle::Smooth
-                           : scatter == "none"         ? ScatterStyle::None
-                                                       : ScatterStyle::Marker;
+        static constexpr std::pair<std::string_view, ScatterStyle> kScatterStyles[] = {
+            {"lineMarker", ScatterStyle::LineMarker},     {"line", ScatterStyle::Line},
+            {"smoothMarker", ScatterStyle::SmoothMarker}, {"smooth", ScatterStyle::Smooth},
+            {"none", ScatterStyle::None},
+        };
+        out.scatterStyle = lookUp(kScatterStyles, scatter, ScatterStyle::Marker);
         const std::string_view radar = g.childVal("radarStyle");
         out.radarStyle = radar == "filled" ? RadarStyle::Filled : radar == "standard" ? RadarStyle::Standard
                                                                                       : RadarStyle::Marker;
@@ -624,8 +626,10 @@ private:
     ChartAxis axis(const ChartNode& a)
     {
         ChartAxis out;
-        out.kind = a.local == "catAx" ? AxisKind::Category : a.local == "dateAx" ? AxisKind::Date
-                   : a.local == "serAx" ? AxisKind::Series : AxisKind::Value;
+        static constexpr std::pair<std::string_view, AxisKind> kKinds[] = {
+            {"catAx", AxisKind::Category}, {"dateAx", AxisKind::Date}, {"serAx", AxisKind::Series},
+        };
+        out.kind = lookUp(kKinds, a.local, AxisKind::Value);
         parseUint(a.childVal("axId"), out.id);
         parseUint(a.childVal("crossAx"), out.crossAxis);
         if (const ChartNode* s = a.child("scaling")) {
@@ -637,8 +641,10 @@ private:
         }
         out.deleted = flag(a.child("delete"), false);
         const std::string_view pos = a.childVal("axPos");
-        out.position = pos == "b" ? AxisPosition::Bottom : pos == "t" ? AxisPosition::Top
-                       : pos == "r" ? AxisPosition::Right : AxisPosition::Left;
+        static constexpr std::pair<std::string_view, AxisPosition> kPositions[] = {
+            {"b", AxisPosition::Bottom}, {"t", AxisPosition::Top}, {"r", AxisPosition::Right},
+        };
+        out.position = lookUp(kPositions, pos, AxisPosition::Left);
         if (const ChartNode* g = a.child("majorGridlines")) {
             out.majorGrid = true;
             out.majorGridLook = lookOf(*g);

@@ -1,8 +1,25 @@
 #include "convert/read/excel/SheetShape.h"
 
+#include <algorithm>
 #include <string>
 
 namespace cw::excel {
+
+void tidyColumns(Sheet& sheet)
+{
+    auto& cols = sheet.columns;
+    std::stable_sort(cols.begin(), cols.end(), [](const ColumnInfo& a, const ColumnInfo& b) { return a.first < b.first; });
+    std::vector<ColumnInfo> clean;
+    for (ColumnInfo c : cols) {
+        if (!clean.empty() && c.first <= clean.back().last) {
+            if (c.last <= clean.back().last)
+                continue;
+            c.first = clean.back().last + 1;
+        }
+        clean.push_back(c);
+    }
+    cols = std::move(clean);
+}
 
 void finishOutline(Sheet& sheet, std::vector<Note>& notes)
 {

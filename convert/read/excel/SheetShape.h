@@ -10,6 +10,10 @@
 
 namespace cw::excel {
 
+// Sorts the column ranges by their first column; where ranges overlap, the earlier one keeps its
+// columns.
+void tidyColumns(Sheet& sheet);
+
 // Clamps rows' and columns' outline levels to 1..7 (a damaged or hand-made file may give more)
 // and says so in a note. Call once after a sheet's rows and columns are read.
 void finishOutline(Sheet& sheet, std::vector<Note>& notes);

@@ -186,10 +186,12 @@ private:
     void readOldAlignment(Cursor& c, uint16_t type, RawXf& xf);
     uint8_t readXf8(Cursor& c, RawXf& xf);
     uint8_t readXf5(Cursor& c, RawXf& xf);
+    bool readListRecord(Cursor& c, uint16_t type); // false when the record is no list record
     void readSupBook(Cursor& c);
     void readExternSheet(Cursor& c);
     void readExternName(Cursor& c);
     void readName(Cursor& c);
+    void readNameText(Cursor& c, uint8_t length);
     void readSst(const Record& record);
     void addFormatRuns(uint32_t text);
     void readBoundSheet(Cursor& c);

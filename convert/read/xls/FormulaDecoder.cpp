@@ -300,40 +300,29 @@ bool FormulaDecoder::decodeArray(Cursor& extra, std::string& s)
         return false;
     if (static_cast<uint64_t>(cols) * rows > extra.remaining())
         return false;
-    s += '{';
-    for (uint32_t r = 0; r < rows; ++r) {
-        if (r > 0)
-            s += ';';
-        for (uint32_t c = 0; c < cols; ++c) {
-            if (s.size() > biff::FormulaStack::kMaxText)
-                return false;
-            if (c > 0)
-                s += ',';
-            switch (extra.u8()) {
-            case 0x00: extra.skip(8); break;
-            case 0x01: appendFormulaNumber(s, extra.f64()); break;
-            case 0x02:
-                m_scratch.clear();
-                if (biff8)
-                    extra.unicodeString(m_scratch, false);
-                else
-                    readByteString(extra, m_scratch);
-                appendStringLiteral(s, m_scratch);
-                break;
-            case 0x04:
-                s += extra.u8() ? "TRUE" : "FALSE";
-                extra.skip(7);
-                break;
-            case 0x10:
-                s += errorText(errorFromBiffCode(extra.u8()).value_or(ErrorCode::NA));
-                extra.skip(7);
-                break;
-            default: return false;
-            }
+    return appendArrayConstant(s, rows, cols, [&](std::string& v) {
+        switch (extra.u8()) {
+        case 0x00: extra.skip(8); return true;
+        case 0x01: appendFormulaNumber(v, extra.f64()); return true;
+        case 0x02:
+            m_scratch.clear();
+            if (biff8)
+                extra.unicodeString(m_scratch, false);
+            else
+                readByteString(extra, m_scratch);
+            appendStringLiteral(v, m_scratch);
+            return true;
+        case 0x04:
+            v += extra.u8() ? "TRUE" : "FALSE";
+            extra.skip(7);
+            return true;
+        case 0x10:
+            v += errorText(errorFromBiffCode(extra.u8()).value_or(ErrorCode::NA));
+            extra.skip(7);
+            return true;
+        default: return false;
         }
-    }
-    s += '}';
-    return true;
+    });
 }
 
 bool FormulaDecoder::decodeExternalName(Cursor& in)

@@ -61,23 +61,8 @@ void BookReader::readBiff8Or5Globals(Record& record)
                 }
                 break;
             }
-            case rt::BoundSheet:
-                readBoundSheet(c);
-                break;
             case rt::Sst:
                 readSst(record);
-                break;
-            case rt::SupBook:
-                readSupBook(c);
-                break;
-            case rt::ExternSheet:
-                readExternSheet(c);
-                break;
-            case rt::ExternName:
-                readExternName(c);
-                break;
-            case rt::Name:
-                readName(c);
                 break;
             case rt::MsoDrawingGroup:
                 if (m_biff >= 8)
@@ -86,7 +71,8 @@ void BookReader::readBiff8Or5Globals(Record& record)
             case rt::Bof:
                 damaged("the workbook globals are not closed before a sheet begins");
             default:
-                readBookProtection(c, record.type);
+                if (!readListRecord(c, record.type))
+                    readBookProtection(c, record.type);
                 break;
             }
         } catch (const ShortRecord&) {
@@ -96,6 +82,24 @@ void BookReader::readBiff8Or5Globals(Record& record)
     if (!salvage::active())
         damaged("the workbook globals end without an end-of-file record (the file may be truncated)");
     salvage::lost("the workbook globals break off: the sheets, names and formats listed after the damage are lost");
+}
+
+// The records that list the workbook's sheets, the other workbooks and sheets formulas refer to,
+// and the defined names; false for other records.
+bool BookReader::readListRecord(Cursor& c, uint16_t type)
+{
+    static constexpr std::pair<uint16_t, void (BookReader::*)(Cursor&)> kReaders[] = {
+        {rt::BoundSheet, &BookReader::readBoundSheet}, {rt::SupBook, &BookReader::readSupBook},
+        {rt::ExternSheet, &BookReader::readExternSheet}, {rt::ExternName, &BookReader::readExternName},
+        {rt::Name, &BookReader::readName},
+    };
+    for (const auto& [recordType, read] : kReaders) {
+        if (recordType == type) {
+            (this->*read)(c);
+            return true;
+        }
+    }
+    return false;
 }
 
 // Excel opens a workbook encrypted with its built-in default password without asking; any other
@@ -280,12 +284,10 @@ void BookReader::readExternSheet(Cursor& c)
     m_links.refs.push_back(std::move(ref));
 }
 
-void BookReader::readExternName(Cursor& c)
+// A name's characters into m_text: BIFF8 as a string without its length, earlier versions in the
+// workbook's code page.
+void BookReader::readNameText(Cursor& c, uint8_t length)
 {
-    if (m_links.books.empty())
-        return;
-    c.skip(2 + 4);
-    const uint8_t length = c.u8();
     m_text.clear();
     if (m_biff >= 8)
         c.unicodeChars(m_text, length, c.u8());
@@ -293,6 +295,15 @@ void BookReader::readExternName(Cursor& c)
         const auto b = c.bytes(length);
         m_codePage.decode(b.data(), b.size(), m_text);
     }
+}
+
+void BookReader::readExternName(Cursor& c)
+{
+    if (m_links.books.empty())
+        return;
+    c.skip(2 + 4);
+    const uint8_t length = c.u8();
+    readNameText(c, length);
     m_links.books.back().names.push_back(m_text);
 }
 
@@ -311,13 +322,7 @@ void BookReader::readName(Cursor& c)
         name.itab = c.u16();
         c.skip(4);
     }
-    m_text.clear();
-    if (m_biff >= 8)
-        c.unicodeChars(m_text, length, c.u8());
-    else {
-        const auto b = c.bytes(length);
-        m_codePage.decode(b.data(), b.size(), m_text);
-    }
+    readNameText(c, length);
     if (name.builtIn && !m_text.empty() && static_cast<uint8_t>(m_text[0]) < kBuiltinNames.size())
         name.name = kBuiltinNames[static_cast<uint8_t>(m_text[0])];
     else

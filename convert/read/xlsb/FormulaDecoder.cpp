@@ -306,35 +306,24 @@ bool FormulaDecoder::decodeArray(Cursor& extra, std::string& s)
     // Every value takes at least two bytes: never trust the counts beyond that.
     if (rows == 0 || cols == 0 || static_cast<uint64_t>(rows) * cols > extra.remaining() / 2)
         return false;
-    s += '{';
-    for (uint32_t r = 0; r < rows; ++r) {
-        if (r > 0)
-            s += ';';
-        for (uint32_t c = 0; c < cols; ++c) {
-            if (s.size() > biff::FormulaStack::kMaxText)
-                return false;
-            if (c > 0)
-                s += ',';
-            switch (extra.u8()) {
-            case 0x00: biff::appendFormulaNumber(s, extra.f64()); break;
-            case 0x01:
-                m_scratch.clear();
-                extra.shortWideString(m_scratch);
-                biff::appendStringLiteral(s, m_scratch);
-                break;
-            case 0x02: s += extra.u8() ? "TRUE" : "FALSE"; break;
-            case 0x04: {
-                const auto code = errorFromBiffCode(extra.u8());
-                extra.skip(3);
-                s += errorText(code.value_or(ErrorCode::NA));
-                break;
-            }
-            default: return false;
-            }
+    return appendArrayConstant(s, rows, cols, [&](std::string& v) {
+        switch (extra.u8()) {
+        case 0x00: biff::appendFormulaNumber(v, extra.f64()); return true;
+        case 0x01:
+            m_scratch.clear();
+            extra.shortWideString(m_scratch);
+            biff::appendStringLiteral(v, m_scratch);
+            return true;
+        case 0x02: v += extra.u8() ? "TRUE" : "FALSE"; return true;
+        case 0x04: {
+            const auto code = errorFromBiffCode(extra.u8());
+            extra.skip(3);
+            v += errorText(code.value_or(ErrorCode::NA));
+            return true;
         }
-    }
-    s += '}';
-    return true;
+        default: return false;
+        }
+    });
 }
 
 bool FormulaDecoder::decodeExternalName(Cursor& in)

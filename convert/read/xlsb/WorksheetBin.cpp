@@ -4,6 +4,7 @@
 #include "convert/read/xlsb/XlsbParts.h"
 #include "convert/read/excel/ColumnWidths.h"
 #include "convert/read/excel/SheetRuleNames.h"
+#include "convert/read/excel/SheetShape.h"
 #include "convert/read/excel/SheetViews.h"
 
 #include <algorithm>
@@ -465,15 +466,24 @@ private:
         m_sheet.formulas.push_back(f);
     }
 
+    // The range and the formula of a shared or array formula record (an array formula's has a flag
+    // byte before the formula); false when the range is damaged or formulas are not decoded.
+    bool readFormulaRecord(Cursor& c, bool flagByte, CellRange& range, std::span<const uint8_t>& tokens,
+                           std::span<const uint8_t>& extra)
+    {
+        const bool valid = readRange(c, range);
+        if (flagByte)
+            c.skip(1); // calculate on open
+        tokens = c.bytes(c.u32());
+        extra = c.bytes(c.u32());
+        return valid && m_context.decoder;
+    }
+
     void sharedFormula(Cursor& c)
     {
         CellRange range;
-        const bool valid = readRange(c, range);
-        const uint32_t size = c.u32();
-        const auto tokens = c.bytes(size);
-        const uint32_t extraSize = c.u32();
-        const auto extra = c.bytes(extraSize);
-        if (!valid || !m_context.decoder)
+        std::span<const uint8_t> tokens, extra;
+        if (!readFormulaRecord(c, false, range, tokens, extra))
             return;
         // The record follows the shared formula's first cell, which every cell of the range names
         // through its pointer; the text is written for that cell.
@@ -503,13 +513,8 @@ private:
     void arrayFormula(Cursor& c)
     {
         CellRange range;
-        const bool valid = readRange(c, range);
-        c.skip(1); // flags: calculate on open
-        const uint32_t size = c.u32();
-        const auto tokens = c.bytes(size);
-        const uint32_t extraSize = c.u32();
-        const auto extra = c.bytes(extraSize);
-        if (!valid || !m_context.decoder)
+        std::span<const uint8_t> tokens, extra;
+        if (!readFormulaRecord(c, true, range, tokens, extra))
             return;
         const uint64_t key = cellKey(range.firstRow, range.firstCol);
         m_arrayMasters.insert(key);
@@ -536,19 +541,7 @@ private:
 
     void finish()
     {
-        auto& cols = m_sheet.columns;
-        std::stable_sort(cols.begin(), cols.end(), [](const ColumnInfo& a, const ColumnInfo& b) { return a.first < b.first; });
-        // Overlapping ranges: the earlier one keeps its columns.
-        std::vector<ColumnInfo> clean;
-        for (ColumnInfo col : cols) {
-            if (!clean.empty() && col.first <= clean.back().last) {
-                if (col.last <= clean.back().last)
-                    continue;
-                col.first = clean.back().last + 1;
-            }
-            clean.push_back(col);
-        }
-        cols = std::move(clean);
+        excel::tidyColumns(m_sheet);
         std::stable_sort(m_sheet.rows.begin(), m_sheet.rows.end(),
                          [](const RowInfo& a, const RowInfo& b) { return a.row < b.row; });
         std::stable_sort(m_sheet.formulas.begin(), m_sheet.formulas.end(),

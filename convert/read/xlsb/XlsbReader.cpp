@@ -5,6 +5,7 @@
 #include "convert/read/excel/ColumnWidths.h"
 #include "convert/read/excel/DrawingPart.h"
 #include "convert/read/excel/PackageParts.h"
+#include "convert/read/excel/SheetList.h"
 #include "convert/read/excel/SheetRuleNames.h"
 #include "convert/read/excel/SheetShape.h"
 #include "convert/read/package/OpcPackage.h"
@@ -135,25 +136,15 @@ std::unique_ptr<Workbook> readXlsbPackage(OpcPackage& package, const std::string
 
     excel::DrawingSources drawings{package, *book, colors.theme(), {}};
     // Which listed sheets are worksheets, and where their parts are.
-    std::vector<int32_t> sheetIndex(info.sheets.size(), -1);
     std::vector<std::string> sheetParts(info.sheets.size());
-    for (size_t i = 0; i < info.sheets.size(); ++i) {
-        const SheetEntry& entry = info.sheets[i];
-        const Relationship* r = entry.relId.empty() ? nullptr : rels.byId(entry.relId);
-        if (!excel::addListedSheet(entry.name, entry.visibility, r, *book)) {
-            const auto readPage = [&](const std::string& part, Sheet& sheet) {
-                readPart(package, part, [&](RecordStream& s, const PartStream&) {
-                    readChartSheetPageRecords(s, sheet, book->notes);
-                    return 0;
-                });
-            };
-            if (excel::addChartSheet(entry.name, entry.visibility, r, drawings, readPage))
-                sheetIndex[i] = static_cast<int32_t>(book->sheets.size() - 1);
-            continue;
-        }
-        sheetIndex[i] = static_cast<int32_t>(book->sheets.size() - 1);
-        sheetParts[i] = internalPart(r); // a sheet whose part is missing stays empty, as Excel shows it
-    }
+    const auto readPage = [&](const std::string& part, Sheet& sheet) {
+        readPart(package, part, [&](RecordStream& s, const PartStream&) {
+            readChartSheetPageRecords(s, sheet, book->notes);
+            return 0;
+        });
+    };
+    const std::vector<int32_t> sheetIndex = excel::listSheets(
+        info.sheets, rels, drawings, [&](size_t i, uint32_t, const std::string& part) { sheetParts[i] = part; }, readPage);
 
     // What formulas refer to: the workbook's sheets, other workbooks, names and tables.
     FormulaLinks links;

@@ -164,19 +164,7 @@ public:
 
     void finish()
     {
-        auto& cols = m_sheet.columns;
-        std::stable_sort(cols.begin(), cols.end(), [](const ColumnInfo& a, const ColumnInfo& b) { return a.first < b.first; });
-        // Overlapping ranges: the earlier one keeps its columns.
-        std::vector<ColumnInfo> clean;
-        for (ColumnInfo c : cols) {
-            if (!clean.empty() && c.first <= clean.back().last) {
-                if (c.last <= clean.back().last)
-                    continue;
-                c.first = clean.back().last + 1;
-            }
-            clean.push_back(c);
-        }
-        cols = std::move(clean);
+        excel::tidyColumns(m_sheet);
         m_page.finish();
         excel::finishOutline(m_sheet, m_book.notes);
         if (m_sheet.cells.capacity() > m_sheet.cells.size() + m_sheet.cells.size() / 2 + 1024)

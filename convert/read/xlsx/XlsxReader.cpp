@@ -2,6 +2,7 @@
 
 #include "convert/read/excel/ColumnWidths.h"
 #include "convert/read/excel/PackageParts.h"
+#include "convert/read/excel/SheetList.h"
 #include "convert/read/excel/SheetShape.h"
 #include "convert/read/package/OpcPackage.h"
 #include "convert/read/xlsx/XlsxParts.h"
@@ -56,26 +57,18 @@ std::unique_ptr<Workbook> readXlsxPackage(OpcPackage& package, const std::string
     context.drawings = &drawings;
 
     // Sheets in workbook order; sheetIndex maps the workbook's list (all kinds) to ours.
-    std::vector<int32_t> sheetIndex(info.sheets.size(), -1);
-    for (size_t i = 0; i < info.sheets.size(); ++i) {
-        const SheetEntry& entry = info.sheets[i];
-        const Relationship* r = entry.relId.empty() ? nullptr : rels.byId(entry.relId);
-        if (!excel::addListedSheet(entry.name, entry.visibility, r, *book)) {
-            const auto readPage = [&](const std::string& part, Sheet& sheet) {
-                readChartSheetPage(package, part, sheet, book->notes);
-            };
-            if (excel::addChartSheet(entry.name, entry.visibility, r, drawings, readPage))
-                sheetIndex[i] = static_cast<int32_t>(book->sheets.size() - 1);
-            continue;
-        }
-        sheetIndex[i] = static_cast<int32_t>(book->sheets.size() - 1);
-        // A sheet whose part is missing stays empty, as Excel shows it.
-        if (!r || r->external || r->part.empty())
-            continue;
-        context.sheetIndex = static_cast<uint32_t>(book->sheets.size() - 1);
-        salvage::tolerate([&] { readWorksheet(package, r->part, context); },
-                          "its part " + r->part + " could not be read: the sheet is empty", "sheet \"" + entry.name + "\"");
-    }
+    const auto readPage = [&](const std::string& part, Sheet& sheet) {
+        readChartSheetPage(package, part, sheet, book->notes);
+    };
+    const std::vector<int32_t> sheetIndex = excel::listSheets(
+        info.sheets, rels, drawings,
+        [&](size_t i, uint32_t index, const std::string& part) {
+            context.sheetIndex = index;
+            salvage::tolerate([&] { readWorksheet(package, part, context); },
+                              "its part " + part + " could not be read: the sheet is empty",
+                              "sheet \"" + info.sheets[i].name + "\"");
+        },
+        readPage);
 
     if (const int32_t active = excel::activeWorksheet(info.activeTab, sheetIndex); active >= 0)
         book->activeSheet = active;
