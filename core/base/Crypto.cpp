@@ -75,20 +75,26 @@ struct Algorithm {
 } // namespace
 
 struct Hasher::State {
-    explicit State(HashKind kind) : algorithm(algorithmName(kind)) {}
-    Algorithm algorithm;
+    BCRYPT_ALG_HANDLE algorithm = nullptr;
+    ~State()
+    {
+        if (algorithm)
+            BCryptCloseAlgorithmProvider(algorithm, 0);
+    }
 };
 
-Hasher::Hasher(HashKind kind) : m_state(std::make_unique<State>(kind)), m_size(digestSize(kind))
+Hasher::Hasher(HashKind kind) : m_state(std::make_unique<State>()), m_size(digestSize(kind))
 {
-    if (!m_state->algorithm.handle)
+    if (!ok(BCryptOpenAlgorithmProvider(&m_state->algorithm, algorithmName(kind), nullptr, 0))) {
+        m_state->algorithm = nullptr;
         unavailable("a hash the workbook needs");
+    }
 }
 
 void Hasher::hashInto(std::initializer_list<std::span<const uint8_t>> parts, uint8_t* out) const
 {
     BCRYPT_HASH_HANDLE hash = nullptr;
-    bool good = ok(BCryptCreateHash(m_state->algorithm.handle, &hash, nullptr, 0, nullptr, 0, 0));
+    bool good = ok(BCryptCreateHash(m_state->algorithm, &hash, nullptr, 0, nullptr, 0, 0));
     for (const auto& part : parts) {
         if (good && !part.empty())
             good = ok(BCryptHashData(hash, const_cast<PUCHAR>(part.data()), static_cast<ULONG>(part.size()), 0));
@@ -269,7 +275,7 @@ std::optional<std::vector<uint8_t>> base64Decode(std::string_view text)
         out.push_back(static_cast<uint8_t>(group >> 8));
         out.push_back(static_cast<uint8_t>(group));
     }
-    out.resize(out.size() - padding);
+    out.erase(out.end() - static_cast<std::ptrdiff_t>(std::min(padding, out.size())), out.end());
     return out;
 }
 
