@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""The Windows build under Wine against the Linux build: the engine command of each converting
+"""The Windows build under Wine against the Linux build: the engine command of each (Linux
+calderwick-engine, the Windows build's calderwick-convert.exe) converting
 the million-cell workbook and the batch of 100 small ones (median of RUNS runs, wall seconds).
 
     bench/windows.py LINUX_BUILD WINDOWS_BUILD
@@ -52,7 +53,7 @@ def main():
     server = shutil.which("wineserver") or "/usr/lib/wine/wineserver64"
     subprocess.run([server, "-p"], env=env, check=False)
     linux = [os.path.join(linux_build, "bin", "calderwick-engine")]
-    windows = [wine(), os.path.join(windows_build, "bin", "calderwick-engine.exe")]
+    windows = [wine(), os.path.join(windows_build, "bin", "calderwick-convert.exe")]
     subprocess.run(windows, env=env, capture_output=True)  # warms Wine up
     out = os.path.join(windows_build, "bench-out")
     print("| Workload | Linux | Windows under Wine | Ratio |")

@@ -1,9 +1,10 @@
 #include "convert/ods/SheetOutline.h"
 
-#include <openssl/evp.h>
+#include "core/base/Crypto.h"
 
 #include <algorithm>
 #include <array>
+#include <stdexcept>
 #include <string>
 
 namespace cw {
@@ -265,15 +266,12 @@ constexpr std::string_view kSha1Uri = "http://www.w3.org/2000/09/xmldsig#sha1";
 // high byte first, in base64.
 std::string legacyKey(uint16_t hash)
 {
-    const unsigned char bytes[2] = {static_cast<unsigned char>(hash >> 8), static_cast<unsigned char>(hash & 0xFF)};
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    if (EVP_Digest(bytes, sizeof bytes, digest, &size, EVP_sha1(), nullptr) != 1)
+    const uint8_t bytes[2] = {static_cast<uint8_t>(hash >> 8), static_cast<uint8_t>(hash & 0xFF)};
+    try {
+        return base64Encode(Hasher(HashKind::Sha1)({bytes}));
+    } catch (const std::runtime_error&) {
         return {};
-    std::string out(4 * ((size + 2) / 3) + 1, '\0');
-    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), digest, static_cast<int>(size));
-    out.resize(n > 0 ? static_cast<size_t>(n) : 0);
-    return out;
+    }
 }
 
 void writeKey(XmlWriter& xml, uint16_t hash)

@@ -5,7 +5,6 @@
 #include "convert/read/WorkbookReader.h"
 #include "convert/read/xls/XlsReader.h"
 #include "tests/read_xls/RecordStream.h"
-#include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -662,7 +661,7 @@ TEST(XlsRecords, RuleRecordsFillTheModelAndDamagedOnesLeaveANote)
 
 TEST(XlsDrawing, LibreOfficeWorkbookKeepsItsObjects)
 {
-    const std::string path = test::testDataFile(QStringLiteral("xlsdraw/drawing.xls")).toStdString();
+    const std::string path = std::string(CW_SOURCE_DIR) + "/tests/data/xlsdraw/drawing.xls";
     std::shared_ptr<Workbook> book = readWorkbook(path);
     ASSERT_EQ(book->sheets.size(), 2u);
     const auto& drawings = book->sheets[0].drawings;

@@ -4,14 +4,18 @@
 #include "convert/read/biff/ByteCursor.h"
 #include "convert/read/crypto/CryptoBytes.h"
 
+#include "core/base/Crypto.h"
+
 #include <expat.h>
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
+#include <span>
+#include <stdexcept>
 #include <string>
 
 namespace cw::crypto {
@@ -56,61 +60,57 @@ Bytes concat(const Bytes& a, const Bytes& b)
 }
 
 
-class Hasher {
+// A hash of the scheme's choice; a hash the platform lacks makes the workbook one that cannot be opened.
+class SchemeHash {
 public:
-    explicit Hasher(const EVP_MD* md) : m_md(md) {}
-    size_t size() const { return static_cast<size_t>(EVP_MD_get_size(m_md)); }
-    Bytes operator()(const Bytes& data) const
-    {
-        Bytes out(size());
-        unsigned int len = 0;
-        if (EVP_Digest(data.data(), data.size(), out.data(), &len, m_md, nullptr) != 1)
-            throw ReadError(FailureReason::Unsupported, "the workbook is encrypted and the hash it needs is not available");
-        return out;
-    }
+    explicit SchemeHash(HashKind kind) : m_hasher(make(kind)) {}
+    size_t size() const { return m_hasher->size(); }
+    Bytes operator()(const Bytes& data) const { return hash({data}); }
     // h = hash(salt + password), then spinCount times h = hash(iterator + h).
     Bytes passwordHash(const Bytes& salt, std::u16string_view password, uint32_t spinCount) const
     {
-        Bytes h = (*this)(concat(salt, utf16leBytes(password)));
-        Bytes buffer(4 + h.size());
-        std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+        Bytes h = hash({salt, utf16leBytes(password)});
+        std::array<unsigned char, 4> iterator{};
         for (uint32_t i = 0; i < spinCount; ++i) {
-            buffer[0] = static_cast<unsigned char>(i);
-            buffer[1] = static_cast<unsigned char>(i >> 8);
-            buffer[2] = static_cast<unsigned char>(i >> 16);
-            buffer[3] = static_cast<unsigned char>(i >> 24);
-            std::memcpy(buffer.data() + 4, h.data(), h.size());
-            unsigned int len = 0;
-            if (EVP_DigestInit_ex(ctx.get(), m_md, nullptr) != 1 || EVP_DigestUpdate(ctx.get(), buffer.data(), buffer.size()) != 1
-                || EVP_DigestFinal_ex(ctx.get(), h.data(), &len) != 1)
-                throw ReadError(FailureReason::Unsupported, "the workbook is encrypted and the hash it needs is not available");
+            iterator = {static_cast<unsigned char>(i), static_cast<unsigned char>(i >> 8), static_cast<unsigned char>(i >> 16),
+                        static_cast<unsigned char>(i >> 24)};
+            guarded([&] { m_hasher->hashInto({iterator, h}, h.data()); });
         }
         return h;
     }
 
 private:
-    const EVP_MD* m_md;
+    template <class Work>
+    static void guarded(const Work& work)
+    {
+        try {
+            work();
+        } catch (const std::runtime_error&) {
+            throw ReadError(FailureReason::Unsupported, "the workbook is encrypted and the hash it needs is not available");
+        }
+    }
+    static std::unique_ptr<Hasher> make(HashKind kind)
+    {
+        std::unique_ptr<Hasher> hasher;
+        guarded([&] { hasher = std::make_unique<Hasher>(kind); });
+        return hasher;
+    }
+    Bytes hash(std::initializer_list<std::span<const uint8_t>> parts) const
+    {
+        Bytes out;
+        guarded([&] { out = (*m_hasher)(parts); });
+        return out;
+    }
+
+    std::unique_ptr<Hasher> m_hasher;
 };
 
-const EVP_CIPHER* aes(size_t keyBytes, bool cbc)
-{
-    switch (keyBytes) {
-    case 16: return cbc ? EVP_aes_128_cbc() : EVP_aes_128_ecb();
-    case 24: return cbc ? EVP_aes_192_cbc() : EVP_aes_192_ecb();
-    case 32: return cbc ? EVP_aes_256_cbc() : EVP_aes_256_ecb();
-    default: unsupported("an AES key of " + std::to_string(keyBytes * 8) + " bits");
-    }
-}
-
-// Decrypts whole blocks without padding. iv is ignored in ECB mode.
+// Decrypts whole blocks without padding: CBC from iv, or ECB when cbc is false.
 void decrypt(const Bytes& key, const unsigned char* iv, bool cbc, const unsigned char* in, size_t size, unsigned char* out)
 {
-    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
-    int len = 0, tail = 0;
-    if (!ctx || EVP_DecryptInit_ex(ctx.get(), aes(key.size(), cbc), nullptr, key.data(), cbc ? iv : nullptr) != 1
-        || EVP_CIPHER_CTX_set_padding(ctx.get(), 0) != 1
-        || EVP_DecryptUpdate(ctx.get(), out, &len, in, static_cast<int>(size)) != 1
-        || EVP_DecryptFinal_ex(ctx.get(), out + len, &tail) != 1)
+    if (key.size() != 16 && key.size() != 24 && key.size() != 32)
+        unsupported("an AES key of " + std::to_string(key.size() * 8) + " bits");
+    if (!aesDecrypt(key, cbc ? iv : nullptr, in, size, out))
         damaged("a block does not decrypt");
 }
 
@@ -153,7 +153,7 @@ std::optional<Bytes> decryptStandard(const Bytes& info, const Bytes& package, st
     const uint32_t verifierHashSize = le32(info, verifier + 36);
     const Bytes encryptedVerifierHash(info.begin() + verifier + 40, info.begin() + verifier + 72);
 
-    const Hasher sha1(EVP_sha1());
+    const SchemeHash sha1(HashKind::Sha1);
     const Bytes h = sha1(concat(sha1.passwordHash(salt, password, 50000), le32Bytes(0)));
     Bytes x1(64, 0x36), x2(64, 0x5C);
     for (size_t i = 0; i < h.size(); ++i) {
@@ -221,15 +221,10 @@ void XMLCALL refuseEntity(void* user, const XML_Char*, int, const XML_Char*, int
 
 Bytes base64(const std::string& text)
 {
-    Bytes out((text.size() + 3) / 4 * 3);
-    const int n = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
-    if (n < 0)
+    std::optional<Bytes> bytes = base64Decode(text);
+    if (!bytes)
         damaged("a value is not base64");
-    size_t size = static_cast<size_t>(n);
-    for (size_t i = text.size(); i > 0 && text[i - 1] == '='; --i)
-        --size;
-    out.resize(size);
-    return out;
+    return std::move(*bytes);
 }
 
 const std::string& attribute(const std::map<std::string, std::string>& map, const char* name)
@@ -251,16 +246,16 @@ uint32_t number(const std::map<std::string, std::string>& map, const char* name)
     return static_cast<uint32_t>(v);
 }
 
-const EVP_MD* hashNamed(const std::string& name)
+HashKind hashNamed(const std::string& name)
 {
     if (name == "SHA1" || name == "SHA-1")
-        return EVP_sha1();
+        return HashKind::Sha1;
     if (name == "SHA256")
-        return EVP_sha256();
+        return HashKind::Sha256;
     if (name == "SHA384")
-        return EVP_sha384();
+        return HashKind::Sha384;
     if (name == "SHA512")
-        return EVP_sha512();
+        return HashKind::Sha512;
     unsupported("the hash " + name);
 }
 
@@ -284,8 +279,8 @@ std::optional<Bytes> decryptAgile(const Bytes& info, const Bytes& package, std::
         if (attribute(*map, "cipherChaining") != "ChainingModeCBC")
             unsupported("the chaining mode " + attribute(*map, "cipherChaining"));
     }
-    const Hasher keyHash(hashNamed(attribute(p.passwordKey, "hashAlgorithm")));
-    const Hasher dataHash(hashNamed(attribute(p.keyData, "hashAlgorithm")));
+    const SchemeHash keyHash(hashNamed(attribute(p.passwordKey, "hashAlgorithm")));
+    const SchemeHash dataHash(hashNamed(attribute(p.keyData, "hashAlgorithm")));
     const uint32_t spinCount = number(p.passwordKey, "spinCount");
     if (spinCount > kMaxSpinCount)
         damaged("its spin count of " + std::to_string(spinCount) + " exceeds the limit of " + std::to_string(kMaxSpinCount));

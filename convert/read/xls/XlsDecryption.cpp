@@ -3,11 +3,11 @@
 #include "convert/read/base/ReadError.h"
 #include "convert/read/biff/ByteCursor.h"
 #include "convert/read/crypto/CryptoBytes.h"
-
-#include <openssl/evp.h>
+#include "core/base/Crypto.h"
 
 #include <algorithm>
 #include <initializer_list>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -29,17 +29,13 @@ using crypto::encryptionUnsupported;
 using Reader = biff::ByteCursor;
 
 // The digest of the parts one after another.
-Bytes digest(const EVP_MD* md, std::initializer_list<std::span<const uint8_t>> parts)
+Bytes digest(HashKind kind, std::initializer_list<std::span<const uint8_t>> parts)
 {
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    Bytes out(static_cast<size_t>(EVP_MD_get_size(md)));
-    unsigned int len = 0;
-    bool ok = ctx && EVP_DigestInit_ex(ctx.get(), md, nullptr) == 1;
-    for (const auto& part : parts)
-        ok = ok && EVP_DigestUpdate(ctx.get(), part.data(), part.size()) == 1;
-    if (!ok || EVP_DigestFinal_ex(ctx.get(), out.data(), &len) != 1)
+    try {
+        return Hasher(kind)(parts);
+    } catch (const std::runtime_error&) {
         throw ReadError(FailureReason::Unsupported, "the workbook is encrypted and the hash it needs is not available");
-    return out;
+    }
 }
 
 // RC4: a few lines of our own rather than the legacy provider that OpenSSL 3 keeps it in.
@@ -87,7 +83,7 @@ protected:
     virtual Bytes blockKey(uint32_t block) const = 0;
 
     // True when the verifier, decrypted with block 0's key, hashes to the verifier hash.
-    bool verify(std::span<const uint8_t> encryptedVerifier, std::span<const uint8_t> encryptedHash, const EVP_MD* md)
+    bool verify(std::span<const uint8_t> encryptedVerifier, std::span<const uint8_t> encryptedHash, HashKind md)
     {
         Rc4 rc4;
         rc4.setKey(blockKey(0));
@@ -129,19 +125,19 @@ class Md5Rc4Decryptor : public Rc4Decryptor {
 public:
     Md5Rc4Decryptor(std::span<const uint8_t> salt, std::u16string_view password)
     {
-        const Bytes h0 = digest(EVP_md5(), {crypto::utf16leBytes(password)});
+        const Bytes h0 = digest(HashKind::Md5, {crypto::utf16leBytes(password)});
         Bytes buffer;
         for (int i = 0; i < 16; ++i) {
             buffer.insert(buffer.end(), h0.begin(), h0.begin() + 5);
             buffer.insert(buffer.end(), salt.begin(), salt.end());
         }
-        const Bytes h1 = digest(EVP_md5(), {buffer});
+        const Bytes h1 = digest(HashKind::Md5, {buffer});
         m_base.assign(h1.begin(), h1.begin() + 5);
     }
     using Rc4Decryptor::verify;
 
 protected:
-    Bytes blockKey(uint32_t block) const override { return digest(EVP_md5(), {m_base, crypto::le32Bytes(block)}); }
+    Bytes blockKey(uint32_t block) const override { return digest(HashKind::Md5, {m_base, crypto::le32Bytes(block)}); }
 
 private:
     Bytes m_base;
@@ -152,7 +148,7 @@ private:
 class CryptoApiRc4Decryptor : public Rc4Decryptor {
 public:
     CryptoApiRc4Decryptor(std::span<const uint8_t> salt, std::u16string_view password, uint32_t keyBits)
-        : m_base(digest(EVP_sha1(), {salt, crypto::utf16leBytes(password)})), m_keyBytes(keyBits / 8)
+        : m_base(digest(HashKind::Sha1, {salt, crypto::utf16leBytes(password)})), m_keyBytes(keyBits / 8)
     {
     }
     using Rc4Decryptor::verify;
@@ -160,7 +156,7 @@ public:
 protected:
     Bytes blockKey(uint32_t block) const override
     {
-        Bytes key = digest(EVP_sha1(), {m_base, crypto::le32Bytes(block)});
+        Bytes key = digest(HashKind::Sha1, {m_base, crypto::le32Bytes(block)});
         key.resize(m_keyBytes);
         if (m_keyBytes == 5)
             key.resize(16, 0);
@@ -206,7 +202,7 @@ std::unique_ptr<RecordDecryptor> openMd5Rc4(Reader& r, std::u16string_view passw
     const auto verifier = r.bytes(16);
     const auto hash = r.bytes(16);
     auto d = std::make_unique<Md5Rc4Decryptor>(salt, password);
-    if (!d->verify(verifier, hash, EVP_md5()))
+    if (!d->verify(verifier, hash, HashKind::Md5))
         return nullptr;
     return d;
 }
@@ -241,7 +237,7 @@ std::unique_ptr<RecordDecryptor> openCryptoApiRc4(Reader& r, std::u16string_view
         crypto::encryptionDamaged("a verifier hash of " + std::to_string(hashSize) + " bytes");
     const auto hash = r.bytes(20);
     auto d = std::make_unique<CryptoApiRc4Decryptor>(salt, password, keyBits);
-    if (!d->verify(verifier, hash, EVP_sha1()))
+    if (!d->verify(verifier, hash, HashKind::Sha1))
         return nullptr;
     return d;
 }
