@@ -4,7 +4,7 @@
 #include "convert/model/NumberFormat.h"
 #include "convert/read/WorkbookReader.h"
 #include "convert/read/xls/XlsReader.h"
-#include "tests/support/TestFiles.h"
+#include "tests/support/DataFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -663,7 +663,7 @@ TEST(XlsRecords, RuleRecordsFillTheModelAndDamagedOnesLeaveANote)
 
 TEST(XlsDrawing, LibreOfficeWorkbookKeepsItsObjects)
 {
-    const std::string path = test::testDataFile(QStringLiteral("xlsdraw/drawing.xls")).toStdString();
+    const std::string path = test::testDataPath("xlsdraw/drawing.xls");
     std::shared_ptr<Workbook> book = readWorkbook(path);
     ASSERT_EQ(book->sheets.size(), 1u);
     const auto& drawings = book->sheets[0].drawings;
