@@ -33,3 +33,18 @@ cw_build() { # cw_build BUILD_DIR [cmake options...]
     cmake -S "$CW_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCW_WERROR=ON "${launcher[@]}" "${debug[@]}" "$@" >/dev/null
     cmake --build "$dir" -j "$(nproc)"
 }
+
+cw_sanitize_configure() { # cw_sanitize_configure BUILD_DIR
+    # The one clang build with the address and undefined-behaviour sanitizers: the libFuzzer targets
+    # (scripts/fuzz) and the sanitized tests (scripts/test-sanitize) link the same libraries, which
+    # carry the fuzzer's coverage hooks too (a test that is no fuzzer simply ignores them). Built
+    # optimised, with line tables for the sanitizers' stack traces, as unity builds.
+    cw_install_deps clang libclang-rt-14-dev
+    local launcher=()
+    if command -v ccache >/dev/null 2>&1; then
+        launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    fi
+    CC=clang CXX=clang++ cmake -S "$CW_ROOT" -B "$1" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCW_FUZZ=ON \
+        -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DCW_BUILD_TESTS=ON -DCW_WERROR=OFF \
+        -DCMAKE_UNITY_BUILD=ON "${launcher[@]}" >/dev/null
+}

@@ -5,6 +5,7 @@
 #include "convert/read/WorkbookReader.h"
 #include "convert/read/xls/XlsReader.h"
 #include "tests/read_xls/RecordStream.h"
+#include "tests/support/DataFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -661,7 +662,7 @@ TEST(XlsRecords, RuleRecordsFillTheModelAndDamagedOnesLeaveANote)
 
 TEST(XlsDrawing, LibreOfficeWorkbookKeepsItsObjects)
 {
-    const std::string path = std::string(CW_SOURCE_DIR) + "/tests/data/xlsdraw/drawing.xls";
+    const std::string path = test::testDataPath("xlsdraw/drawing.xls");
     std::shared_ptr<Workbook> book = readWorkbook(path);
     ASSERT_EQ(book->sheets.size(), 2u);
     const auto& drawings = book->sheets[0].drawings;

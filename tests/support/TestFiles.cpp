@@ -1,5 +1,7 @@
 #include "tests/support/TestFiles.h"
 
+#include "tests/support/DataFiles.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -69,7 +71,7 @@ QString binDir()
 
 QString testDataFile(const QString& name)
 {
-    return QStringLiteral(CW_SOURCE_DIR "/tests/data/") + name;
+    return QString::fromStdString(testDataPath(name.toStdString()));
 }
 
 } // namespace cw::test
