@@ -3,7 +3,7 @@
 // workbook and from LibreOffice's .xls of it.
 #include "convert/read/WorkbookReader.h"
 #include "convert/read/xls/XlsReader.h"
-#include "tests/support/TestFiles.h"
+#include "tests/support/DataFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -176,8 +176,8 @@ TEST(XlsLegacyDrawing, Biff5PicturesBecomeBitmapsAtTheirCells)
 // The sheet "More" of the fixture read from the workbook and from LibreOffice's .xls of it.
 TEST(XlsLegacyDrawing, NotesTurnedShapesAndLinksReadAsLibreOfficeReadsThem)
 {
-    const std::shared_ptr<Workbook> xlsx = readWorkbook(test::testDataFile(QStringLiteral("xlsdraw/drawing.xlsx")).toStdString());
-    const std::shared_ptr<Workbook> xls = readWorkbook(test::testDataFile(QStringLiteral("xlsdraw/drawing.xls")).toStdString());
+    const std::shared_ptr<Workbook> xlsx = readWorkbook(test::testDataPath("xlsdraw/drawing.xlsx"));
+    const std::shared_ptr<Workbook> xls = readWorkbook(test::testDataPath("xlsdraw/drawing.xls"));
     for (const Workbook* book : {xlsx.get(), xls.get()}) {
         const bool legacy = book == xls.get();
         SCOPED_TRACE(legacy ? "xls" : "xlsx");
