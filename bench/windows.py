@@ -51,10 +51,13 @@ def main():
     env = dict(os.environ, WINEDEBUG="-all", WINEPREFIX=os.path.join(windows_build, "wineprefix"),
                WINEDLLOVERRIDES="mscoree,mshtml=", DISPLAY="")
     server = shutil.which("wineserver") or "/usr/lib/wine/wineserver64"
-    subprocess.run([server, "-p"], env=env, check=False)
+    # Wine's server and the services it starts with the first program outlive it, holding whatever
+    # output that program had: start them on no terminal or pipe of ours.
+    quiet = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    subprocess.run([server, "-p"], env=env, check=False, **quiet)
     linux = [os.path.join(linux_build, "bin", "calderwick-engine")]
     windows = [wine(), os.path.join(windows_build, "bin", "calderwick-convert.exe")]
-    subprocess.run(windows, env=env, capture_output=True)  # warms Wine up
+    subprocess.run(windows + ["--version"], env=env, **quiet)  # warms Wine up
     out = os.path.join(windows_build, "bench-out")
     print("| Workload | Linux | Windows under Wine | Ratio |")
     print("|---|---|---|---|")
