@@ -177,7 +177,7 @@ LoDocument readFods(const QString& path)
     QXmlStreamReader xml(&file);
     LoDocument doc;
     LoSheet* sheet = nullptr;
-    int row = 0, col = 0;
+    int row = 0;
     while (!xml.atEnd()) {
         const auto token = xml.readNext();
         if (token != QXmlStreamReader::StartElement) {
@@ -201,22 +201,10 @@ LoDocument readFods(const QString& path)
         } else if (sheet && ns == kTable && name == QStringLiteral("table-row")) {
             // Cells of a repeated row are recorded once per repetition (up to a sane count).
             const int repeat = std::max(1, xml.attributes().value(kTable, QStringLiteral("number-rows-repeated")).toInt());
-            col = 0;
             std::vector<std::pair<int, LoCell>> rowCells;
             std::vector<int> spans;
-            while (!xml.atEnd()) {
-                const auto t = xml.readNext();
-                if (t == QXmlStreamReader::EndElement && xml.name() == QStringLiteral("table-row"))
-                    break;
-                if (t != QXmlStreamReader::StartElement)
-                    continue;
-                const bool covered = xml.name() == QStringLiteral("covered-table-cell");
-                if (!covered && xml.name() != QStringLiteral("table-cell")) {
-                    xml.skipCurrentElement();
-                    continue;
-                }
+            forEachRowCell(xml, [&](int col, int cellRepeat, bool covered) {
                 const auto attrs = xml.attributes();
-                const int cellRepeat = std::max(1, attrs.value(kTable, QStringLiteral("number-columns-repeated")).toInt());
                 LoCell cell;
                 cell.valueType = attrs.value(kOffice, QStringLiteral("value-type")).toString().toStdString();
                 for (const char* a : {"value", "date-value", "time-value", "boolean-value", "string-value"}) {
@@ -230,25 +218,17 @@ LoDocument readFods(const QString& path)
                 cell.colSpan = std::max(1, attrs.value(kTable, QStringLiteral("number-columns-spanned")).toInt());
                 cell.rowSpan = std::max(1, attrs.value(kTable, QStringLiteral("number-rows-spanned")).toInt());
                 cell.style = attrs.value(kTable, QStringLiteral("style-name")).toString().toStdString();
-                std::string text;
                 bool firstParagraph = true;
-                while (!xml.atEnd()) {
-                    const auto ct = xml.readNext();
-                    if (ct == QXmlStreamReader::EndElement && (xml.name() == QStringLiteral("table-cell")
-                                                               || xml.name() == QStringLiteral("covered-table-cell")))
-                        break;
-                    if (ct != QXmlStreamReader::StartElement)
-                        continue;
+                forEachInCell(xml, [&] {
                     if (xml.namespaceUri() == kText && xml.name() == QStringLiteral("p")) {
                         if (!firstParagraph)
-                            text += '\n';
-                        text += elementText(xml);
+                            cell.text += '\n';
+                        cell.text += elementText(xml);
                         firstParagraph = false;
                     } else {
                         xml.skipCurrentElement();
                     }
-                }
-                cell.text = text;
+                });
                 const bool hasContent = !covered && (!cell.valueType.empty() || !cell.text.empty() || !cell.formula.empty());
                 if (hasContent) {
                     for (int r = 0; r < std::min(cellRepeat, 16384); ++r)
@@ -256,8 +236,7 @@ LoDocument readFods(const QString& path)
                 }
                 if (!covered && (cell.colSpan > 1 || cell.rowSpan > 1))
                     spans.push_back(col);
-                col += cellRepeat;
-            }
+            });
             if (!rowCells.empty() || !spans.empty()) {
                 for (int r = 0; r < std::min(repeat, 1048576); ++r) {
                     for (const auto& [c, cell] : rowCells)

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QXmlStreamReader>
 
+#include <functional>
 #include <stdexcept>
 
 namespace cw::test {
@@ -17,15 +18,22 @@ std::string attr(const QXmlStreamAttributes& a, const QString& ns, const char* n
     return a.value(ns, QLatin1String(name)).toString().toStdString();
 }
 
-void readCellStyleProperties(QXmlStreamReader& xml, LoCellStyle& s)
+// Steps through the property elements of the style:style xml stands on, up to its end tag, calling
+// properties with the attributes of each.
+void forEachStyleProperties(QXmlStreamReader& xml, const std::function<void(const QXmlStreamAttributes&)>& properties)
 {
     while (!xml.atEnd()) {
         const auto t = xml.readNext();
         if (t == QXmlStreamReader::EndElement && xml.name() == QStringLiteral("style"))
             return;
-        if (t != QXmlStreamReader::StartElement)
-            continue;
-        const auto a = xml.attributes();
+        if (t == QXmlStreamReader::StartElement)
+            properties(xml.attributes());
+    }
+}
+
+void readCellStyleProperties(QXmlStreamReader& xml, LoCellStyle& s)
+{
+    forEachStyleProperties(xml, [&](const QXmlStreamAttributes& a) {
         if (xml.name() == QStringLiteral("text-properties")) {
             s.bold = s.bold || attr(a, kFo, "font-weight") == "bold";
             s.italic = s.italic || attr(a, kFo, "font-style") == "italic";
@@ -51,7 +59,7 @@ void readCellStyleProperties(QXmlStreamReader& xml, LoCellStyle& s)
         } else if (xml.name() == QStringLiteral("paragraph-properties")) {
             s.textAlign = attr(a, kFo, "text-align");
         }
-    }
+    });
 }
 
 } // namespace
@@ -85,13 +93,7 @@ LoStyles readOdfStyles(const QString& path)
                 readCellStyleProperties(xml, s);
                 out.cellStyles[styleName] = s;
             } else if (family == "table-column" || family == "table-row" || family == "table") {
-                while (!xml.atEnd()) {
-                    const auto t = xml.readNext();
-                    if (t == QXmlStreamReader::EndElement && xml.name() == QStringLiteral("style"))
-                        break;
-                    if (t != QXmlStreamReader::StartElement)
-                        continue;
-                    const auto p = xml.attributes();
+                forEachStyleProperties(xml, [&](const QXmlStreamAttributes& p) {
                     if (family == "table-column")
                         columnWidths[styleName] = odfLengthInches(p.value(kStyle, QStringLiteral("column-width")).toString());
                     else if (family == "table-row")
@@ -99,7 +101,7 @@ LoStyles readOdfStyles(const QString& path)
                     else
                         out.tableStyles[styleName] = {attr(p, kTable, "display") != "false", attr(p, kStyle, "writing-mode"),
                                                       attr(p, kTable, "tab-color").empty() ? attr(p, kTableOoo, "tab-color") : attr(p, kTable, "tab-color")};
-                }
+                });
             }
         } else if (ns == kNumber && name.endsWith(QStringLiteral("-style"))) {
             out.dataStyleKinds[attr(a, kStyle, "name")] = name.toString().toStdString();
@@ -128,33 +130,15 @@ LoStyles readOdfStyles(const QString& path)
                     sheet->hiddenRows.insert(row + k);
             }
             // Comments and links of the row's cells.
-            int col = 0;
-            while (!xml.atEnd()) {
-                const auto t = xml.readNext();
-                if (t == QXmlStreamReader::EndElement && xml.name() == QStringLiteral("table-row"))
-                    break;
-                if (t != QXmlStreamReader::StartElement)
-                    continue;
-                if (xml.name() != QStringLiteral("table-cell") && xml.name() != QStringLiteral("covered-table-cell")) {
-                    xml.skipCurrentElement();
-                    continue;
-                }
-                const int cellRepeat = std::max(1, xml.attributes().value(kTable, QStringLiteral("number-columns-repeated")).toInt());
-                while (!xml.atEnd()) {
-                    const auto ct = xml.readNext();
-                    if (ct == QXmlStreamReader::EndElement
-                        && (xml.name() == QStringLiteral("table-cell") || xml.name() == QStringLiteral("covered-table-cell")))
-                        break;
-                    if (ct != QXmlStreamReader::StartElement)
-                        continue;
+            forEachRowCell(xml, [&](int col, int, bool) {
+                forEachInCell(xml, [&] {
                     if (xml.namespaceUri() == kOffice && xml.name() == QStringLiteral("annotation")) {
                         sheet->comments[{row, col}] = elementText(xml);
                     } else if (xml.namespaceUri() == kText && xml.name() == QStringLiteral("a")) {
                         sheet->hyperlinks[{row, col}] = attr(xml.attributes(), kXlink, "href");
                     }
-                }
-                col += cellRepeat;
-            }
+                });
+            });
             row += repeat;
         }
     }

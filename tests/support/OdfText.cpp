@@ -1,5 +1,7 @@
 #include "tests/support/OdfText.h"
 
+#include <algorithm>
+
 namespace cw::test::odf {
 
 std::string elementText(QXmlStreamReader& xml)
@@ -33,6 +35,38 @@ std::string elementText(QXmlStreamReader& xml)
         }
     }
     return text.toStdString();
+}
+
+void forEachRowCell(QXmlStreamReader& xml, const std::function<void(int column, int repeat, bool covered)>& cell)
+{
+    int column = 0;
+    while (!xml.atEnd()) {
+        const auto token = xml.readNext();
+        if (token == QXmlStreamReader::EndElement && xml.name() == QStringLiteral("table-row"))
+            return;
+        if (token != QXmlStreamReader::StartElement)
+            continue;
+        const bool covered = xml.name() == QStringLiteral("covered-table-cell");
+        if (!covered && xml.name() != QStringLiteral("table-cell")) {
+            xml.skipCurrentElement();
+            continue;
+        }
+        const int repeat = std::max(1, xml.attributes().value(kTable, QStringLiteral("number-columns-repeated")).toInt());
+        cell(column, repeat, covered);
+        column += repeat;
+    }
+}
+
+void forEachInCell(QXmlStreamReader& xml, const std::function<void()>& child)
+{
+    while (!xml.atEnd()) {
+        const auto token = xml.readNext();
+        if (token == QXmlStreamReader::EndElement
+            && (xml.name() == QStringLiteral("table-cell") || xml.name() == QStringLiteral("covered-table-cell")))
+            return;
+        if (token == QXmlStreamReader::StartElement)
+            child();
+    }
 }
 
 } // namespace cw::test::odf

@@ -1,10 +1,11 @@
-// What the test readers of LibreOffice's documents share: the namespaces they look for and the
-// text of an element as a user reads it.
+// What the test readers of LibreOffice's documents share: the namespaces they look for, the text
+// of an element as a user reads it, and the walk through the cells of a table row.
 #pragma once
 
 #include <QString>
 #include <QXmlStreamReader>
 
+#include <functional>
 #include <string>
 
 namespace cw::test::odf {
@@ -22,5 +23,15 @@ inline const QString kTableOoo = QStringLiteral("http://openoffice.org/2009/tabl
 // text:s spaces, text:tab, text:line-break and spans flattened; elements of other namespaces
 // (notes, frames) left out.
 std::string elementText(QXmlStreamReader& xml);
+
+// Reads the table:table-row element xml stands on to its end tag. On each table:table-cell and
+// table:covered-table-cell, calls cell(column, repeat, covered) with xml on the cell's start tag
+// (column counts number-columns-repeated, repeat is at least 1); cell reads the cell to its end
+// with forEachInCell. Other children of the row are skipped.
+void forEachRowCell(QXmlStreamReader& xml, const std::function<void(int column, int repeat, bool covered)>& cell);
+
+// Steps through what the cell xml stands on holds, up to the cell's end tag, calling child on each
+// start tag; child may read its element to the end or leave xml there to step into it.
+void forEachInCell(QXmlStreamReader& xml, const std::function<void()>& child);
 
 } // namespace cw::test::odf
