@@ -34,50 +34,43 @@ uint32_t BookBuilder::style(const std::string& numberFormat, const Font* font)
     return static_cast<uint32_t>(book->styles.cellStyles.size() - 1);
 }
 
-Cell& BookBuilder::number(uint32_t row, uint32_t col, double value, uint32_t style)
+Cell& BookBuilder::add(uint32_t row, uint32_t col, CellType type, uint32_t style)
 {
     Cell c;
     c.row = row;
     c.col = col;
-    c.type = CellType::Number;
-    c.number = value;
+    c.type = type;
     c.style = style;
     sheet().cells.push_back(c);
     return sheet().cells.back();
+}
+
+Cell& BookBuilder::number(uint32_t row, uint32_t col, double value, uint32_t style)
+{
+    Cell& c = add(row, col, CellType::Number, style);
+    c.number = value;
+    return c;
 }
 
 Cell& BookBuilder::text(uint32_t row, uint32_t col, const std::string& value, uint32_t style)
 {
-    Cell c;
-    c.row = row;
-    c.col = col;
-    c.type = CellType::Text;
+    Cell& c = add(row, col, CellType::Text, style);
     c.text = book->strings.add(value);
-    c.style = style;
-    sheet().cells.push_back(c);
-    return sheet().cells.back();
+    return c;
 }
 
 Cell& BookBuilder::boolean(uint32_t row, uint32_t col, bool value)
 {
-    Cell c;
-    c.row = row;
-    c.col = col;
-    c.type = CellType::Boolean;
+    Cell& c = add(row, col, CellType::Boolean);
     c.boolean = value;
-    sheet().cells.push_back(c);
-    return sheet().cells.back();
+    return c;
 }
 
 Cell& BookBuilder::error(uint32_t row, uint32_t col, ErrorCode code)
 {
-    Cell c;
-    c.row = row;
-    c.col = col;
-    c.type = CellType::Error;
+    Cell& c = add(row, col, CellType::Error);
     c.error = code;
-    sheet().cells.push_back(c);
-    return sheet().cells.back();
+    return c;
 }
 
 void BookBuilder::formula(const std::string& text, FormulaKind kind, uint32_t rows, uint32_t cols)

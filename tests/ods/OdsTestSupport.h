@@ -27,6 +27,10 @@ public:
     void formula(const std::string& text, FormulaKind kind = FormulaKind::Normal, uint32_t rows = 1, uint32_t cols = 1);
 
     OdsDocument document(const std::string& name = "Sheet1") const;
+
+private:
+    // Appends a cell of the given type with no value yet.
+    Cell& add(uint32_t row, uint32_t col, CellType type, uint32_t style = 0);
 };
 
 struct ZipEntryInfo {
