@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include <algorithm>
+#include <initializer_list>
 
 #include <gtest/gtest.h>
 
@@ -361,12 +362,25 @@ TEST(FolderWalk, DriveRoots)
         EXPECT_EQ(IsDriveRoot(QString::fromUtf8(c.folder), c.style), c.root) << c.folder;
 }
 
+namespace {
+
+// File names and whether HasUnusualChars finds them unusual under one path style.
+struct NameCase {
+    const char* name;
+    bool unusual;
+};
+
+void expectUnusual(std::initializer_list<NameCase> cases, PathStyle style)
+{
+    for (const NameCase& c : cases)
+        EXPECT_EQ(HasUnusualChars(QString::fromUtf8(c.name), style), c.unusual) << c.name;
+}
+
+} // namespace
+
 TEST(HasUnusualChars, UnicodeCodePointsOnPosix)
 {
-    const struct {
-        const char* name;
-        bool unusual;
-    } cases[] = {
+    expectUnusual({
         {"", false},
         {"\u041e\u0442\u0447\u0451\u0442\u044b", false},  // Cyrillic
         {"\u03a0\u03af\u03bd\u03b1\u03ba\u03b5\u03c2", false},  // Greek
@@ -379,19 +393,14 @@ TEST(HasUnusualChars, UnicodeCodePointsOnPosix)
         {"c1\u0085", true},
         {"c1\u009f", true},
         {"q?", true},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(HasUnusualChars(QString::fromUtf8(c.name), PathStyle::Posix), c.unusual) << c.name;
+    }, PathStyle::Posix);
     // A lone surrogate stands for bytes that were no valid UTF-8.
     EXPECT_TRUE(HasUnusualChars(QString(QChar(0xD800)), PathStyle::Posix));
 }
 
 TEST(HasUnusualChars, Windows1252Codes)
 {
-    const struct {
-        const char* name;
-        bool unusual;
-    } cases[] = {
+    expectUnusual({
         {"", false},
         {"Book 1 (final)", false},
         {"caf\u00e9 \u00a0\u00a1\u00ff", false}, // 160 to 255 are fine
@@ -406,9 +415,7 @@ TEST(HasUnusualChars, Windows1252Codes)
         {"\u65e5\u672c", true},
         {"\U0001F600", true},
         {"c1\u0085", true},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(HasUnusualChars(QString::fromUtf8(c.name), PathStyle::Windows), c.unusual) << c.name;
+    }, PathStyle::Windows);
     EXPECT_EQ(toWindows1252(QChar(0x2013)), 150);
     EXPECT_EQ(toWindows1252(QChar(0x20AC)), 128);
     EXPECT_EQ(toWindows1252(QChar(0x0178)), 159);
