@@ -25,6 +25,17 @@ protected:
         return false;
     }
 
+    // Exactly one message was shown: this text with these buttons, no caption and no icon.
+    void expectOneMessage(const QString& text, Platform::Buttons buttons)
+    {
+        ASSERT_EQ(f.platform.messages.size(), 1u);
+        const auto& box = f.platform.messages[0];
+        EXPECT_EQ(box.text, text);
+        EXPECT_EQ(box.caption, QString());
+        EXPECT_EQ(box.icon, Platform::Icon::None);
+        EXPECT_EQ(box.buttons, buttons);
+    }
+
     test::FormFixture f;
 };
 
@@ -57,12 +68,7 @@ TEST_F(Prerequisites, MissingExcelEndsAfterItsMessageBeforeTheOfficeCheck)
     AutomationRegistry::instance().removeServer(kExcelProgId);
     AutomationRegistry::instance().removeServer(kOfficeProgId);
     EXPECT_TRUE(startEnds());
-    ASSERT_EQ(f.platform.messages.size(), 1u);
-    const auto& box = f.platform.messages[0];
-    EXPECT_EQ(box.text, kExcelText);
-    EXPECT_EQ(box.caption, QString());
-    EXPECT_EQ(box.icon, Platform::Icon::None);
-    EXPECT_EQ(box.buttons, Platform::Buttons::Ok);
+    ASSERT_NO_FATAL_FAILURE(expectOneMessage(kExcelText, Platform::Buttons::Ok));
     EXPECT_TRUE(f.platform.opened.filter(QStringLiteral("office-download")).isEmpty());
 }
 
@@ -74,13 +80,8 @@ TEST_F(Prerequisites, MissingOfficeAsksAndOpensTheDownloadPageOnYes)
         f.platform.opened.clear();
         f.platform.answers = {answer};
         EXPECT_TRUE(startEnds());
-        ASSERT_EQ(f.platform.messages.size(), 1u);
-        const auto& box = f.platform.messages[0];
-        EXPECT_EQ(box.text, kOfficeText);
-        EXPECT_EQ(box.caption, QString());
-        EXPECT_EQ(box.icon, Platform::Icon::None);
-        EXPECT_EQ(box.buttons, Platform::Buttons::YesNo);
-        EXPECT_FALSE(box.text.contains(QStringLiteral("https://")));
+        ASSERT_NO_FATAL_FAILURE(expectOneMessage(kOfficeText, Platform::Buttons::YesNo));
+        EXPECT_FALSE(f.platform.messages[0].text.contains(QStringLiteral("https://")));
         const QStringList downloads = f.platform.opened.filter(QStringLiteral("office-download"));
         if (answer == Platform::Answer::Yes)
             EXPECT_EQ(downloads, QStringList{QStringLiteral("https://calderwick.example.com/office-download")});
