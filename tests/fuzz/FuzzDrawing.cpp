@@ -3,6 +3,7 @@
 // chooses the part: even, the drawing; odd, the chart. The reader either reads the workbook or
 // throws ReadError, and a bad drawing or chart never costs the workbook.
 #include "convert/read/WorkbookReader.h"
+#include "tests/fuzz/ReadOrRefuse.h"
 
 #include <array>
 #include <cstddef>
@@ -130,9 +131,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         {"xl/media/image1.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\1\0\0\0\1\x08\x02\0\0\0", 29)},
         {"xl/charts/chart1.xml", chart ? input : std::string("<c:chartSpace xmlns:c='http://schemas.openxmlformats.org/drawingml/2006/chart'/>")},
     };
-    try {
-        cw::readOoxmlPackage(storedZip(entries));
-    } catch (const cw::ReadError&) {
-    }
-    return 0;
+    return readOrRefuse([&] { cw::readOoxmlPackage(storedZip(entries)); });
 }

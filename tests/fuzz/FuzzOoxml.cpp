@@ -1,15 +1,11 @@
 // Any bytes as a zip package: the reader either reads a workbook or throws ReadError.
 #include "convert/read/WorkbookReader.h"
+#include "tests/fuzz/ReadOrRefuse.h"
 
 #include <cstddef>
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    std::vector<unsigned char> bytes(data, data + size);
-    try {
-        cw::readOoxmlPackage(bytes);
-    } catch (const cw::ReadError&) {
-    }
-    return 0;
+    return readOrRefuse([&] { cw::readOoxmlPackage(std::vector<unsigned char>(data, data + size)); });
 }

@@ -3,13 +3,14 @@
 #include "convert/read/WorkbookReader.h"
 #include "convert/read/cfb/CompoundFile.h"
 #include "convert/read/xls/XlsReader.h"
+#include "tests/fuzz/ReadOrRefuse.h"
 
 #include <cstddef>
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    try {
+    return readOrRefuse([&] {
         std::span<const uint8_t> bytes(data, size);
         if (cw::cfb::CompoundFile::hasSignature(bytes)) {
             const cw::cfb::CompoundFile file(bytes);
@@ -21,7 +22,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         } else {
             cw::xls::readBiffStream(bytes);
         }
-    } catch (const cw::ReadError&) {
-    }
-    return 0;
+    });
 }

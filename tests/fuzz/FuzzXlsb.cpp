@@ -3,6 +3,7 @@
 // the rest is the part's record stream. Read or ReadError, nothing else.
 #include "convert/read/WorkbookReader.h"
 #include "convert/read/xlsb/XlsbParts.h"
+#include "tests/fuzz/ReadOrRefuse.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -100,9 +101,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1)
         return 0;
-    try {
-        readPart(data[0], std::span<const uint8_t>(data + 1, size - 1));
-    } catch (const ReadError&) {
-    }
-    return 0;
+    return readOrRefuse([&] { readPart(data[0], std::span<const uint8_t>(data + 1, size - 1)); });
 }
