@@ -26,9 +26,16 @@ struct ExcelState {
     QString clipboard;
 };
 
-class XRange : public excel::Range {
+// What every scripted Excel object holds: the script it logs to and the application's state.
+struct ExcelHandle {
+    ScriptPtr s;
+    std::shared_ptr<ExcelState> st;
+    const ExcelHandle& handle() const { return *this; }
+};
+
+class XRange : public excel::Range, ExcelHandle {
 public:
-    XRange(ScriptPtr s, std::shared_ptr<ExcelState> st, QString sheet) : s(std::move(s)), st(std::move(st)), sheet(std::move(sheet)) {}
+    XRange(ExcelHandle h, QString sheet) : ExcelHandle(std::move(h)), sheet(std::move(sheet)) {}
     void Copy() override
     {
         s->call(QStringLiteral("Cells.Copy ") + sheet);
@@ -40,14 +47,12 @@ public:
         static QString content;
         return content;
     }
-    ScriptPtr s;
-    std::shared_ptr<ExcelState> st;
     QString sheet;
 };
 
-class XWorksheet : public excel::Worksheet {
+class XWorksheet : public excel::Worksheet, ExcelHandle {
 public:
-    XWorksheet(ScriptPtr s, std::shared_ptr<ExcelState> st, QString n) : s(std::move(s)), st(std::move(st)), n(std::move(n)) {}
+    XWorksheet(ExcelHandle h, QString n) : ExcelHandle(std::move(h)), n(std::move(n)) {}
     QString name() override
     {
         s->call(QStringLiteral("Worksheet.name ") + n);
@@ -56,16 +61,14 @@ public:
     std::shared_ptr<excel::Range> Cells() override
     {
         s->call(QStringLiteral("Worksheet.Cells ") + n);
-        return std::make_shared<XRange>(s, st, n);
+        return std::make_shared<XRange>(handle(), n);
     }
-    ScriptPtr s;
-    std::shared_ptr<ExcelState> st;
     QString n;
 };
 
-class XWorksheets : public excel::Worksheets {
+class XWorksheets : public excel::Worksheets, ExcelHandle {
 public:
-    XWorksheets(ScriptPtr s, std::shared_ptr<ExcelState> st, QStringList names) : s(std::move(s)), st(std::move(st)), names(std::move(names)) {}
+    XWorksheets(ExcelHandle h, QStringList names) : ExcelHandle(std::move(h)), names(std::move(names)) {}
     int count() override
     {
         s->call(QStringLiteral("Worksheets.count"));
@@ -76,29 +79,25 @@ public:
         s->call(QStringLiteral("Worksheets.Item %1").arg(j));
         if (j < 1 || j > names.size())
             throw Error(ErrorNumber::SubscriptOutOfRange, QStringLiteral("Subscript out of range"));
-        return std::make_shared<XWorksheet>(s, st, names[j - 1]);
+        return std::make_shared<XWorksheet>(handle(), names[j - 1]);
     }
-    ScriptPtr s;
-    std::shared_ptr<ExcelState> st;
     QStringList names;
 };
 
-class XWorkbook : public excel::Workbook {
+class XWorkbook : public excel::Workbook, ExcelHandle {
 public:
-    XWorkbook(ScriptPtr s, std::shared_ptr<ExcelState> st, QString path) : s(std::move(s)), st(std::move(st)), path(std::move(path)) {}
+    XWorkbook(ExcelHandle h, QString path) : ExcelHandle(std::move(h)), path(std::move(path)) {}
     std::shared_ptr<excel::Worksheets> Worksheets() override
     {
         s->call(QStringLiteral("Workbook.Worksheets"));
-        return std::make_shared<XWorksheets>(s, st, s->workbooks[path]);
+        return std::make_shared<XWorksheets>(handle(), s->workbooks[path]);
     }
-    ScriptPtr s;
-    std::shared_ptr<ExcelState> st;
     QString path;
 };
 
-class XWorkbooks : public excel::Workbooks {
+class XWorkbooks : public excel::Workbooks, ExcelHandle {
 public:
-    XWorkbooks(ScriptPtr s, std::shared_ptr<ExcelState> st) : s(std::move(s)), st(std::move(st)) {}
+    explicit XWorkbooks(ExcelHandle h) : ExcelHandle(std::move(h)) {}
     void Open(const QString& path) override
     {
         s->call(QStringLiteral("Workbooks.Open ") + path);
@@ -116,19 +115,17 @@ public:
         s->call(QStringLiteral("Workbooks.Item %1").arg(i));
         if (i < 1 || i > st->openPaths.size())
             throw Error(ErrorNumber::SubscriptOutOfRange, QStringLiteral("Subscript out of range"));
-        return std::make_shared<XWorkbook>(s, st, st->openPaths[i - 1]);
+        return std::make_shared<XWorkbook>(handle(), st->openPaths[i - 1]);
     }
-    ScriptPtr s;
-    std::shared_ptr<ExcelState> st;
 };
 
-class XApplication : public excel::Application {
+class XApplication : public excel::Application, ExcelHandle {
 public:
-    explicit XApplication(ScriptPtr s) : s(std::move(s)), st(std::make_shared<ExcelState>()) {}
+    explicit XApplication(ScriptPtr s) : ExcelHandle{std::move(s), std::make_shared<ExcelState>()} {}
     std::shared_ptr<excel::Workbooks> Workbooks() override
     {
         s->call(QStringLiteral("Application.Workbooks"));
-        return std::make_shared<XWorkbooks>(s, st);
+        return std::make_shared<XWorkbooks>(handle());
     }
     void setDisplayAlerts(bool value) override { s->call(QStringLiteral("Application.DisplayAlerts %1").arg(value ? "True" : "False")); }
     void quit() override
@@ -138,8 +135,6 @@ public:
         if (!st->clipboard.isEmpty() && XRange::clipboardContent() == st->clipboard)
             XRange::clipboardContent().clear();
     }
-    ScriptPtr s;
-    std::shared_ptr<ExcelState> st;
 };
 
 // ---- the spreadsheet sink ----
@@ -148,6 +143,13 @@ struct DocState {
     QStringList names;
     QStringList pasted; // per sheet, what was pasted
     int current = 0;
+};
+
+// What every scripted object of an open document holds: the script it logs to and the document.
+struct CalcHandle {
+    ScriptPtr s;
+    std::shared_ptr<DocState> d;
+    const CalcHandle& handle() const { return *this; }
 };
 
 QString describe(const calc::ArgumentArray& args)
@@ -164,21 +166,19 @@ public:
     std::shared_ptr<DocState> d;
 };
 
-class CController : public calc::Controller {
+class CController : public calc::Controller, CalcHandle {
 public:
-    CController(ScriptPtr s, std::shared_ptr<DocState> d) : s(std::move(s)), d(std::move(d)) {}
+    explicit CController(CalcHandle h) : CalcHandle(std::move(h)) {}
     std::shared_ptr<calc::Frame> getFrame() override
     {
         s->call(QStringLiteral("Controller.getFrame"));
         return std::make_shared<CFrame>(d);
     }
-    ScriptPtr s;
-    std::shared_ptr<DocState> d;
 };
 
-class CSheet : public calc::Sheet {
+class CSheet : public calc::Sheet, CalcHandle {
 public:
-    CSheet(ScriptPtr s, std::shared_ptr<DocState> d, int i) : s(std::move(s)), d(std::move(d)), i(i) {}
+    CSheet(CalcHandle h, int i) : CalcHandle(std::move(h)), i(i) {}
     QString name() override
     {
         s->call(QStringLiteral("Sheet.name %1").arg(i));
@@ -189,14 +189,12 @@ public:
         s->call(QStringLiteral("Sheet.setName %1 ").arg(i) + n);
         d->names[i] = n;
     }
-    ScriptPtr s;
-    std::shared_ptr<DocState> d;
     int i;
 };
 
-class CSheets : public calc::Sheets {
+class CSheets : public calc::Sheets, CalcHandle {
 public:
-    CSheets(ScriptPtr s, std::shared_ptr<DocState> d) : s(std::move(s)), d(std::move(d)) {}
+    explicit CSheets(CalcHandle h) : CalcHandle(std::move(h)) {}
     int getCount() override
     {
         s->call(QStringLiteral("Sheets.getCount"));
@@ -212,7 +210,7 @@ public:
         s->call(QStringLiteral("Sheets.getByIndex %1").arg(k));
         if (k < 0 || k >= d->names.size())
             throw Error(ErrorNumber::Automation, QStringLiteral("IndexOutOfBoundsException"));
-        return std::make_shared<CSheet>(s, d, k);
+        return std::make_shared<CSheet>(handle(), k);
     }
     void removeByName(const QString& n) override
     {
@@ -227,26 +225,22 @@ public:
         d->names.insert(position, n);
         d->pasted.insert(position, QString());
     }
-    ScriptPtr s;
-    std::shared_ptr<DocState> d;
 };
 
-class CDocument : public calc::Document {
+class CDocument : public calc::Document, CalcHandle {
 public:
-    CDocument(ScriptPtr s, std::shared_ptr<DocState> d) : s(std::move(s)), d(std::move(d)) {}
+    explicit CDocument(CalcHandle h) : CalcHandle(std::move(h)) {}
     std::shared_ptr<calc::Controller> getCurrentController() override
     {
         s->call(QStringLiteral("Document.getCurrentController"));
-        return std::make_shared<CController>(s, d);
+        return std::make_shared<CController>(handle());
     }
     std::shared_ptr<calc::Sheets> Sheets() override
     {
         s->call(QStringLiteral("Document.Sheets"));
-        return std::make_shared<CSheets>(s, d);
+        return std::make_shared<CSheets>(handle());
     }
     void Close(bool value) override { s->call(QStringLiteral("Document.Close %1").arg(value ? "True" : "False")); }
-    ScriptPtr s;
-    std::shared_ptr<DocState> d;
 };
 
 class CDesktop : public calc::Desktop {
@@ -260,7 +254,7 @@ public:
         d->names = s->newDocumentSheets;
         for (qsizetype i = 0; i < d->names.size(); ++i)
             d->pasted.append(QString());
-        return std::make_shared<CDocument>(s, d);
+        return std::make_shared<CDocument>(CalcHandle{s, d});
     }
     ScriptPtr s;
 };
