@@ -5,6 +5,7 @@
 #include "convert/formula/FormulaTranslator.h"
 #include "convert/formula/FunctionNames.h"
 #include "tests/formula/FormulaFixture.h"
+#include "tests/ods/LibreOfficeBatch.h"
 #include "tests/support/LibreOffice.h"
 
 #include <QFile>
@@ -172,7 +173,7 @@ bool sameValue(const LoCell& cell, const std::string& expected)
     return cell.value == expected || (cell.value.empty() && cell.text == expected);
 }
 
-class FormulaLibreOffice : public ::testing::Test {
+class FormulaLibreOffice : public LibreOfficeBatch<FormulaLibreOffice> {
 protected:
     static void SetUpTestSuite()
     {
@@ -194,17 +195,9 @@ protected:
     {
         delete s_fixture;
         delete s_functions;
-        delete s_dir;
-    }
-    void SetUp() override
-    {
-        if (!libreOfficeAvailable())
-            GTEST_SKIP() << "LibreOffice is not installed";
-        ASSERT_TRUE(s_converted) << "LibreOffice did not convert the documents";
+        LibreOfficeBatch::TearDownTestSuite();
     }
 
-    static inline QTemporaryDir* s_dir = nullptr;
-    static inline bool s_converted = false;
     static inline LoDocument* s_fixture = nullptr;
     static inline LoDocument* s_functions = nullptr;
 };

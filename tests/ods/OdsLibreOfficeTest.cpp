@@ -3,6 +3,7 @@
 // compared with the model. LibreOffice re-saves them as .ods rather than flat .fods because its
 // flat export leaves comments out; the content.xml of the re-saved file has the same form.
 #include "convert/ods/OdsWriter.h"
+#include "tests/ods/LibreOfficeBatch.h"
 #include "tests/ods/OdsTestSupport.h"
 #include "tests/support/LibreOffice.h"
 #include "tests/support/LibreOfficeStyles.h"
@@ -27,7 +28,7 @@ struct Seen {
     test::LoStyles styles;
 };
 
-class LibreOfficeRoundTrip : public ::testing::Test {
+class LibreOfficeRoundTrip : public test::LibreOfficeBatch<LibreOfficeRoundTrip> {
 protected:
     static void SetUpTestSuite()
     {
@@ -50,16 +51,8 @@ protected:
     }
     static void TearDownTestSuite()
     {
-        delete s_dir;
-        s_dir = nullptr;
+        LibreOfficeBatch::TearDownTestSuite();
         s_docs.clear();
-    }
-
-    void SetUp() override
-    {
-        if (!test::libreOfficeAvailable())
-            GTEST_SKIP() << "LibreOffice is not installed";
-        ASSERT_TRUE(s_converted) << "LibreOffice failed to convert the batch";
     }
 
     static Seen seen(const std::string& name)
@@ -84,26 +77,20 @@ protected:
         return s;
     }
 
-    static const test::LoSheet& sheet(const Seen& s, const std::string& name)
+    // The sheet of that name among what LibreOffice saw: its cells or its layout.
+    template <class SeenSheet>
+    static const SeenSheet& named(const std::vector<SeenSheet>& sheets, const std::string& name)
     {
-        for (const auto& sh : s.cells.sheets) {
+        for (const auto& sh : sheets) {
             if (sh.name == name)
                 return sh;
         }
-        static test::LoSheet none;
+        static SeenSheet none;
         ADD_FAILURE() << "no sheet " << name;
         return none;
     }
-    static const test::LoSheetLayout& layout(const Seen& s, const std::string& name)
-    {
-        for (const auto& sh : s.styles.sheets) {
-            if (sh.name == name)
-                return sh;
-        }
-        static test::LoSheetLayout none;
-        ADD_FAILURE() << "no sheet " << name;
-        return none;
-    }
+    static const test::LoSheet& sheet(const Seen& s, const std::string& name) { return named(s.cells.sheets, name); }
+    static const test::LoSheetLayout& layout(const Seen& s, const std::string& name) { return named(s.styles.sheets, name); }
     static test::LoCell cell(const test::LoSheet& s, int row, int col)
     {
         const auto it = s.cells.find({row, col});
@@ -335,16 +322,12 @@ protected:
         return "auto";
     }
 
-    static QTemporaryDir* s_dir;
     static std::map<std::string, OdsDocument> s_docs;
     static std::map<std::string, WriteReport> s_reports;
-    static bool s_converted;
 };
 
-QTemporaryDir* LibreOfficeRoundTrip::s_dir = nullptr;
 std::map<std::string, OdsDocument> LibreOfficeRoundTrip::s_docs;
 std::map<std::string, WriteReport> LibreOfficeRoundTrip::s_reports;
-bool LibreOfficeRoundTrip::s_converted = false;
 
 TEST_F(LibreOfficeRoundTrip, ValuesAndTypes)
 {
