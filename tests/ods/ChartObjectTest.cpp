@@ -18,8 +18,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <map>
+#include <memory>
 #include <regex>
 
 namespace cw {
@@ -317,11 +317,8 @@ TEST(ChartObjectLibreOffice, OpensEveryKindAsTheWorkbookDrewIt)
 {
     if (!test::libreOfficeAvailable())
         GTEST_SKIP() << "LibreOffice is not installed";
-    QTemporaryDir dir;
-    if (qEnvironmentVariableIsSet("CW_KEEP_TEST_FILES")) {
-        dir.setAutoRemove(false);
-        std::printf("files in %s\n", qPrintable(dir.path()));
-    }
+    const std::unique_ptr<QTemporaryDir> folder(test::newTestFolder()); // CW_KEEP_TEST_FILES=1 keeps it
+    QTemporaryDir& dir = *folder;
     std::vector<LoCase> cases = loCases();
     QStringList inputs;
     for (const LoCase& c : cases) {

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 
 namespace cw {
 namespace {
@@ -51,11 +52,8 @@ TEST(OdsCorpus, RendersAndReadsLikeLibreOfficesOwnConversion)
         GTEST_SKIP() << "LibreOffice is not installed";
     if (!test::pageRendererAvailable())
         GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed";
-    QTemporaryDir dir;
-    if (qEnvironmentVariableIsSet("CW_KEEP_TEST_FILES")) {
-        dir.setAutoRemove(false);
-        std::printf("files in %s\n", qPrintable(dir.path()));
-    }
+    const std::unique_ptr<QTemporaryDir> folder(test::newTestFolder()); // CW_KEEP_TEST_FILES=1 keeps it
+    QTemporaryDir& dir = *folder;
     QDir().mkpath(dir.filePath(QStringLiteral("ours")));
     QStringList inputs;
     std::vector<std::string> stems;

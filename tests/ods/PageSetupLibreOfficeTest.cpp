@@ -29,11 +29,7 @@ protected:
     {
         if (!test::libreOfficeAvailable())
             return;
-        s_dir = new QTemporaryDir();
-        if (qEnvironmentVariableIsSet("CW_KEEP_TEST_FILES")) {
-            s_dir->setAutoRemove(false);
-            std::printf("files in %s\n", qPrintable(s_dir->path()));
-        }
+        s_dir = test::newTestFolder(); // CW_KEEP_TEST_FILES=1 keeps the files for a look
         QStringList inputs;
         for (const char* name : {"page.xlsx", "page.xls", "rich.xlsx", "rich.xls", "view.xlsx", "view.xls"}) {
             const auto book = readWorkbook(test::testDataFile(QStringLiteral("page/") + name).toStdString());
@@ -213,28 +209,41 @@ TEST_P(PageSetupRoundTrip, FormattedRunsInCells)
     EXPECT_NE(all.find("first\nsecond"), std::string::npos) << all;
 }
 
+// Steps through an XML text keeping the name (nameAttribute) of the innermost open scopeElement, or
+// "" outside any, and calls visit(xml, scope) on every other start tag.
+template <class Visit>
+void forEachInScope(const std::string& text, QLatin1String scopeElement, QLatin1String nameAttribute, Visit visit)
+{
+    QXmlStreamReader xml(QByteArray::fromStdString(text));
+    std::vector<std::string> scopes;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isEndElement() && xml.qualifiedName() == scopeElement)
+            scopes.pop_back();
+        if (!xml.isStartElement())
+            continue;
+        if (xml.qualifiedName() == scopeElement)
+            scopes.push_back(xml.attributes().value(nameAttribute).toString().toStdString());
+        else
+            visit(xml, scopes.empty() ? std::string() : scopes.back());
+    }
+}
+
 // The names of a document as "sheet/name" (sheet empty for the workbook's) with what each stands
 // for: a range's address, or "=" and an expression.
 std::map<std::string, std::string> documentNames(const std::string& contentXml)
 {
     std::map<std::string, std::string> names;
-    QXmlStreamReader xml(QByteArray::fromStdString(contentXml));
-    std::vector<std::string> tables;
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (xml.isEndElement() && xml.qualifiedName() == QLatin1String("table:table"))
-            tables.pop_back();
-        if (!xml.isStartElement())
-            continue;
-        const auto attr = [&](const char* name) { return xml.attributes().value(QLatin1String(name)).toString().toStdString(); };
-        if (xml.qualifiedName() == QLatin1String("table:table"))
-            tables.push_back(attr("table:name"));
-        const std::string scope = tables.empty() ? std::string() : tables.back();
-        if (xml.qualifiedName() == QLatin1String("table:named-range"))
-            names[scope + "/" + attr("table:name")] = attr("table:cell-range-address");
-        else if (xml.qualifiedName() == QLatin1String("table:named-expression"))
-            names[scope + "/" + attr("table:name")] = "=" + attr("table:expression");
-    }
+    forEachInScope(contentXml, QLatin1String("table:table"), QLatin1String("table:name"),
+                   [&](QXmlStreamReader& xml, const std::string& scope) {
+                       const auto attr = [&](const char* name) {
+                           return xml.attributes().value(QLatin1String(name)).toString().toStdString();
+                       };
+                       if (xml.qualifiedName() == QLatin1String("table:named-range"))
+                           names[scope + "/" + attr("table:name")] = attr("table:cell-range-address");
+                       else if (xml.qualifiedName() == QLatin1String("table:named-expression"))
+                           names[scope + "/" + attr("table:name")] = "=" + attr("table:expression");
+                   });
     return names;
 }
 
@@ -282,20 +291,13 @@ TEST_P(PageSetupRoundTrip, Names)
 std::map<std::string, std::string> viewItems(const std::string& settingsXml)
 {
     std::map<std::string, std::string> items;
-    QXmlStreamReader xml(QByteArray::fromStdString(settingsXml));
-    std::vector<std::string> entries;
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (xml.isEndElement() && xml.qualifiedName() == QLatin1String("config:config-item-map-entry"))
-            entries.pop_back();
-        if (!xml.isStartElement())
-            continue;
-        const std::string name = xml.attributes().value(QLatin1String("config:name")).toString().toStdString();
-        if (xml.qualifiedName() == QLatin1String("config:config-item-map-entry"))
-            entries.push_back(name);
-        else if (xml.qualifiedName() == QLatin1String("config:config-item"))
-            items[(entries.empty() ? std::string() : entries.back()) + "/" + name] = xml.readElementText().toStdString();
-    }
+    forEachInScope(settingsXml, QLatin1String("config:config-item-map-entry"), QLatin1String("config:name"),
+                   [&](QXmlStreamReader& xml, const std::string& entry) {
+                       if (xml.qualifiedName() == QLatin1String("config:config-item")) {
+                           const std::string name = xml.attributes().value(QLatin1String("config:name")).toString().toStdString();
+                           items[entry + "/" + name] = xml.readElementText().toStdString();
+                       }
+                   });
     return items;
 }
 
