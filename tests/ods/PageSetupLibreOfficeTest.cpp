@@ -342,31 +342,31 @@ TEST_P(PageSetupRoundTrip, ViewSettings)
     }
 }
 
+// The text of a file from the first opening to the next closing, or to its end ("" when the file
+// or the opening is not there).
+std::string fileSpan(const QString& path, const std::string& opening, const std::string& closing)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const std::string text = f.readAll().toStdString();
+    const size_t start = text.find(opening);
+    if (start == std::string::npos)
+        return {};
+    const size_t end = text.find(closing, start);
+    return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
 // The element of one sheet's table in the content LibreOffice saved, as text.
 std::string tableXml(const QString& contentFile, const std::string& name)
 {
-    QFile f(contentFile);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    const std::string xml = f.readAll().toStdString();
-    const size_t start = xml.find("<table:table table:name=\"" + name + "\"");
-    if (start == std::string::npos)
-        return {};
-    const size_t end = xml.find("</table:table>", start);
-    return xml.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    return fileSpan(contentFile, "<table:table table:name=\"" + name + "\"", "</table:table>");
 }
 
 // The automatic style's properties element as text ("" when the style is not there).
 std::string styleXml(const QString& contentFile, const std::string& style)
 {
-    QFile f(contentFile);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    const std::string xml = f.readAll().toStdString();
-    const size_t start = xml.find("<style:style style:name=\"" + style + "\"");
-    if (start == std::string::npos)
-        return {};
-    return xml.substr(start, xml.find("</style:style>", start) - start);
+    return fileSpan(contentFile, "<style:style style:name=\"" + style + "\"", "</style:style>");
 }
 
 std::string attribute(const std::string& tag, const std::string& name)

@@ -17,7 +17,6 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
-#include <stdexcept>
 #include <unistd.h>
 
 namespace cw::test {
@@ -171,10 +170,7 @@ using namespace odf;
 
 LoDocument readFods(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error("cannot open " + path.toStdString());
-    QXmlStreamReader xml(&file);
+    QXmlStreamReader xml(fileBytes(path));
     LoDocument doc;
     LoSheet* sheet = nullptr;
     int row = 0;
@@ -248,8 +244,7 @@ LoDocument readFods(const QString& path)
             row += repeat;
         }
     }
-    if (xml.hasError())
-        throw std::runtime_error("cannot parse " + path.toStdString() + ": " + xml.errorString().toStdString());
+    throwOnXmlError(xml, path);
     return doc;
 }
 

@@ -1,24 +1,14 @@
 #include "tests/support/LibreOfficePages.h"
 #include "tests/support/OdfText.h"
 
-#include <QFile>
 #include <QXmlStreamReader>
 
-#include <stdexcept>
 
 namespace cw::test {
 
 namespace {
 
 using namespace odf;
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw std::runtime_error("cannot open " + path.toStdString());
-    return f.readAll();
-}
 
 std::map<std::string, std::string> attributes(const QXmlStreamReader& xml)
 {
@@ -76,7 +66,7 @@ LoRegion region(QXmlStreamReader& xml, const StylesFile& styles)
 StylesFile readStyles(const QString& path)
 {
     StylesFile s;
-    QXmlStreamReader xml(readAll(path));
+    QXmlStreamReader xml(fileBytes(path));
     std::string layout, textStyle, master, band;
     while (!xml.atEnd()) {
         if (xml.readNext() != QXmlStreamReader::StartElement) {
@@ -117,8 +107,7 @@ StylesFile readStyles(const QString& path)
             s.masterRegions[master][band + "/" + name.substr(7)] = region(xml, s);
         }
     }
-    if (xml.hasError())
-        throw std::runtime_error("cannot read " + path.toStdString() + ": " + xml.errorString().toStdString());
+    throwOnXmlError(xml, path);
     return s;
 }
 
@@ -128,7 +117,7 @@ std::vector<LoRegion> readOdfCellRuns(const QString& contentXml, const std::stri
 {
     std::map<std::string, std::map<std::string, std::string>> textStyles;
     std::vector<LoRegion> runs;
-    QXmlStreamReader xml(readAll(contentXml));
+    QXmlStreamReader xml(fileBytes(contentXml));
     std::string style;
     bool inSheet = false, inSpan = false;
     int paragraphs = 0;
@@ -192,7 +181,7 @@ std::map<std::string, LoSheetPage> readOdfPages(const QString& contentXml, const
     // Table styles name the master pages; they are automatic styles of content.xml (or styles.xml).
     std::map<std::string, std::string> tableMasters;
     std::map<std::string, LoSheetPage> pages;
-    QXmlStreamReader xml(readAll(contentXml));
+    QXmlStreamReader xml(fileBytes(contentXml));
     while (!xml.atEnd()) {
         if (xml.readNext() != QXmlStreamReader::StartElement)
             continue;
@@ -222,8 +211,7 @@ std::map<std::string, LoSheetPage> readOdfPages(const QString& contentXml, const
             xml.skipCurrentElement();
         }
     }
-    if (xml.hasError())
-        throw std::runtime_error("cannot read " + contentXml.toStdString() + ": " + xml.errorString().toStdString());
+    throwOnXmlError(xml, contentXml);
     return pages;
 }
 

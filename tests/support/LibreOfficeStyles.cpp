@@ -1,11 +1,9 @@
 #include "tests/support/LibreOfficeStyles.h"
 #include "tests/support/OdfText.h"
 
-#include <QFile>
 #include <QXmlStreamReader>
 
 #include <functional>
-#include <stdexcept>
 
 namespace cw::test {
 
@@ -66,10 +64,7 @@ void readCellStyleProperties(QXmlStreamReader& xml, LoCellStyle& s)
 
 LoStyles readOdfStyles(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error("cannot open " + path.toStdString());
-    QXmlStreamReader xml(&file);
+    QXmlStreamReader xml(fileBytes(path));
     LoStyles out;
     std::map<std::string, double> columnWidths, rowHeights;
     LoSheetLayout* sheet = nullptr;
@@ -142,8 +137,7 @@ LoStyles readOdfStyles(const QString& path)
             row += repeat;
         }
     }
-    if (xml.hasError())
-        throw std::runtime_error("cannot parse " + path.toStdString() + ": " + xml.errorString().toStdString());
+    throwOnXmlError(xml, path);
     return out;
 }
 

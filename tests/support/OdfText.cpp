@@ -1,8 +1,25 @@
 #include "tests/support/OdfText.h"
 
+#include <QFile>
+
 #include <algorithm>
+#include <stdexcept>
 
 namespace cw::test::odf {
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot open " + path.toStdString());
+    return file.readAll();
+}
+
+void throwOnXmlError(const QXmlStreamReader& xml, const QString& path)
+{
+    if (xml.hasError())
+        throw std::runtime_error("cannot parse " + path.toStdString() + ": " + xml.errorString().toStdString());
+}
 
 std::string elementText(QXmlStreamReader& xml)
 {

@@ -1,7 +1,8 @@
-// What the test readers of LibreOffice's documents share: the namespaces they look for, the text
-// of an element as a user reads it, and the walk through the cells of a table row.
+// What the test readers of LibreOffice's documents share: reading the file, the namespaces they
+// look for, the text of an element as a user reads it, and the walk through the cells of a row.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QXmlStreamReader>
 
@@ -18,6 +19,12 @@ inline const QString kOffice = QStringLiteral("urn:oasis:names:tc:opendocument:x
 inline const QString kText = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:text:1.0");
 inline const QString kXlink = QStringLiteral("http://www.w3.org/1999/xlink");
 inline const QString kTableOoo = QStringLiteral("http://openoffice.org/2009/table");
+
+// The bytes of a file. Throws std::runtime_error when it cannot be read.
+QByteArray fileBytes(const QString& path);
+
+// Throws std::runtime_error naming the file when xml stopped on an error.
+void throwOnXmlError(const QXmlStreamReader& xml, const QString& path);
 
 // The text inside the element xml stands on, read to its end: paragraphs joined with "\n",
 // text:s spaces, text:tab, text:line-break and spans flattened; elements of other namespaces
