@@ -140,7 +140,7 @@ TEST(XlsbWorkbook, CellsOfEveryKind)
 TEST(XlsbWorkbook, SharedAndArrayFormulas)
 {
     XlsbParts parts;
-    // B1:B3 share "A1*2" written for B1; C1:D2 hold one array formula; E1 is a data table's cell.
+    // B1:B3 share "A1*2" written for B1 (and B4 through a pointer into the range); C1:D2 hold one array formula; E1 is a data table's cell.
     parts.sheets = {
         rowHeader(0) + record(rt::CellRk, cell(0) + u32((1u << 2) | 2))
         + record(rt::FmlaNum, cell(1) + f64(2) + u16(0) + pointer(0, 1))
@@ -151,11 +151,13 @@ TEST(XlsbWorkbook, SharedAndArrayFormulas)
         + record(rt::FmlaNum, cell(4) + f64(5) + u16(0) + pointer(0, 4))
         + rowHeader(1) + record(rt::FmlaNum, cell(1) + f64(4) + u16(0) + pointer(0, 1))
         + record(rt::FmlaNum, cell(2) + f64(10) + u16(0) + pointer(0, 2))
-        + rowHeader(2) + record(rt::FmlaNum, cell(1) + f64(6) + u16(0) + pointer(0, 1)),
+        + rowHeader(2) + record(rt::FmlaNum, cell(1) + f64(6) + u16(0) + pointer(0, 1))
+        // A cell may name any cell of the range as the one holding the formula: B3 here.
+        + rowHeader(3) + record(rt::FmlaNum, cell(1) + f64(8) + u16(0) + pointer(2, 1)),
     };
     const auto book = read(parts);
     const Sheet& s = book->sheets[0];
-    for (const char* name : {"B1", "B2", "B3"}) {
+    for (const char* name : {"B1", "B2", "B3", "B4"}) {
         const Formula* f = formulaAt(s, name);
         ASSERT_NE(f, nullptr) << name;
         EXPECT_EQ(book->formulaTexts.get(f->text), "A1*2") << name;

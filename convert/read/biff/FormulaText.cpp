@@ -57,6 +57,21 @@ void appendStringLiteral(std::string& out, std::string_view text)
     appendQuoted(out, text, '"');
 }
 
+void appendSheetPrefix(std::string& out, std::string_view book, std::string_view first, std::string_view last)
+{
+    std::string plain(book);
+    plain += first;
+    if (last != first) {
+        plain += ':';
+        plain += last;
+    }
+    if (sheetNeedsQuotes(first) || (last != first && sheetNeedsQuotes(last)))
+        appendQuoted(out, plain);
+    else
+        out += plain;
+    out += '!';
+}
+
 void appendSheetName(std::string& out, std::string_view name)
 {
     if (sheetNeedsQuotes(name))

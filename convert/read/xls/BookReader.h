@@ -6,6 +6,7 @@
 #include "convert/model/Workbook.h"
 #include "convert/read/biff/FormatRuns.h"
 #include "convert/read/xls/CodePage.h"
+#include "convert/read/biff/SharedFormulas.h"
 #include "convert/read/xls/FormulaDecoder.h"
 #include "convert/read/xls/OfficeArt.h"
 #include "convert/read/xls/RecordReader.h"
@@ -280,8 +281,6 @@ private:
     void addCell(Sheet& sheet, uint32_t row, uint32_t col, uint16_t xf, CellType type, double number,
                  uint32_t text = 0);
     void readFormula(Sheet& sheet, Cursor& c, const Record& record);
-    void addFormulaText(Sheet& sheet, uint32_t cell, uint32_t originRow, uint32_t originCol, FormulaKind kind,
-                        uint32_t rows, uint32_t cols);
     void readSharedFormula(Sheet& sheet, Cursor& c);
     void readArrayFormula(Sheet& sheet, Cursor& c);
     void readHyperlink(Sheet& sheet, Cursor& c);
@@ -327,29 +326,7 @@ private:
     std::string m_formula; // reused formula text buffer
 
     // Per sheet.
-    struct Shared {
-        uint32_t text;
-        uint32_t originRow;
-        uint32_t originCol;
-        CellRange range;
-    };
-    std::vector<Shared> m_sharedList;
-    std::unordered_map<uint32_t, uint32_t> m_shared; // by master cell (row << 16 | col): index into m_sharedList
-    // The ranges of m_sharedList by the rows they span, in bands of kSharedBand rows, so a cell
-    // finds the ranges around it without a walk through all of them; a range taller than
-    // kSharedBands bands goes to m_sharedTall instead. Indices ascend in each list.
-    static constexpr uint32_t kSharedBand = 16;
-    static constexpr uint32_t kSharedBands = 64;
-    std::vector<std::vector<uint32_t>> m_sharedByBand;
-    std::vector<uint32_t> m_sharedTall;
-    void indexShared(uint32_t index);
-    const Shared* findShared(uint32_t row, uint32_t col) const;
-    struct PendingExp {
-        uint32_t cell;
-        uint32_t key;
-    };
-    std::vector<PendingExp> m_pendingExp;
-    std::unordered_set<uint32_t> m_arrayMasters;
+    biff::SharedFormulas m_sharedFormulas;
     int64_t m_stringCell = -1; // a formula cell waiting for its STRING record
     struct NoteText {
         std::string text;

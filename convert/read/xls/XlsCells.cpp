@@ -168,12 +168,7 @@ void BookReader::readHyperlink(Sheet& sheet, Cursor& c)
 
 void BookReader::readSheetRecords(Sheet& sheet, bool& isDialog)
 {
-    m_shared.clear();
-    m_sharedList.clear();
-    m_sharedByBand.clear();
-    m_sharedTall.clear();
-    m_pendingExp.clear();
-    m_arrayMasters.clear();
+    m_sharedFormulas.clear();
     m_stringCell = -1;
     m_noteTexts.clear();
     m_noteObject = -1;

@@ -6,21 +6,6 @@
 
 namespace cw::xls {
 
-void BookReader::addFormulaText(Sheet& sheet, uint32_t cell, uint32_t originRow, uint32_t originCol,
-                                FormulaKind kind, uint32_t rows, uint32_t cols)
-{
-    Formula f;
-    f.cell = cell;
-    f.text = m_book.formulaTexts.add(m_formula);
-    f.originRow = originRow;
-    f.originCol = static_cast<uint16_t>(originCol);
-    f.kind = kind;
-    f.rows = rows;
-    f.cols = cols;
-    sheet.cells[cell].flags |= Cell::kHasFormula;
-    sheet.formulas.push_back(f);
-}
-
 void BookReader::readFormula(Sheet& sheet, Cursor& c, const Record& record)
 {
     const uint32_t row = c.u16();
@@ -72,69 +57,13 @@ void BookReader::readFormula(Sheet& sheet, Cursor& c, const Record& record)
     (void)record;
     uint32_t masterRow = 0, masterCol = 0;
     if (FormulaDecoder::masterCell(tokens, m_biff, masterRow, masterCol)) {
-        const uint32_t key = (masterRow << 16) | masterCol;
-        if (const Shared* shared = findShared(masterRow, masterCol)) {
-            Formula f;
-            f.cell = index;
-            f.text = shared->text;
-            f.originRow = shared->originRow;
-            f.originCol = static_cast<uint16_t>(shared->originCol);
-            sheet.cells[index].flags |= Cell::kHasFormula;
-            sheet.formulas.push_back(f);
-        } else if (!m_arrayMasters.count(key)) {
-            // Cells of an array formula other than its first carry only their values.
-            m_pendingExp.push_back({index, key});
-        }
+        m_sharedFormulas.pointer(sheet, index, masterRow, masterCol);
         return;
     }
     if (FormulaDecoder::isTableReference(tokens))
         return; // cells of a data table keep their values
     if (m_decoder->decode(tokens, extra, row, col, m_formula))
-        addFormulaText(sheet, index, row, col, FormulaKind::Normal, 1, 1);
-}
-
-const BookReader::Shared* BookReader::findShared(uint32_t row, uint32_t col) const
-{
-    const auto it = m_shared.find((row << 16) | col);
-    if (it != m_shared.end())
-        return &m_sharedList[it->second];
-    // The master cell named by a formula need not be the range's first cell: the latest range
-    // that holds it.
-    const auto holds = [&](uint32_t i) {
-        const CellRange& r = m_sharedList[i].range;
-        return row >= r.firstRow && row <= r.lastRow && col >= r.firstCol && col <= r.lastCol;
-    };
-    int64_t best = -1;
-    if (const uint32_t band = row / kSharedBand; band < m_sharedByBand.size()) {
-        const auto& list = m_sharedByBand[band];
-        for (auto i = list.rbegin(); i != list.rend(); ++i) {
-            if (holds(*i)) {
-                best = *i;
-                break;
-            }
-        }
-    }
-    for (auto i = m_sharedTall.rbegin(); i != m_sharedTall.rend() && int64_t(*i) > best; ++i) {
-        if (holds(*i)) {
-            best = *i;
-            break;
-        }
-    }
-    return best >= 0 ? &m_sharedList[static_cast<size_t>(best)] : nullptr;
-}
-
-void BookReader::indexShared(uint32_t index)
-{
-    const CellRange& range = m_sharedList[index].range;
-    const uint32_t first = range.firstRow / kSharedBand, last = range.lastRow / kSharedBand;
-    if (last - first >= kSharedBands) {
-        m_sharedTall.push_back(index);
-        return;
-    }
-    if (m_sharedByBand.size() <= last)
-        m_sharedByBand.resize(last + 1);
-    for (uint32_t band = first; band <= last; ++band)
-        m_sharedByBand[band].push_back(index);
+        biff::addFormula(sheet, index, m_book.formulaTexts.add(m_formula), row, col);
 }
 
 void BookReader::readSharedFormula(Sheet& sheet, Cursor& c)
@@ -152,39 +81,11 @@ void BookReader::readSharedFormula(Sheet& sheet, Cursor& c)
         return;
     // The shared formula follows the first cell that uses it (its master), which formulas name
     // through their pointer; the text is written for that cell.
-    uint32_t originRow = range.firstRow, originCol = range.firstCol;
-    for (auto it = m_pendingExp.rbegin(); it != m_pendingExp.rend(); ++it) {
-        const uint32_t r = it->key >> 16, col = it->key & 0xFFFF;
-        if (r >= range.firstRow && r <= range.lastRow && col >= range.firstCol && col <= range.lastCol) {
-            originRow = r;
-            originCol = col;
-            break;
-        }
-    }
+    uint32_t originRow = 0, originCol = 0;
+    m_sharedFormulas.origin(range, originRow, originCol);
     if (!m_decoder->decode(tokens, extra, originRow, originCol, m_formula))
         return;
-    const uint32_t text = m_book.formulaTexts.add(m_formula);
-    const auto index = static_cast<uint32_t>(m_sharedList.size());
-    m_sharedList.push_back(Shared{text, originRow, originCol, range});
-    indexShared(index);
-    m_shared[(originRow << 16) | originCol] = index;
-    m_shared.emplace((range.firstRow << 16) | range.firstCol, index);
-    for (auto it = m_pendingExp.begin(); it != m_pendingExp.end();) {
-        const uint32_t r = it->key >> 16, col = it->key & 0xFFFF;
-        const bool inside = r >= range.firstRow && r <= range.lastRow && col >= range.firstCol && col <= range.lastCol;
-        if (inside && it->cell < sheet.cells.size()) {
-            Formula f;
-            f.cell = it->cell;
-            f.text = text;
-            f.originRow = originRow;
-            f.originCol = static_cast<uint16_t>(originCol);
-            sheet.cells[it->cell].flags |= Cell::kHasFormula;
-            sheet.formulas.push_back(f);
-            it = m_pendingExp.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    m_sharedFormulas.addShared(sheet, range, originRow, originCol, m_book.formulaTexts.add(m_formula));
 }
 
 void BookReader::readArrayFormula(Sheet& sheet, Cursor& c)
@@ -199,20 +100,12 @@ void BookReader::readArrayFormula(Sheet& sheet, Cursor& c)
     const auto extra = c.rest();
     if (lastRow < firstRow || lastCol < firstCol)
         return;
-    const uint32_t key = (firstRow << 16) | firstCol;
-    m_arrayMasters.insert(key);
-    for (auto it = m_pendingExp.begin(); it != m_pendingExp.end();) {
-        if (it->key == key && it->cell < sheet.cells.size()) {
-            const Cell& cell = sheet.cells[it->cell];
-            if (cell.row == firstRow && cell.col == firstCol
-                && m_decoder->decode(tokens, extra, firstRow, firstCol, m_formula))
-                addFormulaText(sheet, it->cell, firstRow, firstCol, FormulaKind::Array, lastRow - firstRow + 1,
-                               lastCol - firstCol + 1);
-            it = m_pendingExp.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    const CellRange range{firstRow, firstCol, lastRow, lastCol};
+    m_sharedFormulas.addArray(sheet, range, [&]() -> std::optional<uint32_t> {
+        if (!m_decoder->decode(tokens, extra, firstRow, firstCol, m_formula))
+            return std::nullopt;
+        return m_book.formulaTexts.add(m_formula);
+    });
 }
 
 } // namespace cw::xls

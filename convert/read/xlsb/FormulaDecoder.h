@@ -4,7 +4,7 @@
 // some tokens need (array constants, the column of a shared formula's cell) follows the tokens.
 #pragma once
 
-#include "convert/read/biff/FormulaTokens.h"
+#include "convert/read/biff/TokenDecoder.h"
 
 #include <cstdint>
 #include <span>
@@ -18,9 +18,7 @@ class Cursor;
 // What formulas refer to outside themselves: sheets, other workbooks, defined names and tables.
 // Filled from the workbook part (sheet list, supporting links, the list of sheet ranges, names)
 // and the table parts.
-struct FormulaLinks {
-    using BookKind = biff::BookKind;
-    using Book = biff::LinkedBook;
+struct FormulaLinks : biff::LinkTables {
     struct SheetRange { // one entry of the workbook's list that 3-D references index
         uint32_t book = 0;
         int32_t first = 0; // -1: a deleted sheet; -2: the workbook itself
@@ -31,44 +29,45 @@ struct FormulaLinks {
         std::string name;                 // as formulas write it
         std::vector<std::string> columns; // in order
     };
-    std::vector<std::string> sheetNames; // every sheet of this workbook, in workbook order
-    std::vector<Book> books;
     std::vector<SheetRange> ranges;
-    std::vector<std::string> names; // defined names in order (a name token's 1-based index), as written in formulas
     std::vector<Table> tables;
 };
 
-class FormulaDecoder {
+// What the token decoder asks of .xlsb.
+class XlsbTokens {
 public:
-    explicit FormulaDecoder(const FormulaLinks& links) : m_links(links) {}
+    using Cursor = xlsb::Cursor;
 
-    // Decodes the tokens of a formula written for cell (row, col); extra holds the data that follows
-    // the tokens. References relative to the cell (shared formulas) are resolved against
-    // (row, col). Returns false, with out unspecified, when the tokens are damaged or use something
-    // this decoder does not know.
-    bool decode(std::span<const uint8_t> tokens, std::span<const uint8_t> extra, uint32_t row, uint32_t col,
-                std::string& out);
+    explicit XlsbTokens(const FormulaLinks& links) : m_links(links) {}
 
-    // The cell holding a shared or array formula when the tokens only point to it; false otherwise.
-    static bool masterCell(std::span<const uint8_t> tokens, std::span<const uint8_t> extra, uint32_t& row,
-                           uint32_t& col);
+    const biff::TokenLayout& layout() const;
+    const biff::LinkTables& links() const { return m_links; }
+    void string(Cursor& in, std::string& text) const;
+    bool extended(Cursor& in, std::string& out) const;
+    bool sheetPrefix(Cursor& in, std::string& out) const;
+    bool externalName(Cursor& in, std::string& out) const;
+    void arraySize(Cursor& extra, uint32_t& rows, uint32_t& cols) const;
+    bool arrayValue(Cursor& extra, std::string& out);
 
 private:
-    bool decodeToken(uint8_t base, Cursor& in, Cursor& extra);
-    bool decode3d(uint8_t base, Cursor& in);
-    bool decodeArray(Cursor& extra, std::string& s);
-    bool decodeExternalName(Cursor& in);
-    biff::CellRef readCell(Cursor& in, bool offsets) const;
-    void readArea(Cursor& in, bool offsets, biff::CellRef& a, biff::CellRef& b) const;
-    bool appendSheetPrefix(std::string& s, uint16_t ixti) const;
     bool appendTableReference(std::string& s, uint16_t flags, uint32_t listIndex, uint16_t colFirst,
                               uint16_t colLast) const;
 
     const FormulaLinks& m_links;
-    biff::FormulaStack m_stack; // reused between formulas
     std::string m_scratch;
-    uint32_t m_row = 0; // the cell the formula is decoded for
-    uint32_t m_col = 0;
+};
+
+class FormulaDecoder : public biff::TokenDecoder<XlsbTokens> {
+public:
+    explicit FormulaDecoder(const FormulaLinks& links) : TokenDecoder(XlsbTokens(links)) {}
+
+    // The cell holding a shared or array formula when the tokens only point to it; false otherwise.
+    static bool masterCell(std::span<const uint8_t> tokens, std::span<const uint8_t> extra, uint32_t& row,
+                           uint32_t& col);
 };
 
 } // namespace cw::xlsb
+
+namespace cw::biff {
+extern template class TokenDecoder<xlsb::XlsbTokens>;
+}

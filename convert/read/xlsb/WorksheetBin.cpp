@@ -1,6 +1,7 @@
 #include "convert/read/base/ReadError.h"
 #include "convert/read/base/Salvage.h"
 #include "convert/read/biff/RkNumber.h"
+#include "convert/read/biff/SharedFormulas.h"
 #include "convert/read/xlsb/XlsbParts.h"
 #include "convert/read/excel/ColumnWidths.h"
 #include "convert/read/excel/SheetRuleNames.h"
@@ -15,26 +16,6 @@
 namespace cw::xlsb {
 
 namespace {
-
-uint64_t cellKey(uint32_t row, uint32_t col)
-{
-    return (static_cast<uint64_t>(row) << 14) | col;
-}
-uint32_t keyRow(uint64_t key)
-{
-    return static_cast<uint32_t>(key >> 14);
-}
-uint32_t keyCol(uint64_t key)
-{
-    return static_cast<uint32_t>(key & 0x3FFF);
-}
-
-struct SharedFormula {
-    uint32_t text = 0;
-    uint32_t originRow = 0;
-    uint32_t originCol = 0;
-    CellRange range;
-};
 
 class WorksheetReader {
 public:
@@ -435,35 +416,13 @@ private:
             return;
         uint32_t masterRow = 0, masterCol = 0;
         if (FormulaDecoder::masterCell(tokens, extra, masterRow, masterCol)) {
-            const uint64_t key = cellKey(masterRow, masterCol);
-            if (const auto it = m_shared.find(key); it != m_shared.end()) {
-                const SharedFormula& s = m_sharedList[it->second];
-                addFormula(index, s.text, s.originRow, s.originCol, FormulaKind::Normal, 1, 1);
-            } else if (!m_arrayMasters.count(key)) {
-                // Cells of an array formula other than its first, and cells of a data table, carry
-                // only their values; a shared formula's first cell learns its formula next.
-                m_pending[key].push_back(index);
-                m_lastPending = key;
-            }
+            // Cells of an array formula other than its first, and cells of a data table, carry
+            // only their values; a shared formula's first cell learns its formula next.
+            m_sharedFormulas.pointer(m_sheet, index, masterRow, masterCol);
             return;
         }
         if (decoder->decode(tokens, extra, m_cell.row, m_cell.col, m_formula))
-            addFormula(index, m_book.formulaTexts.add(m_formula), m_cell.row, m_cell.col, FormulaKind::Normal, 1, 1);
-    }
-
-    void addFormula(uint32_t cell, uint32_t text, uint32_t originRow, uint32_t originCol, FormulaKind kind,
-                    uint32_t rows, uint32_t cols)
-    {
-        Formula f;
-        f.cell = cell;
-        f.text = text;
-        f.originRow = originRow;
-        f.originCol = static_cast<uint16_t>(originCol);
-        f.kind = kind;
-        f.rows = rows;
-        f.cols = cols;
-        m_sheet.cells[cell].flags |= Cell::kHasFormula;
-        m_sheet.formulas.push_back(f);
+            biff::addFormula(m_sheet, index, m_book.formulaTexts.add(m_formula), m_cell.row, m_cell.col);
     }
 
     // The range and the formula of a shared or array formula record (an array formula's has a flag
@@ -487,27 +446,11 @@ private:
             return;
         // The record follows the shared formula's first cell, which every cell of the range names
         // through its pointer; the text is written for that cell.
-        uint32_t originRow = range.firstRow, originCol = range.firstCol;
-        if (m_lastPending != UINT64_MAX && inside(range, keyRow(m_lastPending), keyCol(m_lastPending))) {
-            originRow = keyRow(m_lastPending);
-            originCol = keyCol(m_lastPending);
-        }
+        uint32_t originRow = 0, originCol = 0;
+        m_sharedFormulas.origin(range, originRow, originCol);
         if (!m_context.decoder->decode(tokens, extra, originRow, originCol, m_formula))
             return;
-        const uint32_t text = m_book.formulaTexts.add(m_formula);
-        const auto index = static_cast<uint32_t>(m_sharedList.size());
-        m_sharedList.push_back({text, originRow, originCol, range});
-        m_shared[cellKey(originRow, originCol)] = index;
-        // Cells that named a cell of the range before this record arrived.
-        for (auto it = m_pending.begin(); it != m_pending.end();) {
-            if (inside(range, keyRow(it->first), keyCol(it->first))) {
-                for (uint32_t cell : it->second)
-                    addFormula(cell, text, originRow, originCol, FormulaKind::Normal, 1, 1);
-                it = m_pending.erase(it);
-            } else {
-                ++it;
-            }
-        }
+        m_sharedFormulas.addShared(m_sheet, range, originRow, originCol, m_book.formulaTexts.add(m_formula));
     }
 
     void arrayFormula(Cursor& c)
@@ -516,27 +459,12 @@ private:
         std::span<const uint8_t> tokens, extra;
         if (!readFormulaRecord(c, true, range, tokens, extra))
             return;
-        const uint64_t key = cellKey(range.firstRow, range.firstCol);
-        m_arrayMasters.insert(key);
-        const auto it = m_pending.find(key);
-        if (it == m_pending.end())
-            return;
         // The formula belongs to the range's first cell; the others keep only their values.
-        for (uint32_t cell : it->second) {
-            const Cell& c0 = m_sheet.cells[cell];
-            if (c0.row == range.firstRow && c0.col == range.firstCol
-                && m_context.decoder->decode(tokens, extra, range.firstRow, range.firstCol, m_formula)) {
-                addFormula(cell, m_book.formulaTexts.add(m_formula), range.firstRow, range.firstCol, FormulaKind::Array,
-                           range.lastRow - range.firstRow + 1, range.lastCol - range.firstCol + 1);
-                break;
-            }
-        }
-        m_pending.erase(it);
-    }
-
-    static bool inside(const CellRange& r, uint32_t row, uint32_t col)
-    {
-        return row >= r.firstRow && row <= r.lastRow && col >= r.firstCol && col <= r.lastCol;
+        m_sharedFormulas.addArray(m_sheet, range, [&]() -> std::optional<uint32_t> {
+            if (!m_context.decoder->decode(tokens, extra, range.firstRow, range.firstCol, m_formula))
+                return std::nullopt;
+            return m_book.formulaTexts.add(m_formula);
+        });
     }
 
     void finish()
@@ -575,12 +503,7 @@ private:
     uint32_t m_emptyText = UINT32_MAX;
     uint64_t m_missingStrings = 0; // cells naming a shared string the workbook does not have
 
-    std::vector<SharedFormula> m_sharedList;
-    std::unordered_map<uint64_t, uint32_t> m_shared; // the cell holding a shared formula -> m_sharedList
-    std::unordered_set<uint64_t> m_arrayMasters;
-    // Formula cells that point to a shared or array formula not read yet, by the cell they point to.
-    std::unordered_map<uint64_t, std::vector<uint32_t>> m_pending;
-    uint64_t m_lastPending = UINT64_MAX;
+    biff::SharedFormulas m_sharedFormulas;
 };
 
 } // namespace
