@@ -10,6 +10,16 @@
 
 namespace cw::xls {
 
+CellRange readCellRange(Cursor& c)
+{
+    CellRange r;
+    r.firstRow = c.u16();
+    r.lastRow = c.u16();
+    r.firstCol = c.u16();
+    r.lastCol = c.u16();
+    return r;
+}
+
 void BookReader::addCell(Sheet& sheet, uint32_t row, uint32_t col, uint16_t xf, CellType type, double number,
                          uint32_t text)
 {
@@ -90,10 +100,7 @@ void BookReader::readColInfo(Sheet& sheet, Cursor& c)
 void BookReader::readHyperlink(Sheet& sheet, Cursor& c)
 {
     Hyperlink link;
-    link.range.firstRow = c.u16();
-    link.range.lastRow = c.u16();
-    link.range.firstCol = c.u16();
-    link.range.lastCol = c.u16();
+    link.range = readCellRange(c);
     c.skip(16 + 4);
     const uint32_t flags = c.u32();
     auto hyperlinkString = [&](std::string& out) {
@@ -396,11 +403,7 @@ void BookReader::readMergedCells(Sheet& sheet, Cursor& c)
     const uint16_t count = c.u16();
     const size_t n = std::min<size_t>(count, c.remaining() / 8);
     for (size_t i = 0; i < n; ++i) {
-        CellRange r;
-        r.firstRow = c.u16();
-        r.lastRow = c.u16();
-        r.firstCol = c.u16();
-        r.lastCol = c.u16();
+        const CellRange r = readCellRange(c);
         if (r.firstRow <= r.lastRow && r.firstCol <= r.lastCol && (r.firstRow != r.lastRow || r.firstCol != r.lastCol))
             sheet.merges.push_back(r);
     }
