@@ -191,27 +191,20 @@ void BookReader::readSheetRecords(Sheet& sheet, bool& isDialog)
     startPageSetup(sheet);
     sheet.defaultRowHeightPt = kDefaultRowHeightPt;
     sheet.defaultColWidthPt = baseColumnWidthToPoints(8, digitWidth());
-    int depth = 0; // nested substreams (embedded charts) are skipped
+    SubstreamNesting nesting; // embedded charts are read, other nested substreams skipped
     Record record;
     while (m_records.next(record)) {
-        if (record.type == rt::Bof || record.type == rt::Bof4 || record.type == rt::Bof3 || record.type == rt::Bof2) {
-            if (depth == 0 && isChartBof(record)) {
-                // An embedded chart: read up to its own EOF. One that cannot be read keeps its
-                // place, so the sheet's chart objects still find theirs.
-                const ChartStreamResult chart = readChartSubstream("sheet \"" + sheet.name + "\"");
-                m_sheetCharts.push_back(chart.chart ? *chart.chart : UINT32_MAX);
-                continue;
-            }
-            ++depth;
+        if (nesting.atTop() && isBofRecord(record.type) && isChartBof(record)) {
+            // An embedded chart: read up to its own EOF. One that cannot be read keeps its
+            // place, so the sheet's chart objects still find theirs.
+            const ChartStreamResult chart = readChartSubstream("sheet \"" + sheet.name + "\"");
+            m_sheetCharts.push_back(chart.chart ? *chart.chart : UINT32_MAX);
             continue;
         }
-        if (record.type == rt::Eof) {
-            if (depth == 0)
-                break;
-            --depth;
-            continue;
-        }
-        if (depth > 0)
+        const SubstreamNesting::Step step = nesting.step(record.type);
+        if (step == SubstreamNesting::Step::End)
+            break;
+        if (step == SubstreamNesting::Step::Nested)
             continue;
         try {
             readSheetRecord(sheet, record);
