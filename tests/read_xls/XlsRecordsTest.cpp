@@ -3,6 +3,7 @@
 // shared formulas, dates), and damaged or protected streams refused with ReadError.
 #include "convert/model/NumberFormat.h"
 #include "convert/read/WorkbookReader.h"
+#include "convert/read/xls/CodePage.h"
 #include "convert/read/xls/XlsReader.h"
 #include "tests/read_xls/RecordStream.h"
 #include "tests/support/DataFiles.h"
@@ -80,6 +81,30 @@ TEST(XlsRecords, SharedStringsSurviveContinueBoundaries)
     ASSERT_EQ(sheet.cells.size(), 6u);
     for (uint32_t i = 0; i < 6; ++i)
         EXPECT_EQ(text(*book, sheet.cells[i]), expected[i]);
+}
+
+// The pages kept as another page with a few bytes changed: the changed bytes and the ones they
+// share with the page they are built from.
+TEST(XlsRecords, CodePagesBuiltFromAnotherDecodeBothTheirOwnAndItsBytes)
+{
+    struct Case {
+        uint16_t page;
+        uint8_t byte;
+        const char* utf8;
+    };
+    const Case cases[] = {
+        {10079, 0xA0, "\u00DD"}, {10079, 0xDE, "\u00DE"}, {10079, 0xE0, "\u00FD"}, {10079, 0xA1, "\u00B0"},
+        {10081, 0xDA, "\u011E"}, {10081, 0xF5, "\uF8A0"}, {10081, 0xF6, "\u02C6"}, {10081, 0x80, "\u00C4"},
+        {1254, 0xD0, "\u011E"},  {1254, 0xFE, "\u015F"},  {1254, 0x8E, "\u008E"},  {1254, 0x80, "\u20AC"},
+        {1258, 0xFE, "\u20AB"},  {1258, 0xCC, "\u0300"},  {1258, 0x8A, "\u008A"},  {1258, 0xD1, "\u00D1"},
+    };
+    for (const Case& c : cases) {
+        xls::CodePage page;
+        page.set(c.page);
+        std::string out;
+        page.decode(&c.byte, 1, out);
+        EXPECT_EQ(out, c.utf8) << "page " << c.page << " byte " << int(c.byte);
+    }
 }
 
 TEST(XlsRecords, CellRecordsKeepTheirValuesAndTypes)

@@ -76,6 +76,10 @@ constexpr uint32_t field(uint32_t value, int shift, int width)
 // "0x00FC": a record type as messages name it.
 std::string hex4(uint16_t v);
 
+// A cell range as the sheet records store it: first and last row, then first and last column,
+// 16 bits each. Not checked: each caller decides what an inverted range costs.
+CellRange readCellRange(Cursor& c);
+
 // Throws ReadError: the file is damaged (what says how), at a byte offset of the record stream
 // when it is known.
 [[noreturn]] void damaged(const std::string& what, int64_t offset = -1);

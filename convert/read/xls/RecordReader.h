@@ -49,6 +49,43 @@ private:
     std::vector<uint32_t> m_boundaries;
 };
 
+// Whether a record is a beginning-of-file record, of any BIFF version: it opens the workbook
+// globals and every sheet's sub-stream, which end at the next end-of-file record.
+constexpr bool isBofRecord(uint16_t type)
+{
+    return type == 0x0809 || type == 0x0409 || type == 0x0209 || type == 0x0009;
+}
+constexpr uint16_t kEofRecord = 0x000A;
+
+// Follows the sub-streams nested inside the one being read (an embedded chart inside a sheet's,
+// say): which records are the stream's own, up to its end-of-file record.
+class SubstreamNesting {
+public:
+    enum class Step { Own, Nested, End };
+
+    // What the record is: one of the stream's own, part of a nested sub-stream (or its beginning
+    // or end), or the stream's own end.
+    Step step(uint16_t type)
+    {
+        if (isBofRecord(type)) {
+            ++m_depth;
+            return Step::Nested;
+        }
+        if (type == kEofRecord) {
+            if (m_depth == 0)
+                return Step::End;
+            --m_depth;
+            return Step::Nested;
+        }
+        return m_depth > 0 ? Step::Nested : Step::Own;
+    }
+    // No nested sub-stream is open.
+    bool atTop() const { return m_depth == 0; }
+
+private:
+    uint32_t m_depth = 0;
+};
+
 // Reads little-endian fields and strings from one record. Every read is bounds-checked and throws
 // ShortRecord past the end.
 class Cursor : public biff::ByteCursor {

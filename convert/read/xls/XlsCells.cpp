@@ -10,6 +10,16 @@
 
 namespace cw::xls {
 
+CellRange readCellRange(Cursor& c)
+{
+    CellRange r;
+    r.firstRow = c.u16();
+    r.lastRow = c.u16();
+    r.firstCol = c.u16();
+    r.lastCol = c.u16();
+    return r;
+}
+
 void BookReader::addCell(Sheet& sheet, uint32_t row, uint32_t col, uint16_t xf, CellType type, double number,
                          uint32_t text)
 {
@@ -90,10 +100,7 @@ void BookReader::readColInfo(Sheet& sheet, Cursor& c)
 void BookReader::readHyperlink(Sheet& sheet, Cursor& c)
 {
     Hyperlink link;
-    link.range.firstRow = c.u16();
-    link.range.lastRow = c.u16();
-    link.range.firstCol = c.u16();
-    link.range.lastCol = c.u16();
+    link.range = readCellRange(c);
     c.skip(16 + 4);
     const uint32_t flags = c.u32();
     auto hyperlinkString = [&](std::string& out) {
@@ -179,27 +186,20 @@ void BookReader::readSheetRecords(Sheet& sheet, bool& isDialog)
     startPageSetup(sheet);
     sheet.defaultRowHeightPt = kDefaultRowHeightPt;
     sheet.defaultColWidthPt = baseColumnWidthToPoints(8, digitWidth());
-    int depth = 0; // nested substreams (embedded charts) are skipped
+    SubstreamNesting nesting; // embedded charts are read, other nested substreams skipped
     Record record;
     while (m_records.next(record)) {
-        if (record.type == rt::Bof || record.type == rt::Bof4 || record.type == rt::Bof3 || record.type == rt::Bof2) {
-            if (depth == 0 && isChartBof(record)) {
-                // An embedded chart: read up to its own EOF. One that cannot be read keeps its
-                // place, so the sheet's chart objects still find theirs.
-                const ChartStreamResult chart = readChartSubstream("sheet \"" + sheet.name + "\"");
-                m_sheetCharts.push_back(chart.chart ? *chart.chart : UINT32_MAX);
-                continue;
-            }
-            ++depth;
+        if (nesting.atTop() && isBofRecord(record.type) && isChartBof(record)) {
+            // An embedded chart: read up to its own EOF. One that cannot be read keeps its
+            // place, so the sheet's chart objects still find theirs.
+            const ChartStreamResult chart = readChartSubstream("sheet \"" + sheet.name + "\"");
+            m_sheetCharts.push_back(chart.chart ? *chart.chart : UINT32_MAX);
             continue;
         }
-        if (record.type == rt::Eof) {
-            if (depth == 0)
-                break;
-            --depth;
-            continue;
-        }
-        if (depth > 0)
+        const SubstreamNesting::Step step = nesting.step(record.type);
+        if (step == SubstreamNesting::Step::End)
+            break;
+        if (step == SubstreamNesting::Step::Nested)
             continue;
         try {
             readSheetRecord(sheet, record);
@@ -391,11 +391,7 @@ void BookReader::readMergedCells(Sheet& sheet, Cursor& c)
     const uint16_t count = c.u16();
     const size_t n = std::min<size_t>(count, c.remaining() / 8);
     for (size_t i = 0; i < n; ++i) {
-        CellRange r;
-        r.firstRow = c.u16();
-        r.lastRow = c.u16();
-        r.firstCol = c.u16();
-        r.lastCol = c.u16();
+        const CellRange r = readCellRange(c);
         if (r.firstRow <= r.lastRow && r.firstCol <= r.lastCol && (r.firstRow != r.lastRow || r.firstCol != r.lastCol))
             sheet.merges.push_back(r);
     }

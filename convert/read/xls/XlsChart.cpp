@@ -25,20 +25,13 @@ ChartStreamResult ChartStream::read()
 {
     for (uint32_t i = 0; i < 8; ++i)
         m_chart.seriesColors.push_back(m_ctx.palette[24 + i]);
-    int depth = 0; // sub-streams nested in the chart's (none in sound files)
+    SubstreamNesting nesting; // sub-streams nested in the chart's (none in sound files)
     Record r;
     while (m_ctx.records.next(r)) {
-        if (r.type == crt::Bof || r.type == crt::Bof4 || r.type == crt::Bof3 || r.type == crt::Bof2) {
-            ++depth;
-            continue;
-        }
-        if (r.type == crt::Eof) {
-            if (depth == 0)
-                break;
-            --depth;
-            continue;
-        }
-        if (depth > 0 || m_damaged)
+        const SubstreamNesting::Step step = nesting.step(r.type);
+        if (step == SubstreamNesting::Step::End)
+            break;
+        if (step == SubstreamNesting::Step::Nested || m_damaged)
             continue;
         try {
             record(r);

@@ -14,18 +14,16 @@ namespace cw::xls::charts {
 
 // Chart record numbers.
 namespace crt {
-constexpr uint16_t Bof = 0x0809, Bof4 = 0x0409, Bof3 = 0x0209, Bof2 = 0x0009, Eof = 0x000A, Number = 0x0203,
-                   Label = 0x0204, LabelSst = 0x00FD, Units = 0x1001, Chart = 0x1002, Series = 0x1003,
-                   DataFormat = 0x1006, LineFormat = 0x1007, MarkerFormat = 0x1009, AreaFormat = 0x100A,
-                   PieFormat = 0x100B, AttachedLabel = 0x100C, SeriesText = 0x100D, ChartFormat = 0x1014,
-                   Legend = 0x1015, Bar = 0x1017, Line = 0x1018, Pie = 0x1019, Area = 0x101A, Scatter = 0x101B,
-                   ChartLine = 0x101C, Axis = 0x101D, ValueRange = 0x101F, CatSerRange = 0x1020,
-                   AxisLineFormat = 0x1021, DefaultText = 0x1024, Text = 0x1025, ObjectLink = 0x1027,
-                   Frame = 0x1032, Begin = 0x1033, End = 0x1034, PlotArea = 0x1035, Chart3d = 0x103A,
-                   DropBar = 0x103D, Radar = 0x103E, Surf = 0x103F, RadarArea = 0x1040, AxisParent = 0x1041,
-                   ShtProps = 0x1044, SerToCrt = 0x1045, SerAuxTrend = 0x104B, Brai = 0x1051,
-                   SerAuxErrBar = 0x105B, SerFmt = 0x105D, BopPop = 0x1061, SiIndex = 0x1065, FontX = 0x1026,
-                   IFmt = 0x104E;
+constexpr uint16_t Number = 0x0203, Label = 0x0204, LabelSst = 0x00FD, Units = 0x1001, Chart = 0x1002,
+                   Series = 0x1003, DataFormat = 0x1006, LineFormat = 0x1007, MarkerFormat = 0x1009,
+                   AreaFormat = 0x100A, PieFormat = 0x100B, AttachedLabel = 0x100C, SeriesText = 0x100D,
+                   ChartFormat = 0x1014, Legend = 0x1015, Bar = 0x1017, Line = 0x1018, Pie = 0x1019, Area = 0x101A,
+                   Scatter = 0x101B, ChartLine = 0x101C, Axis = 0x101D, ValueRange = 0x101F, CatSerRange = 0x1020,
+                   AxisLineFormat = 0x1021, DefaultText = 0x1024, Text = 0x1025, ObjectLink = 0x1027, Frame = 0x1032,
+                   Begin = 0x1033, End = 0x1034, PlotArea = 0x1035, Chart3d = 0x103A, DropBar = 0x103D,
+                   Radar = 0x103E, Surf = 0x103F, RadarArea = 0x1040, AxisParent = 0x1041, ShtProps = 0x1044,
+                   SerToCrt = 0x1045, SerAuxTrend = 0x104B, Brai = 0x1051, SerAuxErrBar = 0x105B, SerFmt = 0x105D,
+                   BopPop = 0x1061, SiIndex = 0x1065, FontX = 0x1026, IFmt = 0x104E;
 } // namespace crt
 
 // Limits: Excel's own (255 series of at most 32,000 points), which also bound what a damaged

@@ -40,7 +40,7 @@ void BookReader::read()
     if (!m_records.next(record))
         damaged("the workbook stream is empty");
     const uint16_t type = record.type;
-    if (type != rt::Bof && type != rt::Bof4 && type != rt::Bof3 && type != rt::Bof2)
+    if (!isBofRecord(type))
         damaged("the workbook stream does not begin with a beginning-of-file record");
     Cursor c(record);
     if (type == rt::Bof) {
@@ -178,7 +178,7 @@ bool isBareBiffStream(std::span<const uint8_t> bytes)
     const biff::ByteCursor header(bytes);
     const uint16_t type = header.u16At(0);
     const uint16_t length = header.u16At(2);
-    if (type != rt::Bof2 && type != rt::Bof3 && type != rt::Bof4 && type != rt::Bof)
+    if (!isBofRecord(type))
         return false;
     if (length < 4 || length > 32)
         return false;

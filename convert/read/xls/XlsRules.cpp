@@ -23,11 +23,7 @@ bool readRanges(Cursor& c, std::vector<CellRange>& ranges)
     if (count == 0 || count > excel::kMaxRangesPerRule)
         return false;
     for (uint16_t i = 0; i < count; ++i) {
-        CellRange r;
-        r.firstRow = c.u16();
-        r.lastRow = c.u16();
-        r.firstCol = c.u16();
-        r.lastCol = c.u16();
+        const CellRange r = readCellRange(c);
         if (r.firstRow > r.lastRow || r.firstCol > r.lastCol)
             return false;
         ranges.push_back(r);

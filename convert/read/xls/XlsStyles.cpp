@@ -20,15 +20,10 @@ void BookReader::readFont(Cursor& c)
     const uint16_t flags = c.u16();
     f.italic = (flags & 0x02) != 0;
     f.strike = (flags & 0x08) != 0;
-    if (m_biff <= 2) {
-        f.bold = (flags & 0x01) != 0;
-        f.underline = (flags & 0x04) ? Underline::Single : Underline::None;
-        f.name = readString(c, true);
-        m_fonts.push_back(std::move(raw));
-        return;
-    }
-    raw.color = c.u16();
+    if (m_biff >= 3)
+        raw.color = c.u16(); // BIFF2 fonts have no colour field
     if (m_biff <= 4) {
+        // Before BIFF5 the flags also hold bold and a single underline, and the name follows.
         f.bold = (flags & 0x01) != 0;
         f.underline = (flags & 0x04) ? Underline::Single : Underline::None;
         f.name = readString(c, true);
