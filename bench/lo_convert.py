@@ -6,28 +6,13 @@ Prints one line per file: "<seconds> <peak-rss-kB> <file>". The peak is the offi
 resident set high-water mark while converting that file (reset before each file).
 """
 import os
-import shutil
-import socket
 import subprocess
 import sys
-import tempfile
 import time
 
-import uno
-from com.sun.star.beans import PropertyValue
-
-
-def prop(name, value):
-    p = PropertyValue()
-    p.Name = name
-    p.Value = value
-    return p
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts"))
+import uno  # noqa: E402
+from headless_office import HeadlessOffice, prop  # noqa: E402
 
 
 def office_pid(parent):
@@ -64,31 +49,13 @@ def reset_peak(pid):
 def main():
     outdir, warmup, files = sys.argv[1], sys.argv[2], sys.argv[3:]
     os.makedirs(outdir, exist_ok=True)
-    profile = tempfile.mkdtemp(prefix="lo-bench-profile-")
-    port = free_port()
-    proc = subprocess.Popen(["soffice", "-env:UserInstallation=file://" + profile, "--headless", "--invisible",
-                             "--norestore", "--nologo", "--nolockcheck",
-                             "--accept=socket,host=127.0.0.1,port=%d;urp;" % port],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
-    try:
-        local = uno.getComponentContext()
-        resolver = local.ServiceManager.createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", local)
-        ctx = None
-        for _ in range(300):
-            try:
-                ctx = resolver.resolve("uno:socket,host=127.0.0.1,port=%d;urp;StarOffice.ComponentContext" % port)
-                break
-            except Exception:
-                time.sleep(0.1)
-        if ctx is None:
-            sys.exit("LibreOffice did not start")
-        desktop = ctx.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", ctx)
-        pid = office_pid(proc.pid)
+    with HeadlessOffice("lo-bench-profile-") as office:
+        pid = office_pid(office.proc.pid)
 
         def convert(path):
             url = uno.systemPathToFileUrl(os.path.abspath(path))
             target = os.path.join(outdir, os.path.splitext(os.path.basename(path))[0] + ".ods")
-            doc = desktop.loadComponentFromURL(url, "_blank", 0, (prop("Hidden", True),))
+            doc = office.desktop.loadComponentFromURL(url, "_blank", 0, (prop("Hidden", True),))
             doc.storeToURL(uno.systemPathToFileUrl(os.path.abspath(target)), (prop("FilterName", "calc8"),))
             doc.close(True)
 
@@ -99,16 +66,6 @@ def main():
             convert(path)
             elapsed = time.perf_counter() - t0
             print("%.4f %d %s" % (elapsed, peak_kb(pid), path), flush=True)
-        try:
-            desktop.terminate()
-        except Exception:
-            pass
-    finally:
-        try:
-            proc.wait(timeout=20)
-        except subprocess.TimeoutExpired:
-            os.killpg(proc.pid, 9)
-        shutil.rmtree(profile, ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -39,10 +39,28 @@ def header(ws, row, titles):
         cell.border = BOX
 
 
-def quarterly_sales(path):
+def workbook(first_sheet):
+    """A new workbook and its first sheet, given the title."""
     wb = Workbook()
-    sales = wb.active
-    sales.title = "Sales"
+    wb.active.title = first_sheet
+    return wb, wb.active
+
+
+def table(ws, first_row, rows, formats):
+    """Writes the rows from first_row down, a value a column from A; formats holds each column's
+    number format (None: General). A formula names its own row as {row}."""
+    for i, values in enumerate(rows):
+        row = first_row + i
+        for col, (value, fmt) in enumerate(zip(values, formats), start=1):
+            if isinstance(value, str) and value.startswith("="):
+                value = value.format(row=row)
+            cell = ws.cell(row=row, column=col, value=value)
+            if fmt:
+                cell.number_format = fmt
+
+
+def quarterly_sales(path):
+    wb, sales = workbook("Sales")
     sales["A1"] = "Quarterly sales by region"
     sales["A1"].font = Font(name="Arial", size=14, bold=True)
     header(sales, 3, ["Region", "Q1", "Q2", "Q3", "Q4", "Year", "Share"])
@@ -98,12 +116,12 @@ def quarterly_sales(path):
 
     rates = wb.create_sheet("Rates")
     header(rates, 1, ["Currency", "Rate", "Inverse", "Note"])
-    for i, (code, rate, note) in enumerate([("USD", 1.0842, "US dollar"), ("GBP", 0.8561, "Pound sterling"),
-                                             ("CHF", 0.9712, "Swiss franc"), ("JPY", 163.25, "Yen")]):
-        rates.cell(row=2 + i, column=1, value=code)
-        rates.cell(row=2 + i, column=2, value=rate).number_format = "0.0000"
-        rates.cell(row=2 + i, column=3, value="=ROUND(1/B%d,6)" % (2 + i)).number_format = "0.000000"
-        rates.cell(row=2 + i, column=4, value=note).font = Font(name="Arial", italic=True)
+    currencies = [("USD", 1.0842, "US dollar"), ("GBP", 0.8561, "Pound sterling"), ("CHF", 0.9712, "Swiss franc"),
+                  ("JPY", 163.25, "Yen")]
+    table(rates, 2, [(code, rate, "=ROUND(1/B{row},6)", note) for code, rate, note in currencies],
+          [None, "0.0000", "0.000000", None])
+    for row in range(2, 2 + len(currencies)):
+        rates.cell(row=row, column=4).font = Font(name="Arial", italic=True)
     rates["A7"] = "Rates are examples, not market data."
     rates["A7"].font = Font(name="Arial", size=8, color="808080")
     rates.column_dimensions["D"].width = 18
@@ -111,9 +129,7 @@ def quarterly_sales(path):
 
 
 def project_schedule(path):
-    wb = Workbook()
-    ws = wb.active
-    ws.title = "Schedule"
+    wb, ws = workbook("Schedule")
     ws.merge_cells("A1:F1")
     ws["A1"] = "Office move: project schedule"
     ws["A1"].font = Font(name="Arial", size=14, bold=True)
@@ -124,14 +140,8 @@ def project_schedule(path):
              ("Network and phones", datetime.date(2024, 2, 5), datetime.date(2024, 2, 23), "Chloé", False),
              ("Pack and label", datetime.date(2024, 2, 26), datetime.date(2024, 3, 1), "Ana", False),
              ("Moving day", datetime.date(2024, 2, 29), datetime.date(2024, 2, 29), "Everyone", False)]
-    for i, (task, start, end, owner, done) in enumerate(tasks):
-        row = 4 + i
-        ws.cell(row=row, column=1, value=task)
-        ws.cell(row=row, column=2, value=start).number_format = "yyyy-mm-dd"
-        ws.cell(row=row, column=3, value=end).number_format = "d mmm yyyy"
-        ws.cell(row=row, column=4, value="=C%d-B%d+1" % (row, row)).number_format = "0"
-        ws.cell(row=row, column=5, value=owner)
-        ws.cell(row=row, column=6, value=done)
+    table(ws, 4, [(task, start, end, "=C{row}-B{row}+1", owner, done) for task, start, end, owner, done in tasks],
+          [None, "yyyy-mm-dd", "d mmm yyyy", "0", None, None])
     ws["A10"] = "Project length (days)"
     ws["D10"] = "=MAX(C4:C8)-MIN(B4:B8)+1"
     ws.merge_cells("A10:C10")
@@ -151,13 +161,8 @@ def project_schedule(path):
     meetings = [("Kick-off", datetime.datetime(2024, 1, 8, 9, 30), datetime.time(9, 30), datetime.time(1, 0)),
                 ("Supplier call", datetime.datetime(2024, 1, 22, 14, 0), datetime.time(14, 0), datetime.time(0, 45)),
                 ("Review", datetime.datetime(2024, 2, 16, 16, 15), datetime.time(16, 15), datetime.time(1, 30))]
-    for i, (name, when, starts, length) in enumerate(meetings):
-        row = 2 + i
-        times.cell(row=row, column=1, value=name)
-        times.cell(row=row, column=2, value=when).number_format = "dd/mm/yyyy hh:mm"
-        times.cell(row=row, column=3, value=starts).number_format = "hh:mm"
-        times.cell(row=row, column=4, value=length).number_format = "[h]:mm"
-        times.cell(row=row, column=5, value="=C%d+D%d" % (row, row)).number_format = "hh:mm"
+    table(times, 2, [meeting + ("=C{row}+D{row}",) for meeting in meetings],
+          [None, "dd/mm/yyyy hh:mm", "hh:mm", "[h]:mm", "hh:mm"])
     times["A6"] = "Total time"
     times["D6"] = "=SUM(D2:D4)"
     times["D6"].number_format = "[h]:mm"
@@ -166,21 +171,13 @@ def project_schedule(path):
 
 
 def inventory(path):
-    wb = Workbook()
-    ws = wb.active
-    ws.title = "Stock"
+    wb, ws = workbook("Stock")
     header(ws, 1, ["Item", "Code", "In stock", "Unit price", "Value", "Reorder"])
     items = [("Desk lamp", "L-100", 42, 18.9), ("Office chair", "C-220", 7, 149.0),
              ("Whiteboard", "W-015", 3, 89.5), ("Stapler", "S-003", 120, 4.25),
              ("Monitor arm", "M-310", 0, 64.0), ("Cable tray", "T-045", 15, 22.75)]
-    for i, (item, code, count, price) in enumerate(items):
-        row = 2 + i
-        ws.cell(row=row, column=1, value=item)
-        ws.cell(row=row, column=2, value=code)
-        ws.cell(row=row, column=3, value=count)
-        ws.cell(row=row, column=4, value=price).number_format = "#,##0.00"
-        ws.cell(row=row, column=5, value="=C%d*D%d" % (row, row)).number_format = "#,##0.00"
-        ws.cell(row=row, column=6, value='=IF(C%d<10,"Order","")' % row)
+    table(ws, 2, [item + ("=C{row}*D{row}", '=IF(C{row}<10,"Order","")') for item in items],
+          [None, None, None, "#,##0.00", "#,##0.00", None])
     ws["A9"] = "Total value"
     ws["A9"].font = TOTAL_FONT
     ws["E9"] = "=SUM(E2:E7)"
@@ -193,13 +190,10 @@ def inventory(path):
 
     suppliers = wb.create_sheet("Suppliers")
     header(suppliers, 1, ["Supplier", "Country", "Since", "Rating"])
-    for i, (name, country, since, rating) in enumerate([("Brightline", "Denmark", datetime.date(2015, 3, 1), 4.5),
-                                                         ("Seatwell", "Italy", datetime.date(2019, 9, 16), 3.8),
-                                                         ("Inkpot & Co", "Ireland", datetime.date(2021, 6, 30), 4.9)]):
-        suppliers.cell(row=2 + i, column=1, value=name)
-        suppliers.cell(row=2 + i, column=2, value=country)
-        suppliers.cell(row=2 + i, column=3, value=since).number_format = "dd.mm.yyyy"
-        suppliers.cell(row=2 + i, column=4, value=rating).number_format = "0.0"
+    table(suppliers, 2, [("Brightline", "Denmark", datetime.date(2015, 3, 1), 4.5),
+                         ("Seatwell", "Italy", datetime.date(2019, 9, 16), 3.8),
+                         ("Inkpot & Co", "Ireland", datetime.date(2021, 6, 30), 4.9)],
+          [None, None, "dd.mm.yyyy", "0.0"])
     suppliers.column_dimensions["A"].width = 14
     suppliers.column_dimensions["C"].width = 12
     wb.save(path)

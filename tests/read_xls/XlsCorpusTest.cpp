@@ -4,6 +4,7 @@
 #include "convert/model/NumberFormat.h"
 #include "convert/read/WorkbookReader.h"
 #include "tests/support/CorpusComparison.h"
+#include "tests/support/ExplainedDifferences.h"
 #include "tests/support/LibreOffice.h"
 #include "tests/support/TestFiles.h"
 
@@ -23,13 +24,7 @@ namespace {
 
 // Differences that are LibreOffice's, not ours, each with its reason. Cells named here are
 // compared but not counted against the floor.
-struct Explained {
-    const char* file;
-    const char* sheet; // "*": every sheet
-    const char* cell;  // "*": every cell of the sheet (not its presence or name)
-    const char* reason;
-};
-const Explained kExplained[] = {
+const ExplainedDifference kExplained[] = {
     // Sheets LibreOffice shows that are no worksheets: Excel's Worksheets leave them out, and so
     // do we (Excel 4 macro sheets are in Worksheets, and in ours). LibreOffice also adds "local-table", the data of a chart sheet's chart.
     {"calamine__any_sheets.xls", "Chart", "sheet", "a chart sheet"},
@@ -66,16 +61,6 @@ const Explained kExplained[] = {
     {"edr__as3xls_BIFF2.xls", "edr__as3xls_BIFF2", "C2", "LibreOffice ignores the 1904 date system"},
     {"edr__as3xls_BIFF2.xls", "edr__as3xls_BIFF2", "C3", "LibreOffice ignores the 1904 date system"},
 };
-
-const char* explanation(const std::string& file, const std::string& sheet, const std::string& cell)
-{
-    for (const Explained& e : kExplained) {
-        if (file == e.file && (std::string(e.sheet) == "*" || sheet == e.sheet)
-            && ((std::string(e.cell) == "*" && cell != "sheet" && cell != "name" && cell != "extra sheet") || cell == e.cell))
-            return e.reason;
-    }
-    return nullptr;
-}
 
 bool close(double a, double b, double tolerance)
 {
@@ -200,7 +185,7 @@ TEST(XlsCorpus, SameSheetsValuesAndTypesAsLibreOffice)
         ASSERT_TRUE(libreOfficeConvert(inputs, outDir, QStringLiteral("fods"), 900));
     }
 
-    const ImportTotals totals = compareWithImport(inputs, outDir, compareCell, explanation,
+    const ImportTotals totals = compareWithImport(inputs, outDir, compareCell, explainedBy(kExplained),
                                                   qEnvironmentVariableIsSet("CW_XLS_CORPUS_VERBOSE"), false);
     const size_t differing = totals.differing;
     std::printf("xls corpus: %zu files, %zu agree fully; %zu cells compared: %zu agree, %zu formula results "

@@ -7,6 +7,7 @@
 #include "convert/read/xls/XlsReader.h"
 #include "tests/read_xls/RecordStream.h"
 #include "tests/support/DataFiles.h"
+#include "tests/support/ModelText.h"
 
 #include <gtest/gtest.h>
 
@@ -728,17 +729,8 @@ TEST(XlsDrawing, LibreOfficeWorkbookKeepsItsObjects)
     const DrawingObject& box = drawings[0];
     EXPECT_GT(box.anchor.from.colOffset, 0);
     EXPECT_GT(box.anchor.from.rowOffset, 0);
-    ASSERT_EQ(box.text.size(), 2u);
-    EXPECT_EQ(box.text[0].align, TextAlign::Center);
-    ASSERT_EQ(box.text[0].runs.size(), 2u);
-    EXPECT_EQ(box.text[0].runs[0].text, "Bold red");
-    EXPECT_TRUE(box.text[0].runs[0].bold);
-    EXPECT_EQ(box.text[0].runs[0].sizePt, 14);
-    EXPECT_EQ(box.text[0].runs[0].color, Color::fromRgb(0xFF0000));
-    EXPECT_EQ(box.text[0].runs[1].text, " italic");
-    EXPECT_TRUE(box.text[0].runs[1].italic);
-    ASSERT_EQ(box.text[1].runs.size(), 1u);
-    EXPECT_EQ(box.text[1].runs[0].text, "second line");
+    EXPECT_EQ(test::shapeText(box),
+              "center: [Arial,14pt,#FF0000,b]Bold red|[Arial,10pt,i] italic / center: [Arial,10pt]second line");
     // The line is drawn corner to corner with an arrowhead at its end.
     EXPECT_TRUE(drawings[3].connector);
     EXPECT_EQ(drawings[3].line.tail, LineEnd::Triangle);

@@ -5,7 +5,9 @@
 #include "convert/model/NumberFormat.h"
 #include "convert/read/WorkbookReader.h"
 #include "tests/support/CorpusComparison.h"
+#include "tests/support/ExplainedDifferences.h"
 #include "tests/support/LibreOffice.h"
+#include "tests/support/ModelText.h"
 #include "tests/support/TestFiles.h"
 
 #include <QDir>
@@ -16,7 +18,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 
 using namespace cw;
 using namespace cw::test;
@@ -27,13 +28,7 @@ namespace {
 // compared and counted as explained; the cell may be "*" (every cell of the sheet) or a range.
 // The cell "sheet" names a sheet of LibreOffice's that is no worksheet, "extra sheet" a sheet of
 // ours that LibreOffice does not show.
-struct Explained {
-    const char* file;
-    const char* sheet;
-    const char* cell;
-    const char* reason;
-};
-const Explained kExplained[] = {
+const ExplainedDifference kExplained[] = {
     // Chart and dialog sheets: Excel's Worksheets leave them out, and so do we.
     {"calamine__any_sheets.xlsb", "Chart", "sheet", "a chart sheet"},
     {"sheetjs__BlankSheetTypes.xlsb", "Chart1", "sheet", "a chart sheet"},
@@ -53,45 +48,9 @@ const Explained kExplained[] = {
     {"sheetjs__formula_stress_test.xlsb", "Database", "B32:P45", "pivot table rebuilt by LibreOffice"},
 };
 
-const char* explanation(const std::string& file, const std::string& sheet, const std::string& cell)
-{
-    for (const Explained& e : kExplained) {
-        if (file != e.file || (std::string(e.sheet) != "*" && sheet != e.sheet))
-            continue;
-        const std::string spec = e.cell;
-        const bool sheetKey = cell == "sheet" || cell == "extra sheet" || cell == "name";
-        if (spec == cell || (spec == "*" && !sheetKey))
-            return e.reason;
-        CellRange range, at;
-        if (spec.find(':') != std::string::npos && parseRangeName(spec, range) && parseRangeName(cell, at)
-            && at.firstRow >= range.firstRow && at.firstRow <= range.lastRow && at.firstCol >= range.firstCol
-            && at.firstCol <= range.lastCol)
-            return e.reason;
-    }
-    return nullptr;
-}
-
 bool close(double a, double b)
 {
     return std::fabs(a - b) <= std::max(1e-12, 1e-9 * std::max(std::fabs(a), std::fabs(b)));
-}
-
-std::string shown(const Workbook& book, const Cell* c)
-{
-    if (!c)
-        return "nothing";
-    switch (c->type) {
-    case CellType::Number: {
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "number %.15g", c->number);
-        return buf;
-    }
-    case CellType::Text: return "text '" + std::string(book.strings.get(c->text)) + "'";
-    case CellType::Boolean: return c->boolean ? "TRUE" : "FALSE";
-    case CellType::Error: return std::string(errorText(c->error));
-    case CellType::Empty: return "nothing";
-    }
-    return "?";
 }
 
 // One cell's disagreement, or "" when both readers agree.
@@ -100,7 +59,7 @@ std::string compareCell(const Workbook& book, const Cell* ours, const LoCell* lo
     const bool ourValue = ours && ours->type != CellType::Empty
                           && !(ours->type == CellType::Text && book.strings.get(ours->text).empty());
     if (!lo || (lo->valueType.empty() && lo->text.find_first_not_of(' ') == std::string::npos))
-        return ourValue ? "only we have " + shown(book, ours) : "";
+        return ourValue ? "only we have " + valueText(book, ours) : "";
     if (!ourValue)
         return "only LibreOffice has " + lo->valueType + " '" + lo->text + "'";
     const std::string& type = lo->valueType;
@@ -113,29 +72,29 @@ std::string compareCell(const Workbook& book, const Cell* ours, const LoCell* lo
             if (!loDateToSerial(lo->value, book.date1904, value))
                 return "unreadable LibreOffice date " + lo->value;
             if (!isDateOrTimeKind(kind))
-                return "we have a plain " + shown(book, ours) + ", LibreOffice a date " + lo->value;
+                return "we have a plain " + valueText(book, ours) + ", LibreOffice a date " + lo->value;
             return close(ours->number, value) || std::fabs(ours->number - value) < 0.5 / 86400
                        ? ""
-                       : "ours " + shown(book, ours) + ", LibreOffice date " + lo->value;
+                       : "ours " + valueText(book, ours) + ", LibreOffice date " + lo->value;
         }
         if (type == "time") {
             if (!loDurationToDays(lo->value, value))
                 return "unreadable LibreOffice time " + lo->value;
             if (!isDateOrTimeKind(kind))
-                return "we have a plain " + shown(book, ours) + ", LibreOffice a time " + lo->value;
+                return "we have a plain " + valueText(book, ours) + ", LibreOffice a time " + lo->value;
             // A time shows the time of day: LibreOffice may keep only the fraction.
             const double fraction = ours->number - std::floor(ours->number);
             return close(ours->number, value) || close(fraction, value) || std::fabs(ours->number - value) < 0.5 / 86400
                        ? ""
-                       : "ours " + shown(book, ours) + ", LibreOffice time " + lo->value;
+                       : "ours " + valueText(book, ours) + ", LibreOffice time " + lo->value;
         }
         if (type != "float" && type != "percentage" && type != "currency")
-            return "ours " + shown(book, ours) + ", LibreOffice " + theirs;
+            return "ours " + valueText(book, ours) + ", LibreOffice " + theirs;
         if (isDateOrTimeKind(kind))
-            return "we have a date or time " + shown(book, ours) + ", LibreOffice a number " + lo->value;
+            return "we have a date or time " + valueText(book, ours) + ", LibreOffice a number " + lo->value;
         return close(ours->number, std::strtod(lo->value.c_str(), nullptr))
                    ? ""
-                   : "ours " + shown(book, ours) + ", LibreOffice " + lo->value;
+                   : "ours " + valueText(book, ours) + ", LibreOffice " + lo->value;
     }
     case CellType::Text: {
         // XML cannot carry control characters: LibreOffice drops them from the texts it writes.
@@ -145,23 +104,23 @@ std::string compareCell(const Workbook& book, const Cell* ours, const LoCell* lo
                 text += c;
         }
         if (type != "string")
-            return "ours " + shown(book, ours) + ", LibreOffice " + theirs;
+            return "ours " + valueText(book, ours) + ", LibreOffice " + theirs;
         // LibreOffice writes the text as its format shows it: a format's text section may pad it.
         return lo->text == text || lo->text.find(text) != std::string::npos
                    ? ""
-                   : "ours " + shown(book, ours) + ", LibreOffice " + theirs;
+                   : "ours " + valueText(book, ours) + ", LibreOffice " + theirs;
     }
     case CellType::Boolean:
         if (type == "boolean")
-            return (lo->value == "true") == ours->boolean ? "" : "ours " + shown(book, ours) + ", LibreOffice " + theirs;
+            return (lo->value == "true") == ours->boolean ? "" : "ours " + valueText(book, ours) + ", LibreOffice " + theirs;
         // LibreOffice turns booleans into the numbers 1 and 0 (with a TRUE() or FALSE() formula);
         // Excel shows TRUE and FALSE, and so do we.
         if ((type == "float" || type == "percentage" || type == "currency")
             && std::strtod(lo->value.c_str(), nullptr) == (ours->boolean ? 1.0 : 0.0))
             return "";
-        return "ours " + shown(book, ours) + ", LibreOffice " + theirs;
+        return "ours " + valueText(book, ours) + ", LibreOffice " + theirs;
     case CellType::Error:
-        return lo->text == errorText(ours->error) ? "" : "ours " + shown(book, ours) + ", LibreOffice " + theirs;
+        return lo->text == errorText(ours->error) ? "" : "ours " + valueText(book, ours) + ", LibreOffice " + theirs;
     case CellType::Empty:
         break;
     }
@@ -217,7 +176,7 @@ TEST(XlsbCorpus, AgreesWithLibreOfficeAndConvertsEndToEnd)
         ASSERT_TRUE(libreOfficeConvert(lo, outDir, QStringLiteral("fods"), 900));
     }
 
-    const ImportTotals totals = compareWithImport(inputs, outDir, compareCell, explanation,
+    const ImportTotals totals = compareWithImport(inputs, outDir, compareCell, explainedBy(kExplained),
                                                   qEnvironmentVariableIsSet("CW_XLSB_CORPUS_VERBOSE"), true);
     std::printf("xlsb corpus: %zu files, %zu agree on every cell; %zu cells compared: %zu agree (%.3f%%), %zu formula "
                 "results recalculated by LibreOffice, %zu explained, %zu differ; formulas read in %zu of LibreOffice's "

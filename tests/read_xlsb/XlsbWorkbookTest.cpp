@@ -5,59 +5,27 @@
 #include "convert/read/WorkbookReader.h"
 #include "convert/read/xlsb/XlsbParts.h"
 #include "tests/read_xlsb/XlsbFixture.h"
+#include "tests/support/ModelText.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 
 using namespace cw;
+using namespace cw::test;
 using namespace cw::test::xlsb;
 namespace rt = cw::xlsb::rt;
 
 namespace {
 
-const Cell* cellAt(const Sheet& sheet, const char* name)
-{
-    uint32_t row = 0, col = 0;
-    if (!parseCellName(name, row, col))
-        return nullptr;
-    for (const Cell& c : sheet.cells) {
-        if (c.row == row && c.col == col)
-            return &c;
-    }
-    return nullptr;
-}
-
 const Formula* formulaAt(const Sheet& sheet, const char* name)
 {
-    const Cell* c = cellAt(sheet, name);
-    if (!c)
-        return nullptr;
-    const auto index = static_cast<uint32_t>(c - sheet.cells.data());
-    for (const Formula& f : sheet.formulas) {
-        if (f.cell == index)
-            return &f;
-    }
-    return nullptr;
+    return formulaOf(sheet, cellAt(sheet, name));
 }
 
 std::string shown(const Workbook& book, const Sheet& sheet, const char* name)
 {
-    const Cell* c = cellAt(sheet, name);
-    if (!c)
-        return "<none>";
-    switch (c->type) {
-    case CellType::Empty: return "<empty>";
-    case CellType::Number: {
-        char buf[40];
-        std::snprintf(buf, sizeof buf, "%.15g", c->number);
-        return buf;
-    }
-    case CellType::Text: return "'" + std::string(book.strings.get(c->text)) + "'";
-    case CellType::Boolean: return c->boolean ? "TRUE" : "FALSE";
-    case CellType::Error: return std::string(errorText(c->error));
-    }
-    return "?";
+    return valueText(book, cellAt(sheet, name));
 }
 
 std::string formulaText(const Workbook& book, const Sheet& sheet, const char* name)
@@ -231,16 +199,10 @@ TEST(XlsbWorkbook, SheetsNamesAndLinks)
 
     const auto book = read(parts);
     // The chart sheet is a sheet in its place.
-    ASSERT_EQ(book->sheets.size(), 4u);
-    EXPECT_EQ(book->sheets[0].name, "Sheet1");
-    EXPECT_EQ(book->sheets[1].name, "Sheet2");
-    EXPECT_EQ(book->sheets[1].visibility, SheetVisibility::Hidden);
-    EXPECT_EQ(book->sheets[2].name, "Chart");
-    EXPECT_EQ(book->sheets[2].kind, SheetKind::ChartSheet);
+    ASSERT_EQ(sheetList(*book), "Sheet1, Sheet2 (hidden), Chart (chart), Sheet3");
     EXPECT_DOUBLE_EQ(book->sheets[2].page.marginTop, 1.5);
     ASSERT_EQ(book->sheets[2].page.oddHeader.center.size(), 1u);
     EXPECT_EQ(book->sheets[2].page.oddHeader.center[0].field, PageField::SheetName);
-    EXPECT_EQ(book->sheets[3].name, "Sheet3");
     EXPECT_TRUE(book->date1904);
     EXPECT_EQ(book->activeSheet, 3); // the fourth tab
 
@@ -407,30 +369,11 @@ TEST(XlsbWorkbook, OutlineProtectionAndPageBreaks)
     parts.workbookExtra = record(534, u16(0x1234) + u16(0) + u16(0x0001));
     const auto book = read(parts);
     const Sheet& s = book->sheets[0];
-    ASSERT_EQ(s.rows.size(), 3u);
-    EXPECT_EQ(s.rows[0].outlineLevel, 1);
-    EXPECT_EQ(s.rows[1].outlineLevel, 2);
-    EXPECT_TRUE(s.rows[1].hidden);
-    EXPECT_EQ(s.rows[2].outlineLevel, 0);
-    EXPECT_TRUE(s.rows[2].collapsed);
-    ASSERT_EQ(s.columns.size(), 2u);
-    EXPECT_EQ(s.columns[0].outlineLevel, 2);
-    EXPECT_TRUE(s.columns[0].hidden);
-    EXPECT_TRUE(s.columns[1].collapsed);
+    EXPECT_EQ(outlineText(s), "rows 1, 2 hidden, 0 collapsed; columns 2 hidden, 0 collapsed");
     EXPECT_TRUE(s.page.summaryBelow);
     EXPECT_FALSE(s.page.summaryRight);
 
-    const SheetProtection& p = s.page.protection;
-    EXPECT_TRUE(p.on);
-    EXPECT_EQ(p.legacyHash, 0xDAA7);
-    EXPECT_FALSE(p.editObjects);
-    EXPECT_TRUE(p.editScenarios);
-    EXPECT_FALSE(p.formatCells);
-    EXPECT_TRUE(p.insertRows);
-    EXPECT_FALSE(p.insertColumns);
-    EXPECT_TRUE(p.deleteRows);
-    EXPECT_FALSE(p.selectLocked);
-    EXPECT_TRUE(p.selectUnlocked);
+    EXPECT_EQ(protectionText(s.page.protection), "on, hash DAA7: select unlocked, insert rows, delete rows, edit scenarios");
     EXPECT_TRUE(book->protection.structure);
     EXPECT_EQ(book->protection.legacyHash, 0x1234);
 

@@ -2,6 +2,7 @@
 // frames and chart sheets, and what happens to damaged or absurd drawings.
 #include "convert/read/WorkbookReader.h"
 #include "tests/read_xlsx/XlsxFixture.h"
+#include "tests/support/ModelText.h"
 
 #include <gtest/gtest.h>
 
@@ -158,18 +159,8 @@ TEST(DrawingPart, ReadsShapesWithGeometryFillLineAndText)
     EXPECT_EQ(s.insetTop, 0);
     EXPECT_EQ(s.insetRight, 91440);
     EXPECT_EQ(s.insetBottom, 0);
-    ASSERT_EQ(s.text.size(), 2u);
-    EXPECT_EQ(s.text[0].align, TextAlign::Center);
-    ASSERT_EQ(s.text[0].runs.size(), 3u);
-    EXPECT_EQ(s.text[0].runs[0].text, "Hello");
-    EXPECT_TRUE(s.text[0].runs[0].bold);
-    EXPECT_EQ(s.text[0].runs[0].sizePt, 14);
-    EXPECT_EQ(s.text[0].runs[0].font, "Arial");
-    EXPECT_EQ(s.text[0].runs[0].color, Color::fromRgb(0x00FF00));
-    EXPECT_EQ(s.text[0].runs[1].text, "\n");
-    EXPECT_TRUE(s.text[0].runs[2].italic);
-    EXPECT_EQ(s.text[0].runs[2].color, Color::fromRgb(0xFFFFFF)); // the style's font colour
-    EXPECT_EQ(s.text[1].runs[0].text, "second");
+    // Runs without a colour of their own take the style's font colour.
+    EXPECT_EQ(test::shapeText(s), "center: [Arial,14pt,#00FF00,b]Hello|\n|[#FFFFFF,i]world / [#FFFFFF]second");
 
     const DrawingObject& line = drawings[1];
     EXPECT_TRUE(line.connector);

@@ -3,6 +3,7 @@
 #include "convert/read/WorkbookReader.h"
 #include "convert/read/excel/PageText.h"
 #include "tests/read_xlsx/XlsxFixture.h"
+#include "tests/support/ModelText.h"
 
 #include <gtest/gtest.h>
 
@@ -15,29 +16,9 @@ std::string describe(const std::vector<PageTextRun>& runs)
     static const char* const kFields[] = {"", "{page}", "{pages}", "{date}", "{time}", "{path}", "{file}", "{sheet}"};
     std::string out;
     for (const PageTextRun& r : runs) {
-        std::string format;
-        if (!r.fontName.empty())
-            format += r.fontName + ",";
-        if (r.sizePt > 0)
-            format += std::to_string(static_cast<int>(r.sizePt)) + "pt,";
-        if (!r.color.empty())
-            format += "#" + r.color + ",";
-        if (r.bold)
-            format += "b,";
-        if (r.italic)
-            format += "i,";
-        if (r.underline)
-            format += "u,";
-        if (r.doubleUnderline)
-            format += "uu,";
-        if (r.strike)
-            format += "s,";
-        if (r.superscript)
-            format += "sup,";
-        if (r.subscript)
-            format += "sub,";
-        if (!format.empty())
-            out += "[" + format.substr(0, format.size() - 1) + "]";
+        out += test::runFormat(r.fontName, r.sizePt, r.color,
+                               {{r.bold, "b"}, {r.italic, "i"}, {r.underline, "u"}, {r.doubleUnderline, "uu"},
+                                {r.strike, "s"}, {r.superscript, "sup"}, {r.subscript, "sub"}});
         out += r.field == PageField::None ? r.text : kFields[static_cast<int>(r.field)];
     }
     return out;
@@ -170,24 +151,12 @@ TEST(XlsxPageSetup, ReadsOutlinesAndProtection)
     parts.workbookExtra = "<workbookProtection workbookPassword='CBEB' lockStructure='1'/>";
     const auto book = readOoxmlPackage(parts.build());
     const Sheet& s = book->sheets.at(0);
-    ASSERT_EQ(s.rows.size(), 3u);
-    EXPECT_EQ(s.rows[0].outlineLevel, 1);
-    EXPECT_EQ(s.rows[1].outlineLevel, 7);
-    EXPECT_TRUE(s.rows[2].collapsed);
-    ASSERT_EQ(s.columns.size(), 1u);
-    EXPECT_EQ(s.columns[0].outlineLevel, 2);
-    EXPECT_TRUE(s.columns[0].collapsed);
+    EXPECT_EQ(test::outlineText(s), "rows 1, 7 hidden, 0 collapsed; columns 2 collapsed");
     EXPECT_FALSE(s.page.summaryBelow);
     EXPECT_TRUE(s.page.summaryRight);
 
-    const SheetProtection& p = s.page.protection;
-    EXPECT_TRUE(p.on);
-    EXPECT_EQ(p.legacyHash, 0xDAA7);
-    EXPECT_TRUE(p.insertRows);
-    EXPECT_FALSE(p.insertColumns);
-    EXPECT_FALSE(p.selectLocked);
-    EXPECT_TRUE(p.selectUnlocked);
-    EXPECT_TRUE(p.editObjects);
+    EXPECT_EQ(test::protectionText(s.page.protection),
+              "on, hash DAA7: select unlocked, insert rows, edit objects, edit scenarios");
 
     const SheetProtection& salted = book->sheets.at(1).page.protection;
     EXPECT_TRUE(salted.on);

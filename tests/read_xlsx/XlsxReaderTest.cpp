@@ -5,6 +5,7 @@
 #include "convert/read/excel/Colors.h"
 #include "convert/read/xlsx/XlsxParts.h"
 #include "tests/read_xlsx/XlsxFixture.h"
+#include "tests/support/ModelText.h"
 
 #include <gtest/gtest.h>
 
@@ -29,25 +30,20 @@ std::string rels(const std::vector<std::array<std::string, 3>>& list) // id, kin
     return out + "</Relationships>";
 }
 
+// The workbook's relationships: its one worksheet, and one more part of the given kind.
+std::string sheetAndPartRels(const std::string& kind, const std::string& target)
+{
+    return rels({{"rId1", "worksheet", "worksheets/sheet1.xml"}, {"rId2", kind, target}});
+}
+
 std::unique_ptr<Workbook> read(const test::XlsxParts& parts)
 {
     return readOoxmlPackage(parts.build());
 }
 
-const Cell* cellAt(const Sheet& sheet, uint32_t row, uint32_t col)
-{
-    for (const Cell& c : sheet.cells) {
-        if (c.row == row && c.col == col)
-            return &c;
-    }
-    return nullptr;
-}
-
 std::string textOf(const Workbook& book, const Sheet& sheet, const char* ref)
 {
-    uint32_t row = 0, col = 0;
-    parseCellName(ref, row, col);
-    const Cell* c = cellAt(sheet, row, col);
+    const Cell* c = test::cellAt(sheet, ref);
     if (!c || c->type != CellType::Text)
         return "<not text>";
     return std::string(book.strings.get(c->text));
@@ -55,9 +51,7 @@ std::string textOf(const Workbook& book, const Sheet& sheet, const char* ref)
 
 const Cell& at(const Sheet& sheet, const char* ref)
 {
-    uint32_t row = 0, col = 0;
-    parseCellName(ref, row, col);
-    const Cell* c = cellAt(sheet, row, col);
+    const Cell* c = test::cellAt(sheet, ref);
     if (!c)
         throw std::runtime_error(std::string("no cell at ") + ref);
     return *c;
@@ -65,13 +59,7 @@ const Cell& at(const Sheet& sheet, const char* ref)
 
 const Formula* formulaOf(const Sheet& sheet, const char* ref)
 {
-    const Cell& c = at(sheet, ref);
-    const auto index = static_cast<uint32_t>(&c - sheet.cells.data());
-    for (const Formula& f : sheet.formulas) {
-        if (f.cell == index)
-            return &f;
-    }
-    return nullptr;
+    return test::formulaOf(sheet, &at(sheet, ref));
 }
 
 std::string styles(const std::string& numFmts, const std::string& fonts, const std::string& fills,
@@ -127,7 +115,7 @@ TEST(XlsxReader, ReadsEveryKindOfCellValue)
     EXPECT_EQ(classifyNumberFormat(book->styles.numberFormats[dateStyle.numFmt]), NumberFormatKind::DateTime);
     EXPECT_EQ(textOf(*book, s, "J1"), ""); // a shared string index past the table
     EXPECT_EQ(at(s, "K1").number, -1e300);
-    EXPECT_EQ(cellAt(s, 0, 11), nullptr); // <c r="L1"/> carries nothing
+    EXPECT_EQ(test::cellAt(s, "L1"), nullptr); // <c r="L1"/> carries nothing
     // Cells without references follow on from the row's start.
     EXPECT_EQ(at(s, "A3").type, CellType::Boolean);
     EXPECT_FALSE(at(s, "A3").boolean);
@@ -155,8 +143,7 @@ TEST(XlsxReader, ExpandsSharedArrayAndDynamicArrayFormulas)
         "<xda:dynamicArrayProperties fDynamic='1' fCollapsed='0'/></ext></extLst></bk></futureMetadata>"
         "<cellMetadata count='1'><bk><rc t='1' v='0'/></bk></cellMetadata></metadata>";
     parts.parts["xl/_rels/workbook.xml.rels"] =
-        rels({{"rId1", "worksheet", "worksheets/sheet1.xml"},
-              {"rId2", "http://schemas.openxmlformats.org/officeDocument/2006/relationships/sheetMetadata", "metadata.xml"}});
+        sheetAndPartRels("http://schemas.openxmlformats.org/officeDocument/2006/relationships/sheetMetadata", "metadata.xml");
     const auto book = read(parts);
     const Sheet& s = book->sheets[0];
     const auto text = [&](const Formula* f) { return std::string(book->formulaTexts.get(f->text)); };
@@ -390,8 +377,7 @@ TEST(XlsxReader, ReadsThreadedCommentsAsTheirNotesText)
         "<personList xmlns='http://schemas.microsoft.com/office/spreadsheetml/2018/threadedcomments'>"
         "<person displayName='Ann' id='{P1}'/><person displayName='Bob' id='{P2}'/></personList>";
     parts.parts["xl/_rels/workbook.xml.rels"] =
-        rels({{"rId1", "worksheet", "worksheets/sheet1.xml"},
-              {"rId2", "http://schemas.microsoft.com/office/2017/10/relationships/person", "persons/person.xml"}});
+        sheetAndPartRels("http://schemas.microsoft.com/office/2017/10/relationships/person", "persons/person.xml");
     const auto book = read(parts);
     const Sheet& s = book->sheets[0];
     ASSERT_EQ(s.comments.size(), 1u);
@@ -437,13 +423,7 @@ TEST(XlsxReader, ReadsTheWorkbooksSheetsNamesTablesAndLinks)
         rels({{"rId1", "externalLinkPath", "!file:///C:/Books/Other.xlsx"}});
     const auto book = read(parts);
     // The chart sheet is a sheet in its place; the dialog sheet is not carried.
-    ASSERT_EQ(book->sheets.size(), 4u);
-    EXPECT_EQ(book->sheets[0].name, "First");
-    EXPECT_EQ(book->sheets[1].name, "Chart");
-    EXPECT_EQ(book->sheets[1].kind, SheetKind::ChartSheet);
-    EXPECT_EQ(book->sheets[2].name, "Hidden");
-    EXPECT_EQ(book->sheets[2].visibility, SheetVisibility::Hidden);
-    EXPECT_EQ(book->sheets[3].visibility, SheetVisibility::VeryHidden);
+    ASSERT_EQ(test::sheetList(*book), "First, Chart (chart), Hidden (hidden), Very (very hidden)");
     EXPECT_TRUE(book->date1904);
     EXPECT_EQ(book->sheets[0].cells[0].number, 1); // an ISO date in the 1904 system
     EXPECT_EQ(book->activeSheet, 1);                // the chart sheet was active
