@@ -6,6 +6,7 @@
 #include "convert/read/package/OpcPackage.h"
 #include "convert/read/xlsb/FormulaDecoder.h"
 #include "convert/read/xlsb/RecordStream.h"
+#include "convert/read/excel/CellFormats.h"
 #include "convert/read/excel/Colors.h"
 #include "convert/read/excel/DifferentialColors.h"
 #include "convert/read/excel/PackageParts.h"
@@ -73,11 +74,7 @@ WorkbookInfo readWorkbookRecords(RecordStream& stream);
 
 // ---- styles ----
 
-struct StylesInfo {
-    // The font of the workbook's normal style: it sets the width of a character for column widths.
-    std::string defaultFontName = "Calibri";
-    double defaultFontSize = 11;
-};
+using excel::StylesInfo;
 StylesInfo readStylesRecords(RecordStream& stream, Styles& styles, ColorResolver& colors);
 
 // A colour as the format stores it (8 bytes: kind, index, tint, red, green, blue, alpha).

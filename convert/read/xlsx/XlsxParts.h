@@ -5,6 +5,7 @@
 #include "convert/read/package/OpcPackage.h"
 #include "convert/read/package/XmlStream.h"
 #include "convert/read/base/Salvage.h"
+#include "convert/read/excel/CellFormats.h"
 #include "convert/read/excel/Colors.h"
 #include "convert/read/excel/DrawingPart.h"
 #include "convert/read/excel/PackageParts.h"
@@ -34,11 +35,7 @@ using excel::readThreadedComments;
 
 // ---- styles ----
 
-struct StylesInfo {
-    // The font of the workbook's normal style: it sets the width of a character for column widths.
-    std::string defaultFontName = "Calibri";
-    double defaultFontSize = 11;
-};
+using excel::StylesInfo;
 StylesInfo readStyles(OpcPackage& package, const std::string& part, Styles& styles, ColorResolver& colors);
 // One child of a <font> (or of a rich text run's <rPr>): name or rFont, sz, b, i, strike, u,
 // vertAlign, color.
