@@ -61,11 +61,7 @@ struct SupportingLink {
     std::vector<std::string> names; // add-in functions
 };
 
-struct WorkbookInfo {
-    std::vector<SheetEntry> sheets; // every sheet listed, of every kind
-    bool date1904 = false;
-    WorkbookProtection protection;
-    uint32_t activeTab = 0;
+struct WorkbookInfo : excel::WorkbookSettings {
     std::vector<RawName> names;
     std::vector<SupportingLink> links;
     std::vector<FormulaLinks::SheetRange> ranges;

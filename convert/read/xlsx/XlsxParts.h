@@ -56,11 +56,7 @@ struct RawDefinedName {
     int64_t localSheetId = -1; // index into the workbook's sheet list (all kinds of sheet)
 };
 
-struct WorkbookInfo {
-    std::vector<SheetEntry> sheets; // every sheet listed, of every kind
-    bool date1904 = false;
-    WorkbookProtection protection;
-    uint32_t activeTab = 0;
+struct WorkbookInfo : excel::WorkbookSettings {
     std::vector<RawDefinedName> names;
     std::vector<std::string> externalReferenceIds;
 };
