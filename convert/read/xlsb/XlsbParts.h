@@ -6,6 +6,7 @@
 #include "convert/read/package/OpcPackage.h"
 #include "convert/read/xlsb/FormulaDecoder.h"
 #include "convert/read/xlsb/RecordStream.h"
+#include "convert/read/excel/BookContext.h"
 #include "convert/read/excel/CellFormats.h"
 #include "convert/read/excel/Colors.h"
 #include "convert/read/excel/DifferentialColors.h"
@@ -91,12 +92,8 @@ std::vector<TextRun> textRuns(std::string_view text, const biff::FormatRunList& 
 
 // ---- worksheets ----
 
-struct SheetContext {
-    Workbook* book = nullptr;
-    uint32_t sheetIndex = 0;
-    uint32_t sharedStringCount = 0;
-    int digitWidth = 7;
-    const ColorResolver* colors = nullptr;
+struct SheetContext : excel::BookContext {
+    explicit SheetContext(const excel::BookContext& around) : excel::BookContext(around) {}
     FormulaDecoder* decoder = nullptr;     // null: formulas are not read
     const Relationships* rels = nullptr;   // the sheet's relationships (hyperlink targets)
     uint64_t partBytes = 0;                // the part's declared size, to bound guesses

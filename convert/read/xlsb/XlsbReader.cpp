@@ -2,7 +2,6 @@
 
 #include "convert/read/base/ReadError.h"
 #include "convert/read/base/Salvage.h"
-#include "convert/read/excel/ColumnWidths.h"
 #include "convert/read/excel/DrawingPart.h"
 #include "convert/read/excel/PackageParts.h"
 #include "convert/read/excel/SheetList.h"
@@ -147,11 +146,7 @@ std::unique_ptr<Workbook> readXlsbPackage(OpcPackage& package, const std::string
     readTables(package, sheetParts, sheetIndex, *book, links);
     FormulaDecoder decoder(links);
 
-    SheetContext context;
-    context.book = book.get();
-    context.sharedStringCount = sharedStrings;
-    context.digitWidth = maximumDigitWidth(stylesInfo.defaultFontName, stylesInfo.defaultFontSize);
-    context.colors = &colors;
+    SheetContext context(excel::bookContext(*book, sharedStrings, stylesInfo, colors));
     context.decoder = &decoder;
     for (size_t i = 0; i < sheetParts.size(); ++i) {
         if (sheetParts[i].empty())

@@ -5,6 +5,7 @@
 #include "convert/read/package/OpcPackage.h"
 #include "convert/read/package/XmlStream.h"
 #include "convert/read/base/Salvage.h"
+#include "convert/read/excel/BookContext.h"
 #include "convert/read/excel/CellFormats.h"
 #include "convert/read/excel/Colors.h"
 #include "convert/read/excel/DrawingPart.h"
@@ -73,12 +74,8 @@ std::vector<bool> readDynamicArrayMetadata(OpcPackage& package, const std::strin
 
 // ---- worksheets ----
 
-struct SheetContext {
-    Workbook* book = nullptr;
-    uint32_t sheetIndex = 0;
-    uint32_t sharedStringCount = 0;
-    int digitWidth = 7;
-    const ColorResolver* colors = nullptr;
+struct SheetContext : excel::BookContext {
+    explicit SheetContext(const excel::BookContext& around) : excel::BookContext(around) {}
     const std::vector<bool>* dynamicArrayMetadata = nullptr;
     // Cell styles with a date format made for cells stored as ISO dates under a non-date style.
     std::unordered_map<uint32_t, uint32_t>* dateStyles = nullptr;

@@ -1,6 +1,5 @@
 #include "convert/read/xlsx/XlsxReader.h"
 
-#include "convert/read/excel/ColumnWidths.h"
 #include "convert/read/excel/PackageParts.h"
 #include "convert/read/excel/SheetList.h"
 #include "convert/read/excel/SheetShape.h"
@@ -34,11 +33,7 @@ std::unique_ptr<Workbook> readXlsxPackage(OpcPackage& package, const std::string
         excel::readOptionalPart(personPart, [&] { persons = readPersons(package, personPart); });
 
     std::unordered_map<uint32_t, uint32_t> dateStyles, dateTimeStyles;
-    SheetContext context;
-    context.book = book.get();
-    context.sharedStringCount = sharedStrings;
-    context.digitWidth = maximumDigitWidth(stylesInfo.defaultFontName, stylesInfo.defaultFontSize);
-    context.colors = &colors;
+    SheetContext context(excel::bookContext(*book, sharedStrings, stylesInfo, colors));
     context.dynamicArrayMetadata = &dynamicArrays;
     context.dateStyles = &dateStyles;
     context.dateTimeStyles = &dateTimeStyles;
