@@ -1,6 +1,7 @@
 // The OOXML workbook reader on small workbooks built in the test: each shows one behaviour.
 #include "convert/model/NumberFormat.h"
 #include "convert/read/WorkbookReader.h"
+#include "convert/read/excel/CellFormats.h"
 #include "convert/read/excel/ColumnWidths.h"
 #include "convert/read/excel/Colors.h"
 #include "convert/read/xlsx/XlsxParts.h"
@@ -266,6 +267,44 @@ TEST(XlsxReader, ReadsStylesAndResolvesColours)
     EXPECT_EQ(at(s, "F1").style, 0u);
     EXPECT_FALSE(st.fills[0].background.set);
     EXPECT_EQ(st.fills[1].background, Color::fromRgb(0xDFDFDF)); // gray125: 12.5% black on white
+}
+
+// The number-format table all three readers share: one entry per code, General for what no one
+// knows, and a list started again (the BIFF4 workbooks' styles, sheet by sheet) indexed afresh.
+TEST(XlsxReader, NumberFormatTableEntersEachCodeOnce)
+{
+    const excel::FormatCodes own{{5, "0.0"}, {170, "0.0"}, {171, ""}, {14, "d.m.yy"}};
+    std::vector<std::string> list{"General"};
+    excel::NumberFormatTable table;
+    struct Case {
+        uint32_t id;
+        bool builtins;
+        uint32_t index;
+        const char* code;
+    };
+    const Case cases[] = {
+        {5, true, 1, "0.0"},      // the file's own code
+        {14, true, 2, "d.m.yy"},  // wins over the built-in one of its id
+        {170, true, 1, "0.0"},    // a code already listed is not entered again
+        {2, true, 3, "0.00"},     // a built-in code
+        {300, true, 0, "General"}, // an id no one knows
+        {171, true, 0, "General"}, // an empty code
+        {22, false, 0, "General"}, // without the built-ins (BIFF2-4)
+        {5, true, 1, "0.0"},       // asked again
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(table.indexOf(c.id, list, own, c.builtins), c.index) << c.id;
+        EXPECT_EQ(list[c.index], c.code) << c.id;
+    }
+    EXPECT_EQ(list.size(), 4u);
+
+    list.assign(1, "General");
+    table.clear();
+    EXPECT_EQ(table.indexOf(2, list, own), 1u);
+    EXPECT_EQ(table.indexOf(5, list, own), 2u);
+    list.assign(1, "General"); // replaced under a table that still knows its codes
+    EXPECT_EQ(table.indexOf(170, list, own), 1u);
+    EXPECT_EQ(list, (std::vector<std::string>{"General", "0.0"}));
 }
 
 TEST(XlsxReader, ReadsTheLayoutOfASheet)

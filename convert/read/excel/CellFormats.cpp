@@ -4,54 +4,83 @@
 
 namespace cw::excel {
 
-namespace {
-
-uint32_t clamp(uint32_t index, size_t size)
+std::string_view numberFormatCode(uint32_t id, const FormatCodes& own, bool builtins)
 {
-    return index < size ? index : 0u;
+    if (const auto it = own.find(id); it != own.end())
+        return it->second;
+    return builtins ? builtinNumberFormat(id) : std::string_view();
 }
 
-} // namespace
+uint32_t NumberFormatTable::indexOf(uint32_t id, std::vector<std::string>& list, const FormatCodes& own, bool builtins)
+{
+    if (const auto known = m_byId.find(id); known != m_byId.end())
+        return known->second;
+    const std::string_view code = numberFormatCode(id, own, builtins);
+    const uint32_t index = code.empty() ? 0 : indexOfCode(code, list);
+    m_byId.emplace(id, index);
+    return index;
+}
 
-void resolveCellFormats(Styles& styles, const std::unordered_map<uint32_t, std::string>& formatCodes,
-                        const std::vector<RawXf>& xfs)
+uint32_t NumberFormatTable::indexOfCode(std::string_view code, std::vector<std::string>& list)
+{
+    if (list.size() < m_listSeen) { // the list was replaced by a shorter one
+        m_byCode.clear();
+        m_listSeen = 0;
+    }
+    for (; m_listSeen < list.size(); ++m_listSeen)
+        m_byCode.emplace(list[m_listSeen], static_cast<uint32_t>(m_listSeen));
+    const auto [it, added] = m_byCode.emplace(std::string(code), static_cast<uint32_t>(list.size()));
+    if (added) {
+        list.push_back(it->first);
+        ++m_listSeen;
+    }
+    return it->second;
+}
+
+void NumberFormatTable::clear()
+{
+    m_byId.clear();
+    m_byCode.clear();
+    m_listSeen = 0;
+}
+
+namespace {
+
+void resolveCellFormats(Styles& styles, const FormatCodes& formatCodes, const std::vector<RawXf>& xfs)
 {
     styles.numberFormats.assign(1, "General");
-    std::unordered_map<uint32_t, uint32_t> formatIndex;
-    formatIndex.emplace(0, 0);
     if (const auto it = formatCodes.find(0); it != formatCodes.end())
         styles.numberFormats[0] = it->second;
-    const auto formatOf = [&](uint32_t id) -> uint32_t {
-        if (const auto known = formatIndex.find(id); known != formatIndex.end())
-            return known->second;
-        std::string code;
-        if (const auto it = formatCodes.find(id); it != formatCodes.end())
-            code = it->second;
-        else
-            code = std::string(builtinNumberFormat(id));
-        if (code.empty())
-            return 0; // an unknown number: General
-        styles.numberFormats.push_back(code);
-        const auto index = static_cast<uint32_t>(styles.numberFormats.size() - 1);
-        formatIndex.emplace(id, index);
-        return index;
-    };
     if (xfs.empty())
         return;
+    NumberFormatTable table;
     styles.cellStyles.clear();
     for (const RawXf& x : xfs) {
         CellStyle s = x.style;
-        s.font = clamp(x.style.font, styles.fonts.size());
-        s.fill = clamp(x.style.fill, styles.fills.size());
-        s.border = clamp(x.style.border, styles.borders.size());
-        s.numFmt = formatOf(x.numFmtId);
+        s.font = indexOrFirst(x.style.font, styles.fonts.size());
+        s.fill = indexOrFirst(x.style.fill, styles.fills.size());
+        s.border = indexOrFirst(x.style.border, styles.borders.size());
+        s.numFmt = table.indexOf(x.numFmtId, styles.numberFormats, formatCodes);
         styles.cellStyles.push_back(s);
     }
 }
 
-const Font& normalFont(const Styles& styles, const std::vector<RawXf>& styleXfs)
+} // namespace
+
+StylesInfo placeStyles(StyleLists& lists, Styles& styles)
 {
-    return styles.fonts[styleXfs.empty() ? 0 : clamp(styleXfs.front().style.font, styles.fonts.size())];
+    if (!lists.fonts.empty())
+        styles.fonts = std::move(lists.fonts);
+    if (!lists.fills.empty())
+        styles.fills = std::move(lists.fills);
+    if (!lists.borders.empty())
+        styles.borders = std::move(lists.borders);
+    resolveCellFormats(styles, lists.formatCodes, lists.xfs);
+    const uint32_t normal = lists.styleXfs.empty() ? 0 : indexOrFirst(lists.styleXfs.front().style.font, styles.fonts.size());
+    StylesInfo info;
+    info.defaultFontName = styles.fonts[normal].name;
+    info.defaultFontSize = styles.fonts[normal].sizePt;
+    return info;
 }
 
 } // namespace cw::excel

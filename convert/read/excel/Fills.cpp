@@ -85,4 +85,20 @@ BorderStyle borderStyle(std::string_view name)
     return BorderStyle::None;
 }
 
+uint32_t patternFillColor(Color pattern, Color background, double coverage)
+{
+    const uint32_t fg = pattern.set ? pattern.rgb : 0x000000;
+    const uint32_t bg = background.set ? background.rgb : 0xFFFFFF;
+    return coverage >= 1 ? fg : blendColors(fg, bg, coverage);
+}
+
+Color resolveFill(const RawFill& raw, const ColorResolver& colors)
+{
+    if (raw.coverage < 0)
+        return colors.resolve(raw.fg); // a gradient: its first stop
+    if (raw.coverage == 0)
+        return {};
+    return Color::fromRgb(patternFillColor(colors.resolve(raw.fg), colors.resolve(raw.bg), raw.coverage));
+}
+
 } // namespace cw::excel

@@ -1,4 +1,5 @@
 #include "convert/read/excel/PackageParts.h"
+#include "convert/read/excel/SheetShape.h"
 #include "convert/read/package/OpcPackage.h"
 #include "convert/read/package/XmlStream.h"
 
@@ -77,6 +78,19 @@ private:
 };
 
 } // namespace
+
+void applyWorkbookSettings(const WorkbookSettings& settings, Workbook& book)
+{
+    book.date1904 = settings.date1904;
+    book.protection = settings.protection;
+    if (settings.protection.saltedHash)
+        noteSaltedHash(book.notes, {});
+}
+
+std::string internalPart(const Relationship* relationship)
+{
+    return relationship && !relationship->external ? relationship->part : std::string();
+}
 
 bool addListedSheet(const std::string& name, SheetVisibility visibility, const Relationship* relationship,
                     Workbook& book)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "convert/model/Workbook.h"
+#include "convert/read/base/Salvage.h"
 #include "convert/read/excel/Colors.h"
 
 #include <string>
@@ -39,6 +40,29 @@ struct SheetEntry {
     SheetVisibility visibility = SheetVisibility::Visible;
     std::string relId;
 };
+
+// What a workbook part says of the whole workbook, .xlsx and .xlsb alike.
+struct WorkbookSettings {
+    std::vector<SheetEntry> sheets; // every sheet listed, of every kind
+    bool date1904 = false;
+    WorkbookProtection protection;
+    uint32_t activeTab = 0;
+};
+
+// Gives book the workbook's date system and structure protection; a salted password hash, which
+// the copy cannot keep, is noted.
+void applyWorkbookSettings(const WorkbookSettings& settings, Workbook& book);
+
+// The package part a relationship points at; empty when there is none or it points outside.
+std::string internalPart(const Relationship* relationship);
+
+// Runs read() on a part the workbook does without (theme, styles, shared strings, comments...):
+// when salvaging, a part that cannot be read at all is left out with a note.
+template <class Read>
+void readOptionalPart(const std::string& part, Read&& read)
+{
+    salvage::tolerate(read, "the part " + part + " could not be read and was left out");
+}
 
 // Adds a sheet of the workbook's list to book, empty, when it is a worksheet: its relationship
 // (the part holding it, when there is one) says which kind it is. Excel 4 macro sheets are

@@ -5,6 +5,7 @@
 #include "convert/model/Palette.h"
 #include "convert/model/Workbook.h"
 #include "convert/read/biff/FormatRuns.h"
+#include "convert/read/excel/CellFormats.h"
 #include "convert/read/xls/CodePage.h"
 #include "convert/read/biff/SharedFormulas.h"
 #include "convert/read/xls/FormulaDecoder.h"
@@ -312,12 +313,11 @@ private:
     int m_biff = 8;
     CodePage m_codePage;
     std::vector<RawFont> m_fonts;
-    std::unordered_map<uint16_t, std::string> m_formats;
-    std::vector<std::string> m_oldFormats; // BIFF2-4: formats by position
+    excel::FormatCodes m_formats; // BIFF2-4 number their formats by position
     std::vector<RawXf> m_xfs;
     std::array<uint32_t, kDefaultPalette.size()> m_palette = kDefaultPalette;
     std::vector<uint32_t> m_xfStyle;
-    std::unordered_map<uint32_t, uint32_t> m_numberFormatIndex;
+    excel::NumberFormatTable m_numberFormats;
     std::vector<SheetEntry> m_sheets;
     std::vector<RawName> m_names;
     FormulaLinks m_links;

@@ -45,9 +45,9 @@ void BookReader::readOldStream(uint16_t bofType)
             sheet.name = index < names.size() ? names[index] : "Sheet" + std::to_string(index + 1);
             ++index;
             m_fonts.clear();
-            m_oldFormats.clear();
+            m_formats.clear();
             m_xfs.clear();
-            m_numberFormatIndex.clear();
+            m_numberFormats.clear();
             readOldSheet(sheet);
             Workbook::finishSheet(sheet);
             m_book.sheets.push_back(std::move(sheet));
@@ -160,7 +160,7 @@ uint32_t BookReader::biff2Style(std::span<const uint8_t> attr)
     CellStyle s;
     s.numFmt = numberFormatIndex(attr[1] & 0x3F);
     const uint32_t font = attr[1] >> 6;
-    s.font = font < m_book.styles.fonts.size() ? font : 0;
+    s.font = excel::indexOrFirst(font, m_book.styles.fonts.size());
     uint32_t index = 0;
     const auto found = std::find(m_book.styles.cellStyles.begin(), m_book.styles.cellStyles.end(), s);
     if (found != m_book.styles.cellStyles.end()) {

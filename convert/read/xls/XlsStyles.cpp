@@ -47,13 +47,11 @@ void BookReader::readFont(Cursor& c)
 
 void BookReader::readFormat(Cursor& c, uint16_t type)
 {
-    if (type == rt::Format2) {
-        m_oldFormats.push_back(readString(c, true));
-        return;
-    }
     if (m_biff <= 4) {
-        c.skip(2);
-        m_oldFormats.push_back(readString(c, true));
+        if (type != rt::Format2)
+            c.skip(2);
+        const auto position = static_cast<uint32_t>(m_formats.size());
+        m_formats[position] = readString(c, true);
         return;
     }
     const uint16_t id = c.u16();
@@ -197,16 +195,10 @@ Color BookReader::color(uint16_t icv, bool forFont) const
     return Color{};
 }
 
+// BIFF2-4 files list every format they use, by position: there the built-in numbers mean nothing.
 std::string BookReader::numberFormatCode(uint16_t ifmt) const
 {
-    std::string code;
-    if (m_biff <= 4) {
-        code = ifmt < m_oldFormats.size() ? m_oldFormats[ifmt] : std::string("General");
-    } else if (const auto it = m_formats.find(ifmt); it != m_formats.end()) {
-        code = it->second;
-    } else {
-        code = std::string(builtinNumberFormat(ifmt));
-    }
+    std::string code(excel::numberFormatCode(ifmt, m_formats, m_biff > 4));
     if (code.empty())
         code = "General";
     return code;
@@ -214,21 +206,7 @@ std::string BookReader::numberFormatCode(uint16_t ifmt) const
 
 uint32_t BookReader::numberFormatIndex(uint16_t ifmt)
 {
-    const auto found = m_numberFormatIndex.find(ifmt);
-    if (found != m_numberFormatIndex.end())
-        return found->second;
-    const std::string code = numberFormatCode(ifmt);
-    uint32_t index = 0;
-    auto& formats = m_book.styles.numberFormats;
-    const auto existing = std::find(formats.begin(), formats.end(), code);
-    if (existing != formats.end()) {
-        index = static_cast<uint32_t>(existing - formats.begin());
-    } else {
-        index = static_cast<uint32_t>(formats.size());
-        formats.push_back(code);
-    }
-    m_numberFormatIndex.emplace(ifmt, index);
-    return index;
+    return m_numberFormats.indexOf(ifmt, m_book.styles.numberFormats, m_formats, m_biff > 4);
 }
 
 void BookReader::buildStyles()
@@ -248,8 +226,7 @@ void BookReader::buildStyles()
     }
     auto fontIndex = [&](uint16_t ifnt) -> uint32_t {
         // Font number 4 was never written: later fonts are one lower in the list.
-        const uint32_t i = ifnt >= 4 && m_biff >= 3 ? ifnt - 1u : ifnt;
-        return i < styles.fonts.size() ? i : 0;
+        return excel::indexOrFirst(ifnt >= 4 && m_biff >= 3 ? ifnt - 1u : ifnt, styles.fonts.size());
     };
     auto intern = [](auto& list, const auto& value) -> uint32_t {
         const auto it = std::find(list.begin(), list.end(), value);
@@ -326,11 +303,8 @@ void BookReader::buildStyles()
         if (f.pattern == 1) {
             fill.background = color(f.fore, false);
         } else if (f.pattern > 1 && f.pattern <= kLastPattern) {
-            const Color fore = color(f.fore, false);
-            const Color back = color(f.back, false);
-            const uint32_t fg = fore.set ? fore.rgb : 0x000000;
-            const uint32_t bg = back.set ? back.rgb : 0xFFFFFF;
-            fill.background = Color::fromRgb(excel::blendColors(fg, bg, excel::patternCoverage(f.pattern)));
+            fill.background = Color::fromRgb(
+                excel::patternFillColor(color(f.fore, false), color(f.back, false), excel::patternCoverage(f.pattern)));
         }
         s.fill = intern(styles.fills, fill);
         return s;

@@ -9,9 +9,8 @@
 
 namespace cw::xlsb {
 
-using excel::normalFont;
+using excel::RawFill;
 using excel::RawXf;
-using excel::resolveCellFormats;
 
 namespace {
 
@@ -22,11 +21,6 @@ constexpr std::array<HAlign, 8> kHAligns = {HAlign::General, HAlign::Left,    HA
                                             HAlign::Fill,    HAlign::Justify, HAlign::CenterContinuous, HAlign::Distributed};
 constexpr std::array<VAlign, 5> kVAligns = {VAlign::Top, VAlign::Center, VAlign::Bottom, VAlign::Justify,
                                             VAlign::Distributed};
-
-struct RawFill {
-    double coverage = 0; // of the pattern colour; < 0 for a gradient
-    ColorSpec fg, bg;
-};
 
 enum BorderSide : size_t { Top, Bottom, Left, Right, Diagonal, SideCount };
 struct RawBorder {
@@ -151,12 +145,10 @@ ColorSpec readColor(Cursor& c)
 
 StylesInfo readStylesRecords(RecordStream& stream, Styles& styles, ColorResolver& colors)
 {
-    std::unordered_map<uint32_t, std::string> formatCodes;
-    std::vector<Font> fonts;
+    excel::StyleLists lists;
     std::vector<ColorSpec> fontColors;
     std::vector<RawFill> fills;
     std::vector<RawBorder> borders;
-    std::vector<RawXf> xfs, styleXfs;
     std::vector<uint32_t> palette;
     std::vector<excel::RawDifferentialFormat> differential;
     bool inDifferential = false;
@@ -171,12 +163,12 @@ StylesInfo readStylesRecords(RecordStream& stream, Styles& styles, ColorResolver
                 const uint16_t id = c.u16();
                 std::string code;
                 c.wideString(code);
-                formatCodes[id] = std::move(code);
+                lists.formatCodes[id] = std::move(code);
                 break;
             }
             case rt::Font: {
                 ColorSpec color;
-                fonts.push_back(readFont(c, color));
+                lists.fonts.push_back(readFont(c, color));
                 fontColors.push_back(color);
                 break;
             }
@@ -198,9 +190,9 @@ StylesInfo readStylesRecords(RecordStream& stream, Styles& styles, ColorResolver
                 break;
             case rt::Xf:
                 if (xfList == XfList::Cell)
-                    xfs.push_back(readXf(c));
+                    lists.xfs.push_back(readXf(c));
                 else if (xfList == XfList::Style)
-                    styleXfs.push_back(readXf(c));
+                    lists.styleXfs.push_back(readXf(c));
                 break;
             case rt::BeginDxfs:
             case rt::EndDxfs:
@@ -210,7 +202,7 @@ StylesInfo readStylesRecords(RecordStream& stream, Styles& styles, ColorResolver
                 if (inDifferential && differential.size() < kMaxDifferentialFormats) {
                     // A damaged one keeps its place, empty, so that the later ones keep their numbers.
                     try {
-                        differential.push_back(readDifferentialFormat(c, formatCodes));
+                        differential.push_back(readDifferentialFormat(c, lists.formatCodes));
                     } catch (const ShortRecord&) {
                         differential.emplace_back();
                     }
@@ -232,24 +224,13 @@ StylesInfo readStylesRecords(RecordStream& stream, Styles& styles, ColorResolver
     // Colours are resolved once the whole part is read: the workbook's palette comes last.
     if (!palette.empty())
         colors.setPalette(palette);
-    for (size_t i = 0; i < fonts.size(); ++i)
-        fonts[i].color = colors.resolve(fontColors[i]);
-    std::vector<Fill> resolvedFills;
+    for (size_t i = 0; i < lists.fonts.size(); ++i)
+        lists.fonts[i].color = colors.resolve(fontColors[i]);
     for (const RawFill& raw : fills) {
         Fill fill;
-        if (raw.coverage < 0) {
-            fill.background = colors.resolve(raw.fg);
-        } else if (raw.coverage > 0) {
-            // Automatic pattern colour is the window text (black), automatic background the window (white).
-            const Color fg = colors.resolve(raw.fg);
-            const Color bg = colors.resolve(raw.bg);
-            const uint32_t fgRgb = fg.set ? fg.rgb : 0x000000;
-            const uint32_t bgRgb = bg.set ? bg.rgb : 0xFFFFFF;
-            fill.background = Color::fromRgb(raw.coverage >= 1 ? fgRgb : excel::blendColors(fgRgb, bgRgb, raw.coverage));
-        }
-        resolvedFills.push_back(fill);
+        fill.background = excel::resolveFill(raw, colors);
+        lists.fills.push_back(fill);
     }
-    std::vector<Border> resolvedBorders;
     for (RawBorder& raw : borders) {
         Border& b = raw.border;
         b.top.color = colors.resolve(raw.colors[Top]);
@@ -261,23 +242,13 @@ StylesInfo readStylesRecords(RecordStream& stream, Styles& styles, ColorResolver
             b.diagonalDown.color = diagonal;
         if (b.diagonalUp.style != BorderStyle::None)
             b.diagonalUp.color = diagonal;
-        resolvedBorders.push_back(b);
+        lists.borders.push_back(b);
     }
 
-    if (!fonts.empty())
-        styles.fonts = std::move(fonts);
-    if (!resolvedFills.empty())
-        styles.fills = std::move(resolvedFills);
-    if (!resolvedBorders.empty())
-        styles.borders = std::move(resolvedBorders);
-    resolveCellFormats(styles, formatCodes, xfs);
+    StylesInfo info = excel::placeStyles(lists, styles);
     styles.differentialFormats.clear();
     for (const excel::RawDifferentialFormat& raw : differential)
         styles.differentialFormats.push_back(excel::resolveDifferentialFormat(raw, colors));
-    StylesInfo info;
-    const Font& f = normalFont(styles, styleXfs);
-    info.defaultFontName = f.name;
-    info.defaultFontSize = f.sizePt;
     return info;
 }
 

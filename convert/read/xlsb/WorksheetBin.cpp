@@ -4,6 +4,7 @@
 #include "convert/read/biff/SharedFormulas.h"
 #include "convert/read/xlsb/XlsbParts.h"
 #include "convert/read/excel/ColumnWidths.h"
+#include "convert/read/excel/RowSettings.h"
 #include "convert/read/excel/SheetRuleNames.h"
 #include "convert/read/excel/SheetShape.h"
 #include "convert/read/excel/SheetViews.h"
@@ -255,27 +256,16 @@ private:
             outsideGrid("row", row, 0);
         m_row = row;
         m_nextCol = 0;
-        const bool hidden = (flags & 0x10) != 0;
-        const bool customHeight = (flags & 0x20) != 0;
-        const bool styled = (flags & 0x40) != 0 && style != 0;
-        const auto level = static_cast<uint8_t>(flags & 0x07);
-        const bool collapsed = (flags & 0x08) != 0;
-        const double height = twips / 20.0;
-        const bool differentHeight = twips < 20000 && std::fabs(height - m_sheet.defaultRowHeightPt) > 1e-9;
-        if (hidden || customHeight || styled || differentHeight || level || collapsed) {
-            RowInfo info;
-            info.row = row;
-            info.heightPt = twips < 20000 ? height : -1;
-            info.customHeight = customHeight && info.heightPt >= 0;
-            info.hidden = hidden;
-            info.outlineLevel = level;
-            info.collapsed = collapsed;
-            if (styled) {
-                info.style = style < m_styleCount ? style : 0;
-                info.hasStyle = true;
-            }
-            m_sheet.rows.push_back(info);
-        }
+        RowInfo info;
+        info.row = row;
+        info.heightPt = twips < 20000 ? twips / 20.0 : -1;
+        info.customHeight = (flags & 0x20) != 0;
+        info.hidden = (flags & 0x10) != 0;
+        info.outlineLevel = static_cast<uint8_t>(flags & 0x07);
+        info.collapsed = (flags & 0x08) != 0;
+        info.style = style;
+        info.hasStyle = (flags & 0x40) != 0;
+        excel::keepRowSettings(m_sheet, info, m_styleCount);
     }
 
     bool readRange(Cursor& c, CellRange& r)

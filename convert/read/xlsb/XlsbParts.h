@@ -6,6 +6,8 @@
 #include "convert/read/package/OpcPackage.h"
 #include "convert/read/xlsb/FormulaDecoder.h"
 #include "convert/read/xlsb/RecordStream.h"
+#include "convert/read/excel/BookContext.h"
+#include "convert/read/excel/CellFormats.h"
 #include "convert/read/excel/Colors.h"
 #include "convert/read/excel/DifferentialColors.h"
 #include "convert/read/excel/PackageParts.h"
@@ -60,11 +62,7 @@ struct SupportingLink {
     std::vector<std::string> names; // add-in functions
 };
 
-struct WorkbookInfo {
-    std::vector<SheetEntry> sheets; // every sheet listed, of every kind
-    bool date1904 = false;
-    WorkbookProtection protection;
-    uint32_t activeTab = 0;
+struct WorkbookInfo : excel::WorkbookSettings {
     std::vector<RawName> names;
     std::vector<SupportingLink> links;
     std::vector<FormulaLinks::SheetRange> ranges;
@@ -73,11 +71,7 @@ WorkbookInfo readWorkbookRecords(RecordStream& stream);
 
 // ---- styles ----
 
-struct StylesInfo {
-    // The font of the workbook's normal style: it sets the width of a character for column widths.
-    std::string defaultFontName = "Calibri";
-    double defaultFontSize = 11;
-};
+using excel::StylesInfo;
 StylesInfo readStylesRecords(RecordStream& stream, Styles& styles, ColorResolver& colors);
 
 // A colour as the format stores it (8 bytes: kind, index, tint, red, green, blue, alpha).
@@ -98,12 +92,8 @@ std::vector<TextRun> textRuns(std::string_view text, const biff::FormatRunList& 
 
 // ---- worksheets ----
 
-struct SheetContext {
-    Workbook* book = nullptr;
-    uint32_t sheetIndex = 0;
-    uint32_t sharedStringCount = 0;
-    int digitWidth = 7;
-    const ColorResolver* colors = nullptr;
+struct SheetContext : excel::BookContext {
+    explicit SheetContext(const excel::BookContext& around) : excel::BookContext(around) {}
     FormulaDecoder* decoder = nullptr;     // null: formulas are not read
     const Relationships* rels = nullptr;   // the sheet's relationships (hyperlink targets)
     uint64_t partBytes = 0;                // the part's declared size, to bound guesses

@@ -2,7 +2,6 @@
 
 #include "convert/read/base/ReadError.h"
 #include "convert/read/base/Salvage.h"
-#include "convert/read/excel/ColumnWidths.h"
 #include "convert/read/excel/DrawingPart.h"
 #include "convert/read/excel/PackageParts.h"
 #include "convert/read/excel/SheetList.h"
@@ -16,6 +15,8 @@
 
 namespace cw::xlsb {
 
+using excel::internalPart;
+
 namespace {
 
 // Runs a part reader over a part's record stream.
@@ -26,11 +27,6 @@ auto readPart(OpcPackage& package, const std::string& part, Read read)
     PartSource source(*stream);
     RecordStream records(source, part);
     return read(records, *stream);
-}
-
-std::string internalPart(const Relationship* r)
-{
-    return r && !r->external ? r->part : std::string();
 }
 
 // The other workbooks formulas refer to, with the sheet names their link parts keep.
@@ -103,36 +99,29 @@ std::unique_ptr<Workbook> readXlsbPackage(OpcPackage& package, const std::string
     const WorkbookInfo info = readPart(package, workbookPart, [](RecordStream& s, const PartStream&) {
         return readWorkbookRecords(s);
     });
-    book->date1904 = info.date1904;
-    book->protection = info.protection;
-    if (info.protection.saltedHash)
-        excel::noteSaltedHash(book->notes, {});
+    excel::applyWorkbookSettings(info, *book);
     const Relationships rels = package.relationships(workbookPart);
     const auto partOf = [&](std::string_view kind) { return internalPart(rels.firstOfKind(kind)); };
-
-    const auto readOptional = [](const std::string& part, auto&& read) {
-        salvage::tolerate(read, "the part " + part + " could not be read and was left out");
-    };
     ColorResolver colors;
     if (const std::string theme = partOf("theme"); !theme.empty())
-        readOptional(theme, [&] { colors.setTheme(excel::readTheme(package, theme)); });
+        excel::readOptionalPart(theme, [&] { colors.setTheme(excel::readTheme(package, theme)); });
     StylesInfo stylesInfo;
     if (const std::string styles = partOf("styles"); !styles.empty())
-        readOptional(styles, [&] {
+        excel::readOptionalPart(styles, [&] {
             stylesInfo = readPart(package, styles, [&](RecordStream& s, const PartStream&) {
                 return readStylesRecords(s, book->styles, colors);
             });
         });
     uint32_t sharedStrings = 0;
     if (const std::string sst = partOf("sharedStrings"); !sst.empty())
-        readOptional(sst, [&] {
+        excel::readOptionalPart(sst, [&] {
             sharedStrings = readPart(package, sst, [&](RecordStream& s, const PartStream&) {
                 return readSharedStringsRecords(s, *book);
             });
         });
     std::unordered_map<std::string, std::string> persons;
     if (const std::string personPart = partOf("person"); !personPart.empty())
-        readOptional(personPart, [&] { persons = excel::readPersons(package, personPart); });
+        excel::readOptionalPart(personPart, [&] { persons = excel::readPersons(package, personPart); });
 
     excel::DrawingSources drawings{package, *book, colors.theme(), {}};
     // Which listed sheets are worksheets, and where their parts are.
@@ -157,11 +146,7 @@ std::unique_ptr<Workbook> readXlsbPackage(OpcPackage& package, const std::string
     readTables(package, sheetParts, sheetIndex, *book, links);
     FormulaDecoder decoder(links);
 
-    SheetContext context;
-    context.book = book.get();
-    context.sharedStringCount = sharedStrings;
-    context.digitWidth = maximumDigitWidth(stylesInfo.defaultFontName, stylesInfo.defaultFontSize);
-    context.colors = &colors;
+    SheetContext context(excel::bookContext(*book, sharedStrings, stylesInfo, colors));
     context.decoder = &decoder;
     for (size_t i = 0; i < sheetParts.size(); ++i) {
         if (sheetParts[i].empty())
@@ -183,20 +168,20 @@ std::unique_ptr<Workbook> readXlsbPackage(OpcPackage& package, const std::string
             "its part " + part + " could not be read", "sheet \"" + sheet.name + "\"");
         excel::readSheetDrawing(drawings, sheetRels, context.sheetIndex);
         if (const std::string comments = internalPart(sheetRels.firstOfKind("comments")); !comments.empty())
-            readOptional(comments, [&] {
+            excel::readOptionalPart(comments, [&] {
                 readPart(package, comments, [&](RecordStream& s, const PartStream&) {
                     readCommentsRecords(s, sheet, book->styles);
                     return 0;
                 });
             });
         if (const std::string threaded = internalPart(sheetRels.firstOfKind("threadedComment")); !threaded.empty())
-            readOptional(threaded, [&] { excel::readThreadedComments(package, threaded, persons, sheet); });
+            excel::readOptionalPart(threaded, [&] { excel::readThreadedComments(package, threaded, persons, sheet); });
         if (!sheet.comments.empty()) {
             const Relationship* drawing = extras.legacyDrawingId.empty() ? nullptr : sheetRels.byId(extras.legacyDrawingId);
             if (!drawing)
                 drawing = sheetRels.firstOfKind("vmlDrawing");
             if (const std::string vml = internalPart(drawing); !vml.empty())
-                readOptional(vml, [&] { excel::readNoteVisibility(package, vml, sheet); });
+                excel::readOptionalPart(vml, [&] { excel::readNoteVisibility(package, vml, sheet); });
             std::stable_sort(sheet.comments.begin(), sheet.comments.end(), [](const Comment& a, const Comment& b) {
                 return a.row != b.row ? a.row < b.row : a.col < b.col;
             });

@@ -9,9 +9,8 @@
 
 namespace cw::xlsx {
 
-using excel::normalFont;
+using excel::RawFill;
 using excel::RawXf;
-using excel::resolveCellFormats;
 
 namespace {
 
@@ -63,8 +62,8 @@ public:
         case Section::Fonts: return font(tag);
         case Section::Fills: return fill(tag);
         case Section::Borders: return border(tag);
-        case Section::CellXfs: return xf(tag, m_xfs);
-        case Section::CellStyleXfs: return xf(tag, m_styleXfs);
+        case Section::CellXfs: return xf(tag, m_lists.xfs);
+        case Section::CellStyleXfs: return xf(tag, m_lists.styleXfs);
         case Section::Colors: return palette(tag);
         case Section::Dxfs: return m_dxfs.start(tag);
         case Section::Other: break;
@@ -88,37 +87,23 @@ public:
     {
         if (!m_palette.empty())
             m_colors.setPalette(m_palette);
-        for (size_t i = 0; i < m_fonts.size(); ++i)
-            m_fonts[i].color = m_colors.resolve(m_fontColors[i]);
-        for (size_t i = 0; i < m_fills.size(); ++i)
-            m_fills[i].background = resolveFill(m_rawFills[i]);
-        for (size_t i = 0; i < m_borders.size(); ++i) {
-            Border& b = m_borders[i];
+        for (size_t i = 0; i < m_lists.fonts.size(); ++i)
+            m_lists.fonts[i].color = m_colors.resolve(m_fontColors[i]);
+        for (size_t i = 0; i < m_lists.fills.size(); ++i)
+            m_lists.fills[i].background = excel::resolveFill(m_rawFills[i], m_colors);
+        for (size_t i = 0; i < m_lists.borders.size(); ++i) {
+            Border& b = m_lists.borders[i];
             BorderLine* lines[SideCount] = {&b.left, &b.right, &b.top, &b.bottom, &b.diagonalUp, &b.diagonalDown};
             for (size_t k = 0; k < SideCount; ++k)
                 lines[k]->color = m_colors.resolve(m_borderColors[i][k]);
         }
-        if (!m_fonts.empty())
-            m_styles.fonts = std::move(m_fonts);
-        if (!m_fills.empty())
-            m_styles.fills = std::move(m_fills);
-        if (!m_borders.empty())
-            m_styles.borders = std::move(m_borders);
-        resolveCellFormats(m_styles, m_formatCodes, m_xfs);
+        info = excel::placeStyles(m_lists, m_styles);
         m_styles.differentialFormats = m_dxfs.finish(m_colors);
-        const Font& f = normalFont(m_styles, m_styleXfs);
-        info.defaultFontName = f.name;
-        info.defaultFontSize = f.sizePt;
     }
 
 private:
     enum class Section : uint8_t { Other, NumFmts, Fonts, Fills, Borders, CellXfs, CellStyleXfs, Colors, Dxfs };
 
-    // Colours are resolved once the whole part is read: the workbook's palette comes last.
-    struct RawFill {
-        double coverage = 0; // of the pattern colour; < 0 for a gradient
-        ColorSpec fg, bg;
-    };
     enum BorderSide : size_t { Left, Right, Top, Bottom, DiagonalUp, DiagonalDown, SideCount };
 
     xml::Want numFmt(const xml::StartTag& tag)
@@ -127,7 +112,7 @@ private:
             uint32_t id = 0;
             const auto code = tag.attr("formatCode");
             if (code && parseUint(tag.attr("numFmtId").value_or(""), id))
-                m_formatCodes[id] = std::string(*code);
+                m_lists.formatCodes[id] = std::string(*code);
         }
         return xml::Want::Skip;
     }
@@ -137,12 +122,12 @@ private:
         if (tag.depth == 3) {
             if (tag.local != "font")
                 return xml::Want::Skip;
-            m_fonts.emplace_back();
+            m_lists.fonts.emplace_back();
             m_fontColors.emplace_back();
             // A font element lists only what differs from nothing: no size means Excel's 11.
             return xml::Want::Children;
         }
-        readFontProperty(tag, m_fonts.back(), m_fontColors.back());
+        readFontProperty(tag, m_lists.fonts.back(), m_fontColors.back());
         return xml::Want::Skip;
     }
 
@@ -151,7 +136,7 @@ private:
         if (tag.depth == 3) {
             if (tag.local != "fill")
                 return xml::Want::Skip;
-            m_fills.emplace_back();
+            m_lists.fills.emplace_back();
             m_rawFills.emplace_back();
             m_inStop = false;
             m_gradientSet = false;
@@ -183,33 +168,19 @@ private:
         return xml::Want::Skip;
     }
 
-    Color resolveFill(const RawFill& raw) const
-    {
-        if (raw.coverage < 0)
-            return m_colors.resolve(raw.fg); // a gradient: its first stop
-        if (raw.coverage == 0)
-            return {};
-        // Automatic pattern colour is the window text (black), automatic background the window (white).
-        const Color fg = m_colors.resolve(raw.fg);
-        const Color bg = m_colors.resolve(raw.bg);
-        const uint32_t fgRgb = fg.set ? fg.rgb : 0x000000;
-        const uint32_t bgRgb = bg.set ? bg.rgb : 0xFFFFFF;
-        return Color::fromRgb(raw.coverage >= 1 ? fgRgb : excel::blendColors(fgRgb, bgRgb, raw.coverage));
-    }
-
     xml::Want border(const xml::StartTag& tag)
     {
         if (tag.depth == 3) {
             if (tag.local != "border")
                 return xml::Want::Skip;
-            m_borders.emplace_back();
+            m_lists.borders.emplace_back();
             m_borderColors.emplace_back();
             m_diagonalUp = parseBool(tag.attr("diagonalUp").value_or("0"), false);
             m_diagonalDown = parseBool(tag.attr("diagonalDown").value_or("0"), false);
             m_line = nullptr;
             return xml::Want::Children;
         }
-        Border& b = m_borders.back();
+        Border& b = m_lists.borders.back();
         if (tag.depth == 4) {
             m_line = nullptr;
             m_isDiagonal = false;
@@ -313,12 +284,7 @@ private:
     std::vector<uint32_t> m_palette;
     ColorResolver& m_colors;
     Section m_section = Section::Other;
-    std::unordered_map<uint32_t, std::string> m_formatCodes;
-    std::vector<Font> m_fonts;
-    std::vector<Fill> m_fills;
-    std::vector<Border> m_borders;
-    std::vector<RawXf> m_xfs;
-    std::vector<RawXf> m_styleXfs;
+    excel::StyleLists m_lists;
     std::vector<ColorSpec> m_fontColors;
     std::vector<RawFill> m_rawFills;
     std::vector<std::array<ColorSpec, SideCount>> m_borderColors;

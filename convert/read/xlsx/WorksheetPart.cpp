@@ -1,6 +1,7 @@
 #include "convert/model/NumberFormat.h"
 #include "convert/read/base/ReadError.h"
 #include "convert/read/excel/ColumnWidths.h"
+#include "convert/read/excel/RowSettings.h"
 #include "convert/read/excel/SheetRuleNames.h"
 #include "convert/read/excel/SheetShape.h"
 #include "convert/read/excel/SheetViews.h"
@@ -464,22 +465,16 @@ private:
             m_row = 0;
         m_rowSeen = true;
         m_nextCol = 0;
-        const bool styled = customFormat && hasStyle && style != 0;
-        const bool differentHeight = height >= 0 && std::fabs(height - m_sheet.defaultRowHeightPt) > 1e-9;
-        if (hidden || customHeight || styled || differentHeight || level || collapsed) {
-            RowInfo info;
-            info.row = m_row;
-            info.heightPt = height;
-            info.customHeight = customHeight && height >= 0;
-            info.hidden = hidden;
-            info.outlineLevel = level;
-            info.collapsed = collapsed;
-            if (styled) {
-                info.style = style < m_styleCount ? style : 0;
-                info.hasStyle = true;
-            }
-            m_sheet.rows.push_back(info);
-        }
+        RowInfo info;
+        info.row = m_row;
+        info.heightPt = height;
+        info.customHeight = customHeight;
+        info.hidden = hidden;
+        info.outlineLevel = level;
+        info.collapsed = collapsed;
+        info.style = style;
+        info.hasStyle = customFormat && hasStyle;
+        excel::keepRowSettings(m_sheet, info, m_styleCount);
     }
 
     void startCell(const xml::StartTag& tag)

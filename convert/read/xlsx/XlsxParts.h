@@ -5,6 +5,8 @@
 #include "convert/read/package/OpcPackage.h"
 #include "convert/read/package/XmlStream.h"
 #include "convert/read/base/Salvage.h"
+#include "convert/read/excel/BookContext.h"
+#include "convert/read/excel/CellFormats.h"
 #include "convert/read/excel/Colors.h"
 #include "convert/read/excel/DrawingPart.h"
 #include "convert/read/excel/PackageParts.h"
@@ -34,11 +36,7 @@ using excel::readThreadedComments;
 
 // ---- styles ----
 
-struct StylesInfo {
-    // The font of the workbook's normal style: it sets the width of a character for column widths.
-    std::string defaultFontName = "Calibri";
-    double defaultFontSize = 11;
-};
+using excel::StylesInfo;
 StylesInfo readStyles(OpcPackage& package, const std::string& part, Styles& styles, ColorResolver& colors);
 // One child of a <font> (or of a rich text run's <rPr>): name or rFont, sz, b, i, strike, u,
 // vertAlign, color.
@@ -59,11 +57,7 @@ struct RawDefinedName {
     int64_t localSheetId = -1; // index into the workbook's sheet list (all kinds of sheet)
 };
 
-struct WorkbookInfo {
-    std::vector<SheetEntry> sheets; // every sheet listed, of every kind
-    bool date1904 = false;
-    WorkbookProtection protection;
-    uint32_t activeTab = 0;
+struct WorkbookInfo : excel::WorkbookSettings {
     std::vector<RawDefinedName> names;
     std::vector<std::string> externalReferenceIds;
 };
@@ -80,12 +74,8 @@ std::vector<bool> readDynamicArrayMetadata(OpcPackage& package, const std::strin
 
 // ---- worksheets ----
 
-struct SheetContext {
-    Workbook* book = nullptr;
-    uint32_t sheetIndex = 0;
-    uint32_t sharedStringCount = 0;
-    int digitWidth = 7;
-    const ColorResolver* colors = nullptr;
+struct SheetContext : excel::BookContext {
+    explicit SheetContext(const excel::BookContext& around) : excel::BookContext(around) {}
     const std::vector<bool>* dynamicArrayMetadata = nullptr;
     // Cell styles with a date format made for cells stored as ISO dates under a non-date style.
     std::unordered_map<uint32_t, uint32_t>* dateStyles = nullptr;

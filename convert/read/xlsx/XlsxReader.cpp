@@ -1,6 +1,5 @@
 #include "convert/read/xlsx/XlsxReader.h"
 
-#include "convert/read/excel/ColumnWidths.h"
 #include "convert/read/excel/PackageParts.h"
 #include "convert/read/excel/SheetList.h"
 #include "convert/read/excel/SheetShape.h"
@@ -13,42 +12,28 @@ std::unique_ptr<Workbook> readXlsxPackage(OpcPackage& package, const std::string
 {
     auto book = std::make_unique<Workbook>();
     WorkbookInfo info = readWorkbookPart(package, workbookPart);
-    book->date1904 = info.date1904;
-    book->protection = info.protection;
-    if (info.protection.saltedHash)
-        excel::noteSaltedHash(book->notes, {});
+    excel::applyWorkbookSettings(info, *book);
     const Relationships rels = package.relationships(workbookPart);
-    const auto partOf = [&](std::string_view kind) {
-        const Relationship* r = rels.firstOfKind(kind);
-        return r && !r->external ? r->part : std::string();
-    };
+    const auto partOf = [&](std::string_view kind) { return excel::internalPart(rels.firstOfKind(kind)); };
 
     ColorResolver colors;
-    // Salvaging, a part that cannot be opened at all is left out with a note.
-    const auto readPart = [](const std::string& part, auto&& read) {
-        salvage::tolerate(read, "the part " + part + " could not be read and was left out");
-    };
     if (const std::string theme = partOf("theme"); !theme.empty())
-        readPart(theme, [&] { colors.setTheme(excel::readTheme(package, theme)); });
+        excel::readOptionalPart(theme, [&] { colors.setTheme(excel::readTheme(package, theme)); });
     StylesInfo stylesInfo;
     if (const std::string styles = partOf("styles"); !styles.empty())
-        readPart(styles, [&] { stylesInfo = readStyles(package, styles, book->styles, colors); });
+        excel::readOptionalPart(styles, [&] { stylesInfo = readStyles(package, styles, book->styles, colors); });
     uint32_t sharedStrings = 0;
     if (const std::string sst = partOf("sharedStrings"); !sst.empty())
-        readPart(sst, [&] { sharedStrings = readSharedStrings(package, sst, *book, colors); });
+        excel::readOptionalPart(sst, [&] { sharedStrings = readSharedStrings(package, sst, *book, colors); });
     std::vector<bool> dynamicArrays;
     if (const std::string metadata = partOf("sheetMetadata"); !metadata.empty())
-        readPart(metadata, [&] { dynamicArrays = readDynamicArrayMetadata(package, metadata); });
+        excel::readOptionalPart(metadata, [&] { dynamicArrays = readDynamicArrayMetadata(package, metadata); });
     std::unordered_map<std::string, std::string> persons;
     if (const std::string personPart = partOf("person"); !personPart.empty())
-        readPart(personPart, [&] { persons = readPersons(package, personPart); });
+        excel::readOptionalPart(personPart, [&] { persons = readPersons(package, personPart); });
 
     std::unordered_map<uint32_t, uint32_t> dateStyles, dateTimeStyles;
-    SheetContext context;
-    context.book = book.get();
-    context.sharedStringCount = sharedStrings;
-    context.digitWidth = maximumDigitWidth(stylesInfo.defaultFontName, stylesInfo.defaultFontSize);
-    context.colors = &colors;
+    SheetContext context(excel::bookContext(*book, sharedStrings, stylesInfo, colors));
     context.dynamicArrayMetadata = &dynamicArrays;
     context.dateStyles = &dateStyles;
     context.dateTimeStyles = &dateTimeStyles;
@@ -86,7 +71,7 @@ std::unique_ptr<Workbook> readXlsxPackage(OpcPackage& package, const std::string
         ExternalBook external;
         const Relationship* r = rels.byId(id);
         if (r && !r->external && !r->part.empty())
-            readPart(r->part, [&] { readExternalLink(package, r->part, external); });
+            excel::readOptionalPart(r->part, [&] { readExternalLink(package, r->part, external); });
         book->externalBooks.push_back(std::move(external));
     }
     return book;
