@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <string_view>
+#include <utility>
 
 namespace cw {
 
@@ -56,6 +57,14 @@ std::optional<int> jobCount(std::string_view text)
     return static_cast<int>(negative ? -value : value);
 }
 
+// The options without a value, by their long names.
+constexpr std::pair<std::string_view, bool CommandOptions::*> kFlags[] = {
+    {"recursive", &CommandOptions::recursive}, {"null", &CommandOptions::nulSeparated},
+    {"skip-existing", &CommandOptions::skipExisting}, {"quiet", &CommandOptions::quiet},
+    {"verbose", &CommandOptions::verbose}, {"help", &CommandOptions::help},
+    {"version", &CommandOptions::version},
+};
+
 // Sets what the option (its long name) asks for; value is "" for a flag. Returns the usage error.
 std::optional<std::string> take(CommandOptions& options, std::string_view name, const std::string& value)
 {
@@ -70,21 +79,13 @@ std::optional<std::string> take(CommandOptions& options, std::string_view name, 
         options.jobs = jobs.value_or(0);
         if (options.jobs < 1)
             return "-j needs a number of files of 1 or more, not \"" + value + "\"";
-    } else if (name == "recursive") {
-        options.recursive = true;
-    } else if (name == "null") {
-        options.nulSeparated = true;
-    } else if (name == "skip-existing") {
-        options.skipExisting = true;
-    } else if (name == "quiet") {
-        options.quiet = true;
-    } else if (name == "verbose") {
-        options.verbose = true;
-    } else if (name == "help") {
-        options.help = true;
-    } else if (name == "version") {
-        options.version = true;
     } else {
+        for (const auto& [flag, field] : kFlags) {
+            if (name == flag) {
+                options.*field = true;
+                return std::nullopt;
+            }
+        }
         return "unknown option --" + std::string(name);
     }
     return std::nullopt;
