@@ -5,6 +5,7 @@
 // the summary), the same usage errors and exit statuses. What needs the run's job list (the folder
 // walk, input lists, resuming, the report) is refused as a usage error.
 #include "convert/engine/EngineRun.h"
+#include "core/base/CommandOptions.h"
 #include "core/base/Console.h"
 #include "core/base/NativeFiles.h"
 #include "core/base/Workers.h"
@@ -29,19 +30,10 @@ namespace {
 
 using cw::engine::EngineOutcome;
 
-constexpr int kExitConverted = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
-constexpr int kExitRecovered = 3;
-
-struct Options {
-    std::string outputFolder;
-    unsigned jobs = 0;
-    bool quiet = false;
-    bool help = false;
-    bool version = false;
-    std::vector<std::string> inputs;
-};
+using cw::kExitConverted;
+using cw::kExitFailed;
+using cw::kExitRecovered;
+using cw::kExitUsage;
 
 int usageError(const std::string& message)
 {
@@ -69,109 +61,6 @@ const char* const kHelp =
     "Exit status: 0 when every file converted whole, 1 when any file failed, 2 for\n"
     "a usage error or an output folder that cannot be made, 3 when none failed but\n"
     "some damaged file was only recovered.\n";
-
-// Sets what the option name (long form) with value asks for; a message on a usage error.
-std::optional<std::string> take(Options& options, const std::string& name, const std::string& value)
-{
-    if (name == "output") {
-        options.outputFolder = value;
-    } else if (name == "jobs") {
-        const bool digits = !value.empty() && value.size() < 9 && value.find_first_not_of("0123456789") == std::string::npos;
-        options.jobs = digits ? static_cast<unsigned>(std::stoul(value)) : 0;
-        if (options.jobs < 1)
-            return "-j needs a number of files of 1 or more, not \"" + value + "\"";
-    } else if (name == "quiet") {
-        options.quiet = true;
-    } else if (name == "help") {
-        options.help = true;
-    } else if (name == "version") {
-        options.version = true;
-    } else if (name == "recursive" || name == "files-from" || name == "null" || name == "skip-existing" || name == "report") {
-        return "--" + name + " is not available in this build";
-    } else if (name != "verbose") {
-        return "unknown option --" + name;
-    }
-    return std::nullopt;
-}
-
-bool takesValue(const std::string& name)
-{
-    return name == "output" || name == "jobs" || name == "files-from" || name == "report";
-}
-
-std::string longName(char letter)
-{
-    switch (letter) {
-    case 'o': return "output";
-    case 'j': return "jobs";
-    case 'r': return "recursive";
-    case '0': return "null";
-    case 'q': return "quiet";
-    case 'v': return "verbose";
-    case 'h': return "help";
-    default: return {};
-    }
-}
-
-// The options of args; a message on a usage error.
-std::optional<std::string> parse(const std::vector<std::string>& args, Options& options)
-{
-    for (size_t a = 0; a < args.size(); ++a) {
-        const std::string& arg = args[a];
-        if (arg == "--") {
-            options.inputs.insert(options.inputs.end(), args.begin() + static_cast<std::ptrdiff_t>(a) + 1, args.end());
-            break;
-        }
-        if (arg.rfind("--", 0) == 0) {
-            std::string name = arg.substr(2);
-            const size_t eq = name.find('=');
-            std::string value;
-            if (eq != std::string::npos) {
-                value = name.substr(eq + 1);
-                name.resize(eq);
-                if (!takesValue(name))
-                    return "unknown option " + arg;
-            } else if (takesValue(name)) {
-                if (a + 1 >= args.size())
-                    return "--" + name + " needs a value";
-                value = args[++a];
-            }
-            if (takesValue(name) && value.empty())
-                return "--" + name + " needs a value";
-            if (auto error = take(options, name, value))
-                return error;
-            continue;
-        }
-        if (arg.size() > 1 && arg[0] == '-') {
-            // Short options, several flags in one ("-qv"); a value follows its letter or comes next.
-            for (size_t k = 1; k < arg.size(); ++k) {
-                const std::string name = longName(arg[k]);
-                if (name.empty())
-                    return std::string("unknown option -") + arg[k];
-                std::string value;
-                if (takesValue(name)) {
-                    value = arg.substr(k + 1);
-                    if (value.empty()) {
-                        if (a + 1 >= args.size())
-                            return std::string("-") + arg[k] + " needs a value";
-                        value = args[++a];
-                    }
-                    k = arg.size();
-                }
-                if (auto error = take(options, name, value)) {
-                    if (name == "recursive" || name == "null")
-                        return std::string("-") + arg[1] + " is not available in this build";
-                    return error;
-                }
-            }
-            continue;
-        }
-        options.inputs.push_back(arg);
-    }
-    if (!options.help && !options.version && options.inputs.empty())
-        return std::string("no workbook to convert");
-    return std::nullopt;
-}
 
 // Text on one line: line breaks become spaces, runs of white space one space.
 std::string oneLine(const std::string& text)
@@ -213,8 +102,8 @@ bool sameFile(const std::string& a, const std::string& b)
 int main(int argc, char** argv)
 {
     cw::useUtf8Console();
-    Options options;
-    if (auto error = parse(cw::commandArguments(argc, argv), options))
+    cw::CommandOptions options;
+    if (auto error = cw::parseCommandOptions(cw::commandArguments(argc, argv), options, cw::JobListOptions::Refused))
         return usageError(*error);
     if (options.help || options.version) {
         std::fputs(options.help ? kHelp : CW_PROGRAM_NAME " " CW_VERSION "\n", stdout);
@@ -259,7 +148,7 @@ int main(int argc, char** argv)
             std::fflush(stdout);
         }
     };
-    const unsigned jobs = cw::workerCount(options.jobs, 1024);
+    const unsigned jobs = cw::workerCount(static_cast<unsigned>(options.jobs), 1024);
     cw::runOnThreads(static_cast<unsigned>(std::min<size_t>(jobs, inputs.size())), worker);
 
     size_t converted = 0, recovered = 0, failed = 0;

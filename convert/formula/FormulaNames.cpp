@@ -9,7 +9,7 @@ const std::vector<uint32_t>* FormulaTranslator::Parser::namesCalled(std::string_
     if (!m_tables.indexed) {
         m_tables.found.clear();
         for (uint32_t i = 0; i < m_book.names.size(); ++i) {
-            if (equalsNoCase(m_book.names[i].name, name))
+            if (equalsIgnoringAsciiCase(m_book.names[i].name, name))
                 m_tables.found.push_back(i);
         }
         return m_tables.found.empty() ? nullptr : &m_tables.found;

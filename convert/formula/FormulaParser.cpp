@@ -217,19 +217,9 @@ bool FormulaTranslator::Parser::operand()
 
 bool FormulaTranslator::Parser::stringLiteral()
 {
-    size_t p = m_pos + 1;
-    for (;;) {
-        if (p >= m_text.size())
-            return fail("a text in quotes is not closed");
-        if (m_text[p] == '"') {
-            if (peekAt(p + 1) == '"') {
-                p += 2;
-                continue;
-            }
-            break;
-        }
-        ++p;
-    }
+    const size_t p = closingQuote(m_text, m_pos);
+    if (p == std::string_view::npos)
+        return fail("a text in quotes is not closed");
     m_out.append(m_text.substr(m_pos, p + 1 - m_pos));
     m_pos = p + 1;
     return true;
@@ -343,9 +333,9 @@ bool FormulaTranslator::Parser::arrayConstant()
         } else if (isLetter(c)) {
             const size_t e = wordEnd(m_pos);
             const std::string_view word = m_text.substr(m_pos, e - m_pos);
-            if (equalsNoCase(word, "TRUE"))
+            if (equalsIgnoringAsciiCase(word, "TRUE"))
                 m_out += "TRUE";
-            else if (equalsNoCase(word, "FALSE"))
+            else if (equalsIgnoringAsciiCase(word, "FALSE"))
                 m_out += "FALSE";
             else
                 return failAt("an unexpected word in an array");
@@ -409,7 +399,7 @@ bool FormulaTranslator::Parser::word()
     Address a, b;
     if (scanReference(m_text, start, shape, a, b) != std::string_view::npos)
         return plainReference();
-    if (equalsNoCase(word, "TRUE") || equalsNoCase(word, "FALSE")) {
+    if (equalsIgnoringAsciiCase(word, "TRUE") || equalsIgnoringAsciiCase(word, "FALSE")) {
         m_out += toUpper(word[0]) == 'T' ? "TRUE()" : "FALSE()";
         m_pos = e;
         return true;

@@ -3,6 +3,7 @@
 // files include this header.
 #pragma once
 
+#include "core/base/AsciiCase.h"
 #include "core/base/Quoting.h"
 #include "convert/formula/FormulaTranslator.h"
 
@@ -55,8 +56,6 @@ inline bool isSpace(char c)
     return c == ' ' || c == '\n' || c == '\r' || c == '\t';
 }
 
-bool equalsNoCase(std::string_view a, std::string_view b);
-
 bool startsWithNoCase(std::string_view text, std::string_view prefix);
 
 void appendUpper(std::string& out, std::string_view text);
@@ -71,7 +70,7 @@ int64_t findByName(const Items& items, std::string_view name, bool indexed, bool
     if (!indexed) {
         for (uint32_t i = 0; i < items.size(); ++i) {
             for (std::string_view k : keys(items[i])) {
-                if (equalsNoCase(k, name))
+                if (equalsIgnoringAsciiCase(k, name))
                     return i;
             }
         }

@@ -156,20 +156,9 @@ bool FormulaTranslator::Parser::afterPrefix(SheetPrefix& prefix)
 bool FormulaTranslator::Parser::quotedPrefix()
 {
     std::string content;
-    size_t p = m_pos + 1;
-    for (;;) {
-        if (p >= m_text.size())
-            return fail("a sheet name in quotes is not closed");
-        if (m_text[p] == '\'') {
-            if (peekAt(p + 1) == '\'') {
-                content += '\'';
-                p += 2;
-                continue;
-            }
-            break;
-        }
-        content += m_text[p++];
-    }
+    const size_t p = closingQuote(m_text, m_pos, &content);
+    if (p == std::string_view::npos)
+        return fail("a sheet name in quotes is not closed");
     if (peekAt(p + 1) != '!') {
         m_pos = p + 1;
         return failAt("a quoted name without \"!\"");

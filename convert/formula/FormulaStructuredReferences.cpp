@@ -43,7 +43,7 @@ bool FormulaTranslator::Parser::specialItem(uint8_t& flags)
         return fail("a table reference is not closed");
     const std::string_view item = m_text.substr(m_pos, close - m_pos);
     for (const SpecialItem& special : kSpecialItems) {
-        if (equalsNoCase(item, special.text)) {
+        if (equalsIgnoringAsciiCase(item, special.text)) {
             flags |= special.flag;
             m_pos = close;
             return true;
@@ -55,7 +55,7 @@ bool FormulaTranslator::Parser::specialItem(uint8_t& flags)
 bool FormulaTranslator::Parser::columnIndex(const Table& table, const std::string& name, uint32_t& index)
 {
     for (uint32_t i = 0; i < table.columns.size(); ++i) {
-        if (equalsNoCase(table.columns[i].name, name)) {
+        if (equalsIgnoringAsciiCase(table.columns[i].name, name)) {
             index = i;
             return true;
         }

@@ -30,10 +30,8 @@ constexpr std::string_view kMimeType = "application/vnd.oasis.opendocument.sprea
 
 std::string styles(const OdsStyles& st, const RuleStyles& ruleStyles, const PageStyles& pages, const OdsDrawings& drawings)
 {
-    StringSink sink;
-    XmlWriter xml(sink);
-    xml.declaration();
-    xml.start("office:document-styles");
+    XmlDocument part("office:document-styles");
+    XmlWriter& xml = part.xml();
     writeNamespaces(xml);
     st.writeFontFaces(xml);
     xml.start("office:styles");
@@ -68,17 +66,13 @@ std::string styles(const OdsStyles& st, const RuleStyles& ruleStyles, const Page
     xml.end();
     pages.writeMasterPages(xml);
     xml.end();
-    xml.end();
-    xml.flush();
-    return std::move(sink.text);
+    return part.text();
 }
 
 std::string meta(const OdsDocument& document)
 {
-    StringSink sink;
-    XmlWriter xml(sink);
-    xml.declaration();
-    xml.start("office:document-meta");
+    XmlDocument part("office:document-meta");
+    XmlWriter& xml = part.xml();
     writeNamespaces(xml);
     xml.start("office:meta");
     xml.element("meta:generator", "Calderwick/0.1.0");
@@ -90,19 +84,13 @@ std::string meta(const OdsDocument& document)
     xml.start("meta:document-statistic");
     xml.attr("meta:table-count", static_cast<int64_t>(document.sheets.size()));
     xml.attr("meta:cell-count", static_cast<int64_t>(cells));
-    xml.end();
-    xml.end();
-    xml.end();
-    xml.flush();
-    return std::move(sink.text);
+    return part.text();
 }
 
 std::string manifest(const std::vector<PackageEntry>& entries)
 {
-    StringSink sink;
-    XmlWriter xml(sink);
-    xml.declaration();
-    xml.start("manifest:manifest");
+    XmlDocument part("manifest:manifest");
+    XmlWriter& xml = part.xml();
     xml.attr("xmlns:manifest", "urn:oasis:names:tc:opendocument:xmlns:manifest:1.0");
     xml.attr("manifest:version", "1.3");
     const auto entry = [&](std::string_view path, std::string_view type) {
@@ -120,9 +108,7 @@ std::string manifest(const std::vector<PackageEntry>& entries)
     entry("settings.xml", "text/xml");
     for (const PackageEntry& e : entries)
         entry(e.path, e.mediaType);
-    xml.end();
-    xml.flush();
-    return std::move(sink.text);
+    return part.text();
 }
 
 std::string plural(uint64_t n, std::string_view one, std::string_view many)

@@ -110,10 +110,8 @@ void sheetEntry(XmlWriter& xml, const OdsSheet& s)
 
 std::string viewSettingsXml(const OdsDocument& document)
 {
-    StringSink sink;
-    XmlWriter xml(sink);
-    xml.declaration();
-    xml.start("office:document-settings");
+    XmlDocument part("office:document-settings");
+    XmlWriter& xml = part.xml();
     xml.attr("xmlns:office", "urn:oasis:names:tc:opendocument:xmlns:office:1.0");
     xml.attr("xmlns:config", "urn:oasis:names:tc:opendocument:xmlns:config:1.0");
     xml.attr("xmlns:ooo", "http://openoffice.org/2004/office");
@@ -141,10 +139,7 @@ std::string viewSettingsXml(const OdsDocument& document)
     boolItem(xml, "HasColumnRowHeaders", !activeSheet || activeSheet->view.showHeadings);
     boolItem(xml, "HasSheetTabs", true);
     boolItem(xml, "ShowZeroValues", true);
-    while (xml.depth() > 0)
-        xml.end();
-    xml.flush();
-    return std::move(sink.text);
+    return part.text();
 }
 
 } // namespace cw

@@ -149,6 +149,18 @@ void XmlWriter::grow(size_t size)
     m_buf.resize(std::max(target, needed));
 }
 
+namespace {
+
+// Writes ' name="' at out, the start of an attribute; returns the end.
+inline char* putAttributeStart(char* out, std::string_view name)
+{
+    *out++ = ' ';
+    out = putText(out, name);
+    return putText(out, "=\"");
+}
+
+} // namespace
+
 void XmlWriter::declaration()
 {
     raw("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
@@ -166,20 +178,14 @@ void XmlWriter::start(std::string_view name)
 
 void XmlWriter::attr(std::string_view name, std::string_view value)
 {
-    char* p = room(name.size() + 3);
-    *p++ = ' ';
-    p = putText(p, name);
-    commit(putText(p, "=\""));
+    commit(putAttributeStart(room(name.size() + 3), name));
     rawEscaped(value, true);
     rawChar('"');
 }
 
 void XmlWriter::attr(std::string_view name, int64_t value)
 {
-    char* p = room(name.size() + kMaxIntText + 4);
-    *p++ = ' ';
-    p = putText(p, name);
-    p = putText(p, "=\"");
+    char* p = putAttributeStart(room(name.size() + kMaxIntText + 4), name);
     p = putInt(p, value);
     *p++ = '"';
     commit(p);
@@ -187,10 +193,7 @@ void XmlWriter::attr(std::string_view name, int64_t value)
 
 void XmlWriter::attrNumber(std::string_view name, double value)
 {
-    char* p = room(name.size() + kMaxNumberText + 4);
-    *p++ = ' ';
-    p = putText(p, name);
-    p = putText(p, "=\"");
+    char* p = putAttributeStart(room(name.size() + kMaxNumberText + 4), name);
     p = putNumber(p, value);
     *p++ = '"';
     commit(p);
@@ -209,10 +212,7 @@ void XmlWriter::attrLength(std::string_view name, double value, std::string_view
         --endp;
     if (endp == buf + 2 && buf[0] == '-' && buf[1] == '0')
         endp = putText(buf, "0");
-    char* p = room(name.size() + static_cast<size_t>(endp - buf) + unit.size() + 4);
-    *p++ = ' ';
-    p = putText(p, name);
-    p = putText(p, "=\"");
+    char* p = putAttributeStart(room(name.size() + static_cast<size_t>(endp - buf) + unit.size() + 4), name);
     p = putText(p, std::string_view(buf, static_cast<size_t>(endp - buf)));
     p = putText(p, unit);
     *p++ = '"';

@@ -118,6 +118,29 @@ private:
     bool m_open = false;
 };
 
+// A small document made whole in memory (the package's styles, meta, settings and manifest): it
+// starts with the declaration and the root element; text() closes what is open and gives it.
+class XmlDocument {
+public:
+    explicit XmlDocument(std::string_view root) : m_xml(m_sink)
+    {
+        m_xml.declaration();
+        m_xml.start(root);
+    }
+    XmlWriter& xml() { return m_xml; }
+    std::string text()
+    {
+        while (m_xml.depth() > 0)
+            m_xml.end();
+        m_xml.flush();
+        return std::move(m_sink.text);
+    }
+
+private:
+    StringSink m_sink;
+    XmlWriter m_xml;
+};
+
 // Writers for XmlWriter::room(): each writes at out and returns the end of what it wrote.
 template <size_t N>
 inline char* putText(char* out, const char (&text)[N])

@@ -1,5 +1,7 @@
 #include "convert/tool/Options.h"
 
+#include "core/base/CommandOptions.h"
+
 #ifndef CW_VERSION
 #define CW_VERSION "unknown"
 #endif
@@ -8,143 +10,39 @@ namespace cw::tool {
 
 namespace {
 
-bool takeValue(Options& options, const QString& name, const QString& value, QString& error)
+QStringList fromUtf8(const std::vector<std::string>& texts)
 {
-    if (value.isEmpty()) {
-        error = QStringLiteral("--%1 needs a value").arg(name);
-        return false;
-    }
-    if (name == QStringLiteral("output")) {
-        options.outputFolder = value;
-    } else if (name == QStringLiteral("files-from")) {
-        options.filesFrom << value;
-    } else if (name == QStringLiteral("report")) {
-        options.reportFile = value;
-    } else if (name == QStringLiteral("jobs")) {
-        bool ok = false;
-        options.jobs = value.toInt(&ok);
-        if (!ok || options.jobs < 1) {
-            error = QStringLiteral("-j needs a number of files of 1 or more, not \"%1\"").arg(value);
-            return false;
-        }
-    }
-    return true;
-}
-
-bool takeFlag(Options& options, const QString& name)
-{
-    if (name == QStringLiteral("recursive"))
-        options.recursive = true;
-    else if (name == QStringLiteral("null"))
-        options.nulSeparated = true;
-    else if (name == QStringLiteral("skip-existing"))
-        options.skipExisting = true;
-    else if (name == QStringLiteral("quiet"))
-        options.quiet = true;
-    else if (name == QStringLiteral("verbose"))
-        options.verbose = true;
-    else if (name == QStringLiteral("help"))
-        options.help = true;
-    else if (name == QStringLiteral("version"))
-        options.version = true;
-    else
-        return false;
-    return true;
-}
-
-bool takesValue(const QString& name)
-{
-    return name == QStringLiteral("output") || name == QStringLiteral("files-from") || name == QStringLiteral("report")
-           || name == QStringLiteral("jobs");
-}
-
-// The long name of a short option letter, or "".
-QString longName(QChar letter)
-{
-    switch (letter.toLatin1()) {
-    case 'o': return QStringLiteral("output");
-    case 'j': return QStringLiteral("jobs");
-    case 'r': return QStringLiteral("recursive");
-    case '0': return QStringLiteral("null");
-    case 'q': return QStringLiteral("quiet");
-    case 'v': return QStringLiteral("verbose");
-    case 'h': return QStringLiteral("help");
-    default: return QString();
-    }
+    QStringList list;
+    for (const std::string& text : texts)
+        list << QString::fromStdString(text);
+    return list;
 }
 
 } // namespace
 
 std::optional<Options> parseOptions(const QStringList& args, QString& error)
 {
+    std::vector<std::string> texts;
+    for (const QString& arg : args)
+        texts.push_back(arg.toStdString());
+    CommandOptions parsed;
+    if (const std::optional<std::string> usage = parseCommandOptions(texts, parsed)) {
+        error = QString::fromStdString(*usage);
+        return std::nullopt;
+    }
     Options options;
-    for (qsizetype a = 0; a < args.size(); ++a) {
-        const QString& arg = args[a];
-        if (arg == QStringLiteral("--")) {
-            options.inputs += args.mid(a + 1);
-            break;
-        }
-        if (arg.startsWith(QStringLiteral("--"))) {
-            QString name = arg.mid(2);
-            QString value;
-            const qsizetype eq = name.indexOf(QLatin1Char('='));
-            const bool inlineValue = eq >= 0;
-            if (inlineValue) {
-                value = name.mid(eq + 1);
-                name = name.left(eq);
-            }
-            if (takesValue(name)) {
-                if (!inlineValue) {
-                    if (a + 1 >= args.size()) {
-                        error = QStringLiteral("--%1 needs a value").arg(name);
-                        return std::nullopt;
-                    }
-                    value = args[++a];
-                }
-                if (!takeValue(options, name, value, error))
-                    return std::nullopt;
-            } else if (inlineValue || !takeFlag(options, name)) {
-                error = QStringLiteral("unknown option %1").arg(arg);
-                return std::nullopt;
-            }
-            continue;
-        }
-        if (arg.startsWith(QLatin1Char('-')) && arg.size() > 1) {
-            // Short options, several flags in one ("-rq"); a value follows its letter or comes next.
-            for (qsizetype k = 1; k < arg.size(); ++k) {
-                const QString name = longName(arg[k]);
-                if (name.isEmpty()) {
-                    error = QStringLiteral("unknown option -%1").arg(arg[k]);
-                    return std::nullopt;
-                }
-                if (!takesValue(name)) {
-                    takeFlag(options, name);
-                    continue;
-                }
-                QString value = arg.mid(k + 1);
-                if (value.isEmpty()) {
-                    if (a + 1 >= args.size()) {
-                        error = QStringLiteral("-%1 needs a value").arg(arg[k]);
-                        return std::nullopt;
-                    }
-                    value = args[++a];
-                }
-                if (!takeValue(options, name, value, error))
-                    return std::nullopt;
-                break;
-            }
-            continue;
-        }
-        options.inputs << arg;
-    }
-    if (!options.help && !options.version && options.inputs.isEmpty() && options.filesFrom.isEmpty()) {
-        error = QStringLiteral("no workbook to convert");
-        return std::nullopt;
-    }
-    if (options.filesFrom.count(QStringLiteral("-")) > 1) {
-        error = QStringLiteral("standard input can be read only once");
-        return std::nullopt;
-    }
+    options.outputFolder = QString::fromStdString(parsed.outputFolder);
+    options.recursive = parsed.recursive;
+    options.filesFrom = fromUtf8(parsed.filesFrom);
+    options.nulSeparated = parsed.nulSeparated;
+    options.skipExisting = parsed.skipExisting;
+    options.reportFile = QString::fromStdString(parsed.reportFile);
+    options.jobs = parsed.jobs;
+    options.quiet = parsed.quiet;
+    options.verbose = parsed.verbose;
+    options.help = parsed.help;
+    options.version = parsed.version;
+    options.inputs = fromUtf8(parsed.inputs);
     return options;
 }
 

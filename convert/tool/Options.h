@@ -1,5 +1,7 @@
-// The command line of calderwick-convert: its options, their parsing and the help text.
+// The command line of calderwick-convert: its options as Qt text, and the help text.
 #pragma once
+
+#include "core/base/CommandOptions.h"
 
 #include <QString>
 #include <QStringList>
@@ -7,13 +9,6 @@
 #include <optional>
 
 namespace cw::tool {
-
-// The exit statuses: every file converted (or skipped as up to date), a file failed, or the
-// command line was wrong (or the output folder could not be made).
-inline constexpr int kExitConverted = 0;
-inline constexpr int kExitFailed = 1;
-inline constexpr int kExitUsage = 2;
-inline constexpr int kExitRecovered = 3; // none failed, but some damaged file was stored as recovered
 
 struct Options {
     QString outputFolder;    // -o: "" means beside each input
