@@ -46,6 +46,31 @@ struct ChartTextRun {
     bool operator==(const ChartTextRun&) const = default;
 };
 
+// How the text of a part of a chart looks where its author set it: what is not set follows the
+// chart's default text, then the reader's own.
+struct ChartTextLook {
+    double sizePt = 0; // 0: not set
+    std::optional<bool> bold;
+    std::optional<bool> italic;
+    Color color;
+    bool empty() const { return sizePt <= 0 && !bold && !italic && !color.set; }
+    // This look with what it leaves unset taken from fallback.
+    ChartTextLook over(const ChartTextLook& fallback) const
+    {
+        ChartTextLook out = *this;
+        if (out.sizePt <= 0)
+            out.sizePt = fallback.sizePt;
+        if (!out.bold)
+            out.bold = fallback.bold;
+        if (!out.italic)
+            out.italic = fallback.italic;
+        if (!out.color.set)
+            out.color = fallback.color;
+        return out;
+    }
+    bool operator==(const ChartTextLook&) const = default;
+};
+
 // A title: its own rich text, or a reference to the cell that holds it (with the text cached).
 struct ChartTitle {
     bool present = false;
@@ -94,6 +119,7 @@ struct ChartDataLabels {
     bool legendKey = false;
     LabelPosition position = LabelPosition::Automatic;
     std::string formatCode; // empty: the data's own format
+    ChartTextLook text;
 };
 
 // One point of a series with a look (or explosion) of its own.
@@ -207,6 +233,8 @@ struct ChartAxis {
     bool formatLinked = true;    // the format follows the data's
     ChartTitle title;
     ChartLook look;
+    ChartTextLook labelText;               // the tick labels
+    std::optional<double> labelRotationDeg; // the tick labels' rotation, clockwise, when given
 };
 
 enum class LegendPosition : uint8_t { Right, Left, Top, Bottom, TopRight };
@@ -216,6 +244,7 @@ struct ChartLegend {
     LegendPosition position = LegendPosition::Right;
     bool overlay = false;
     ChartPlace place;
+    ChartTextLook text;
 };
 
 enum class BlankAs : uint8_t { Gap, Zero, Span };
@@ -232,6 +261,7 @@ struct Chart {
     ChartLook area;     // the chart's own background
     ChartLook plotArea; // behind the plot
     ChartPlace plotPlace;
+    ChartTextLook text; // the chart's default text, for every part that sets none of its own
     // The colours series without their own take, by series index (the workbook theme's accents).
     std::vector<uint32_t> seriesColors;
     // 3-D view, when the chart is 3-D

@@ -91,7 +91,7 @@ class ObjectWriter {
 public:
     ObjectWriter(const Chart& chart, const Workbook& book, double widthPt, double heightPt)
         : m_chart(chart), m_book(book), m_translator(book), m_styles(m_stylesSink), m_body(m_bodySink),
-          m_chartStyles(m_styles), m_width(widthPt), m_height(heightPt)
+          m_chartStyles(m_styles, chart.text), m_width(widthPt), m_height(heightPt)
     {
     }
 

@@ -59,6 +59,12 @@ std::string_view symbolName(MarkerSymbol s)
     }
 }
 
+// A clockwise rotation in degrees as the counter-clockwise angle ODF gives, in whole degrees.
+double odfAngle(double clockwiseDeg)
+{
+    return std::round(std::fmod(360 - std::fmod(clockwiseDeg, 360.0), 360.0));
+}
+
 } // namespace
 
 void writeChartDashes(XmlWriter& xml)
@@ -173,30 +179,44 @@ std::string ChartStyles::title(const ChartTitle& t)
     std::string name = begin();
     if (t.hasRotation) {
         m_xml.start("style:chart-properties");
-        const double angle = std::fmod(360 - std::fmod(t.rotationDeg, 360.0), 360.0);
-        m_xml.attrNumber("style:rotation-angle", std::round(angle));
+        m_xml.attrNumber("style:rotation-angle", odfAngle(t.rotationDeg));
         m_xml.end();
     }
     if (!t.runs.empty()) {
         const ChartTextRun& run = t.runs.front();
-        m_xml.start("style:text-properties");
-        if (run.sizePt > 0)
-            m_xml.attrLength("fo:font-size", run.sizePt, "pt");
+        ChartTextLook look;
+        look.sizePt = run.sizePt;
         if (run.bold)
-            m_xml.attr("fo:font-weight", "bold");
+            look.bold = true;
         if (run.italic)
-            m_xml.attr("fo:font-style", "italic");
-        if (run.color.set)
-            m_xml.attr("fo:color", hexColor(run.color.rgb));
-        m_xml.end();
+            look.italic = true;
+        look.color = run.color;
+        textProperties(look);
     }
     m_xml.end();
     return name;
 }
 
-std::string ChartStyles::legend(const ChartLegend&)
+void ChartStyles::textProperties(const ChartTextLook& look)
+{
+    if (look.empty())
+        return;
+    m_xml.start("style:text-properties");
+    if (look.sizePt > 0)
+        m_xml.attrLength("fo:font-size", look.sizePt, "pt");
+    if (look.bold)
+        m_xml.attr("fo:font-weight", *look.bold ? "bold" : "normal");
+    if (look.italic)
+        m_xml.attr("fo:font-style", *look.italic ? "italic" : "normal");
+    if (look.color.set)
+        m_xml.attr("fo:color", hexColor(look.color.rgb));
+    m_xml.end();
+}
+
+std::string ChartStyles::legend(const ChartLegend& l)
 {
     std::string name = begin();
+    textProperties(l.text.over(m_defaultText));
     m_xml.end();
     return name;
 }
@@ -279,11 +299,14 @@ std::string ChartStyles::axis(const ChartAxis& a, const ChartGroup* group)
         m_xml.attr("chart:gap-width", group->gapWidth);
         m_xml.attr("chart:overlap", static_cast<int64_t>(group->overlap));
     }
+    if (a.labelRotationDeg)
+        m_xml.attrNumber("style:rotation-angle", odfAngle(*a.labelRotationDeg));
     m_xml.end();
     ChartLook l = a.look;
     if (a.deleted)
         l.noLine = true;
     graphic(l, true, std::nullopt, -1);
+    textProperties(a.labelText.over(m_defaultText));
     m_xml.end();
     return name;
 }
@@ -363,6 +386,8 @@ std::string ChartStyles::series(const Chart& chart, const ChartGroup& g, const C
     if (lineish(g) && s.hasMarker && !look.fill.set && s.marker.look.fill.set)
         look.fill = s.marker.look.fill;
     graphic(look, lineish(g), color, 2.25);
+    if (s.labels.present)
+        textProperties(s.labels.text.over(m_defaultText));
     m_xml.end();
     return name;
 }

@@ -13,7 +13,8 @@ namespace cw {
 
 class ChartStyles {
 public:
-    explicit ChartStyles(XmlWriter& xml) : m_xml(xml) {}
+    // defaultText: the chart's own text look, for the parts that set none of theirs.
+    explicit ChartStyles(XmlWriter& xml, const ChartTextLook& defaultText = {}) : m_xml(xml), m_defaultText(defaultText) {}
 
     std::string area(const ChartLook& look, bool rounded);
     std::string title(const ChartTitle& title);
@@ -38,9 +39,11 @@ private:
     std::string numberStyle(const std::string& code);
     void graphic(const ChartLook& look, bool lineish, std::optional<uint32_t> autoColor, double autoWidthPt);
     void labels(const ChartDataLabels& labels);
+    void textProperties(const ChartTextLook& look);
     void marker(const ChartGroup& group, const ChartSeries& series, const ChartMarker* pointMarker);
 
     XmlWriter& m_xml;
+    ChartTextLook m_defaultText;
     uint32_t m_count = 0;
     uint32_t m_numbers = 0;
 };

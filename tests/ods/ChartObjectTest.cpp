@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <regex>
@@ -229,6 +230,65 @@ TEST(ChartObject, PlacesTheWorkbookFixedBecomeLengthsOfTheFramesSize)
     EXPECT_EQ(chartObjectEntries(chart, book, "Object 1").at(1).bytes.find("coordinate-region"), std::string::npos);
 }
 
+// The properties of the style an element of the chart object names, e.g. "<chart:legend ".
+std::string styleOf(const std::string& content, const std::string& element)
+{
+    const std::string name = firstMatch(content, std::regex(element + "[^>]*chart:style-name=\"([^\"]*)\""));
+    return firstMatch(content, std::regex("<style:style style:name=\"" + name + "\"[^>]*>(.*?)</style:style>"));
+}
+
+TEST(ChartObject, TextLooksOfAxesLegendAndLabelsFallBackToTheCharts)
+{
+    struct Case {
+        std::string name;
+        std::function<void(Chart&)> set;
+        std::string element;
+        std::vector<std::string> expected; // in the element's style
+        std::vector<std::string> absent;
+    };
+    ChartTextLook big;
+    big.sizePt = 14;
+    big.bold = false;
+    big.italic = true;
+    big.color = Color::fromRgb(0x1F497D);
+    ChartTextLook chartDefault;
+    chartDefault.sizePt = 9;
+    chartDefault.bold = true;
+    const std::string bigText = "<style:text-properties fo:font-size=\"14pt\" fo:font-weight=\"normal\" "
+                                "fo:font-style=\"italic\" fo:color=\"#1f497d\"/>";
+    const std::vector<Case> cases = {
+        {"nothing set", [](Chart&) {}, "<chart:legend ", {}, {"style:text-properties"}},
+        {"legend", [&](Chart& c) { c.legend.text = big; }, "<chart:legend ", {bigText}, {}},
+        {"x axis rotated", [&](Chart& c) { c.axes[0].labelText = big; c.axes[0].labelRotationDeg = -45; },
+         "<chart:axis chart:dimension=\"x\"", {bigText, "style:rotation-angle=\"45\""}, {}},
+        {"y axis turned down", [](Chart& c) { c.axes[1].labelRotationDeg = 90; },
+         "<chart:axis chart:dimension=\"y\"", {"style:rotation-angle=\"270\""}, {"style:text-properties"}},
+        {"data labels", [&](Chart& c) { c.groups[0].series[0].labels.text = big; }, "<chart:series ", {bigText}, {}},
+        {"the chart's default under the legend's own size",
+         [&](Chart& c) { c.text = chartDefault; c.legend.text.sizePt = 12; }, "<chart:legend ",
+         {"<style:text-properties fo:font-size=\"12pt\" fo:font-weight=\"bold\"/>"}, {}},
+        {"the chart's default on an axis", [&](Chart& c) { c.text = chartDefault; },
+         "<chart:axis chart:dimension=\"y\"", {"<style:text-properties fo:font-size=\"9pt\" fo:font-weight=\"bold\"/>"}, {}},
+    };
+    const Workbook base = readModel(chartSpace("<c:barChart><c:barDir val=\"col\"/><c:grouping val=\"clustered\"/>"
+                                               + ser(0, "<c:dLbls><c:showVal val=\"1\"/></c:dLbls>") + axisIds(1, 2)
+                                               + "</c:barChart>" + axes(1, 2)));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Workbook book = base;
+        Chart& chart = book.charts.at(0);
+        ASSERT_EQ(chart.axes.size(), 2u);
+        c.set(chart);
+        const std::string content = chartObjectEntries(chart, book, "Object 1").at(1).bytes;
+        const std::string style = styleOf(content, c.element);
+        ASSERT_FALSE(style.empty());
+        for (const std::string& e : c.expected)
+            EXPECT_NE(style.find(e), std::string::npos) << e << " in " << style;
+        for (const std::string& a : c.absent)
+            EXPECT_EQ(style.find(a), std::string::npos) << a << " in " << style;
+    }
+}
+
 TEST(ChartObject, DataWithoutARangeBecomesTheChartsOwnTable)
 {
     // literal values, and a reference to a sheet the workbook does not have
@@ -266,7 +326,8 @@ std::vector<LoCase> loCases()
     const std::string bars = ser(0) + ser(1);
     const std::string b = "Sheet1.B2:Sheet1.B6", c = "Sheet1.C2:Sheet1.C6", d = "Sheet1.D2:Sheet1.D6";
     return {
-        {"column", "<c:barChart><c:barDir val=\"col\"/><c:grouping val=\"clustered\"/>" + bars + axisIds(1, 2) + "</c:barChart>" + axes(1, 2),
+        {"column", "<c:barChart><c:barDir val=\"col\"/><c:grouping val=\"clustered\"/>" + bars + axisIds(1, 2) + "</c:barChart>"
+                       + axes(1, 2, "<c:txPr><a:bodyPr rot=\"-2700000\"/><a:p><a:pPr><a:defRPr sz=\"900\" b=\"1\"/></a:pPr></a:p></c:txPr>"),
          "Columns", "r", "chart:bar", {"chart:bar", "chart:bar"}, {b, c}, {}, "end"},
         {"bar_stacked", "<c:barChart><c:barDir val=\"bar\"/><c:grouping val=\"stacked\"/>" + bars + "<c:overlap val=\"100\"/>" + axisIds(1, 2) + "</c:barChart>" + axes(1, 2),
          "", "b", "chart:bar", {"chart:bar", "chart:bar"}, {b, c}, {"chart:vertical=\"true\"", "chart:stacked=\"true\""}, "bottom"},
@@ -365,6 +426,11 @@ TEST(ChartObjectLibreOffice, OpensEveryKindAsTheWorkbookDrewIt)
         }
         if (c.chartClass != "chart:scatter" && c.chartClass != "chart:bubble" && c.chartClass != "chart:stock") {
             EXPECT_EQ(s.categories, "Sheet1.A2:Sheet1.A6");
+        }
+        if (c.name == "column") { // its category labels are turned 45 degrees up, bold and 9 points
+            const std::string x = styleOf(object, "<chart:axis chart:dimension=\"x\"");
+            for (const std::string p : {"style:rotation-angle=\"45\"", "fo:font-size=\"9pt\"", "fo:font-weight=\"bold\""})
+                EXPECT_NE(x.find(p), std::string::npos) << p << " in " << x;
         }
         if (c.name == "combo_secondary") {
             EXPECT_NE(std::find(s.axes.begin(), s.axes.end(), "secondary-y"), s.axes.end());

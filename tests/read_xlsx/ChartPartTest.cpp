@@ -109,6 +109,59 @@ TEST(ChartPart, ReadsAColumnChartWithItsAxesTitleAndLegend)
     EXPECT_TRUE(r.book.notes.empty());
 }
 
+// c:txPr with a body rotation and the first paragraph's default run properties.
+std::string txPr(const std::string& bodyAttrs, const std::string& defRPr)
+{
+    return "<c:txPr><a:bodyPr" + bodyAttrs + "/><a:lstStyle/><a:p><a:pPr><a:defRPr" + defRPr
+           + "</a:pPr><a:endParaRPr lang=\"en-US\"/></a:p></c:txPr>";
+}
+
+TEST(ChartPart, ReadsTheTextLookOfAxesLegendLabelsAndTheChart)
+{
+    const std::string red = "><a:solidFill><a:srgbClr val=\"C00000\"/></a:solidFill></a:defRPr>";
+    const std::string groupLabels = "<c:dLbls>" + txPr("", " sz=\"800\" i=\"1\"" + red)
+                                    + "<c:showVal val=\"1\"/></c:dLbls>";
+    // the second series has labels of its own with only a size: the rest comes from the group's
+    const std::string ownLabels = "<c:dLbls>" + txPr("", " sz=\"1100\"/>") + "<c:showVal val=\"1\"/></c:dLbls>";
+    const std::string plot =
+        "<c:barChart><c:barDir val=\"col\"/><c:grouping val=\"clustered\"/>"
+        + series(0, "", "", numRef("Sheet1!$B$2:$B$4", {1, 2, 3}))
+        + series(1, "", "", numRef("Sheet1!$C$2:$C$4", {4, 5, 6}), ownLabels) + groupLabels + axisIds(10, 20)
+        + "</c:barChart>"
+        // Office writes -60000000 for "no rotation of its own"
+        + axes(10, 20, txPr(" rot=\"-2700000\" vert=\"horz\"", " sz=\"900\" b=\"1\"/>"),
+               txPr(" rot=\"-60000000\"", " b=\"0\"><a:solidFill><a:schemeClr val=\"accent2\"/></a:solidFill></a:defRPr>"));
+    std::string xml = replaced(chartSpace(plot), "<c:overlay val=\"0\"/></c:legend>",
+                               "<c:overlay val=\"0\"/>" + txPr("", " sz=\"1200\"/>") + "</c:legend>");
+    xml = replaced(xml, "</c:chart>", "</c:chart>" + txPr("", " sz=\"1000\"" + red));
+    const ReadResult r = readChart(xml);
+    ASSERT_TRUE(r.index);
+    const Chart& c = r.chart();
+    const auto look = [](double size, std::optional<bool> bold, std::optional<bool> italic, std::optional<uint32_t> rgb) {
+        ChartTextLook l;
+        l.sizePt = size;
+        l.bold = bold;
+        l.italic = italic;
+        if (rgb)
+            l.color = Color::fromRgb(*rgb);
+        return l;
+    };
+    EXPECT_EQ(c.text, look(10, {}, {}, 0xC00000));
+    EXPECT_EQ(c.legend.text, look(12, {}, {}, {}));
+    const ChartAxis* cat = c.axis(10);
+    const ChartAxis* val = c.axis(20);
+    ASSERT_TRUE(cat && val);
+    EXPECT_EQ(cat->labelText, look(9, true, {}, {}));
+    EXPECT_EQ(cat->labelRotationDeg, -45);
+    EXPECT_EQ(val->labelText, look(0, false, {}, 0xC0504D)); // the default theme's second accent
+    EXPECT_FALSE(val->labelRotationDeg);
+    const ChartGroup& g = c.groups.at(0);
+    ASSERT_EQ(g.series.size(), 2u);
+    EXPECT_EQ(g.series[0].labels.text, look(8, {}, true, 0xC00000));
+    EXPECT_EQ(g.series[1].labels.text, look(11, {}, true, 0xC00000));
+    EXPECT_TRUE(g.series[1].labels.present);
+}
+
 TEST(ChartPart, ReadsScatterPieAndComboDetails)
 {
     // scatter: x values, smooth lines, markers, a trendline and error bars

@@ -53,6 +53,7 @@ public:
         chart.roundedCorners = flag(space.child("roundedCorners"), false);
         if (const ChartNode* pr = space.child("spPr"))
             chart.area = look(*pr);
+        chart.text = textLookOf(space);
         if (space.child("userShapes"))
             note("shapes drawn over a chart were left out");
         if (space.child("pivotSource"))
@@ -81,6 +82,7 @@ public:
             chart.legend.position = lookUp(kPositions, pos, LegendPosition::Right);
             chart.legend.overlay = flag(l->child("overlay"), false);
             chart.legend.place = place(*l);
+            chart.legend.text = textLookOf(*l);
         }
         chart.plotVisibleOnly = flag(c->child("plotVisOnly"), true);
         const std::string_view blanks = c->childVal("dispBlanksAs");
@@ -289,18 +291,50 @@ private:
 
     ChartTextRun runProperties(const ChartNode& rpr, ChartTextRun run)
     {
+        const ChartTextLook l = textLook(rpr);
+        if (l.sizePt > 0)
+            run.sizePt = l.sizePt;
+        run.bold = l.bold.value_or(run.bold);
+        run.italic = l.italic.value_or(run.italic);
+        if (l.color.set)
+            run.color = l.color;
+        return run;
+    }
+
+    // The look an a:rPr or a:defRPr gives its text.
+    ChartTextLook textLook(const ChartNode& rpr)
+    {
+        ChartTextLook out;
         const double sz = number(rpr.attr("sz"), 0);
         if (sz > 0)
-            run.sizePt = std::clamp(sz / 100.0, 1.0, 400.0);
+            out.sizePt = std::clamp(sz / 100.0, 1.0, 400.0);
         if (!rpr.attr("b").empty())
-            run.bold = parseBool(rpr.attr("b"), false);
+            out.bold = parseBool(rpr.attr("b"), false);
         if (!rpr.attr("i").empty())
-            run.italic = parseBool(rpr.attr("i"), false);
+            out.italic = parseBool(rpr.attr("i"), false);
         if (const ChartNode* fill = rpr.drawingChild("solidFill")) {
             if (auto rgb = colorOf(*fill))
-                run.color = Color::fromRgb(*rgb);
+                out.color = Color::fromRgb(*rgb);
         }
-        return run;
+        return out;
+    }
+
+    // The look of the text of an element (c:txPr's first paragraph's defaults) and the rotation
+    // its body gives, in degrees clockwise.
+    ChartTextLook textLookOf(const ChartNode& holder, std::optional<double>* rotation = nullptr)
+    {
+        const ChartNode* tx = holder.child("txPr");
+        if (!tx)
+            return {};
+        if (const ChartNode* body = tx->drawingChild("bodyPr"); body && rotation) {
+            double rot = 0;
+            if (parseDouble(body->attr("rot"), rot) && std::isfinite(rot) && std::abs(rot) <= 21600000.0)
+                *rotation = rot / 60000.0;
+        }
+        const ChartNode* p = tx->drawingChild("p");
+        const ChartNode* ppr = p ? p->drawingChild("pPr") : nullptr;
+        const ChartNode* def = ppr ? ppr->drawingChild("defRPr") : nullptr;
+        return def ? textLook(*def) : ChartTextLook{};
     }
 
     // The cached points of a c:numCache, c:strCache, c:numLit or c:strLit (or a level of a
@@ -399,11 +433,12 @@ private:
         return out;
     }
 
-    static ChartDataLabels labels(const ChartNode& d)
+    ChartDataLabels labels(const ChartNode& d)
     {
         ChartDataLabels out;
         if (flag(d.child("delete"), false))
             return out;
+        out.text = textLookOf(d);
         out.value = flag(d.child("showVal"), false);
         out.percent = flag(d.child("showPercent"), false);
         out.category = flag(d.child("showCatName"), false);
@@ -493,8 +528,10 @@ private:
         out.explosion = static_cast<uint32_t>(std::clamp(number(s.childVal("explosion"), 0), 0.0, 400.0));
         out.invertIfNegative = flag(s.child("invertIfNegative"), false);
         out.labels = groupLabels;
-        if (const ChartNode* d = s.child("dLbls"))
+        if (const ChartNode* d = s.child("dLbls")) {
             out.labels = labels(*d);
+            out.labels.text = out.labels.text.over(groupLabels.text);
+        }
         for (const ChartNode& c : s.children) {
             if (c.is(Ns::Chart, "dPt")) {
                 ChartPoint p;
@@ -673,6 +710,7 @@ private:
         if (out.minorUnit && *out.minorUnit <= 0)
             out.minorUnit.reset();
         out.look = lookOf(a);
+        out.labelText = textLookOf(a, &out.labelRotationDeg);
         return out;
     }
 
