@@ -162,6 +162,28 @@ TEST(XlsChart, CorpusChartsAndChartSheets)
     }
 }
 
+TEST(XlsChart, AxisLabelsAndLegendKeepTheirFontsAndRotation)
+{
+    CW_REQUIRE_CORPUS();
+    // A chart sheet whose value axis labels are bold and turned up, in fonts of their own, as
+    // LibreOffice shows them.
+    const auto book = readWorkbook(test::corpusFile("poi__ex42570-20305.xls").toStdString());
+    ASSERT_EQ(book->charts.size(), 1u);
+    const Chart& chart = book->charts[0];
+    const ChartAxis* x = chart.axis(chart.groups.at(0).axisIds.at(0));
+    const ChartAxis* y = chart.axis(chart.groups.at(0).axisIds.at(1));
+    ASSERT_TRUE(x && y);
+    EXPECT_EQ(x->labelText.sizePt, 8.25);
+    EXPECT_EQ(x->labelText.bold, false);
+    EXPECT_EQ(x->labelRotationDeg, 0);
+    EXPECT_EQ(y->labelText.sizePt, 8.5);
+    EXPECT_EQ(y->labelText.bold, true);
+    EXPECT_EQ(y->labelText.color, Color::fromRgb(0));
+    EXPECT_EQ(y->labelRotationDeg, -90); // counter-clockwise
+    EXPECT_NEAR(chart.legend.text.sizePt, 9.2, 0.01);
+    EXPECT_EQ(chart.legend.text.italic, false);
+}
+
 TEST(XlsChart, ChartSheetsKeepTheirPageSetup)
 {
     CW_REQUIRE_CORPUS();

@@ -164,6 +164,7 @@ void ChartStream::record(const Record& r)
     case crt::Text: text(c); break;
     case crt::ObjectLink: objectLink(c); break;
     case crt::FontX: fontX(c); break;
+    case crt::Tick: tick(c); break;
     case crt::IFmt: numberFormat(c); break;
     case crt::ShtProps: {
         const uint16_t flags = c.u16();
@@ -331,11 +332,60 @@ void ChartStream::objectLink(Cursor& c)
     m_text->linkPoint = c.u16();
 }
 
+namespace {
+
+// The look a FONTX's font (and a text's own colour) gives; a run without a font sets only its colour.
+ChartTextLook textLook(const ChartTextRun& run)
+{
+    ChartTextLook out;
+    if (run.sizePt > 0) {
+        out.sizePt = run.sizePt;
+        out.bold = run.bold;
+        out.italic = run.italic;
+    }
+    out.color = run.color;
+    return out;
+}
+
+} // namespace
+
+// An axis's tick labels: their own colour unless automatic, and their rotation (degrees up to 90
+// turn them up, 91 to 180 down by the degrees past 90, 255 stacks the letters).
+void ChartStream::tick(Cursor& c)
+{
+    ChartAxis* a = currentAxis();
+    if (!a || parent() != crt::Axis || c.remaining() < 26)
+        return;
+    c.skip(4);
+    const auto rgb = c.bytes(4);
+    c.skip(16);
+    const uint16_t flags = c.u16();
+    if ((flags & 0x0001) == 0)
+        a->labelText.color = Color::fromRgb((static_cast<uint32_t>(rgb[0]) << 16) | (static_cast<uint32_t>(rgb[1]) << 8) | rgb[2]);
+    if (c.remaining() < 4 || (flags & 0x0020) != 0)
+        return;
+    c.skip(2);
+    const uint16_t rotation = c.u16();
+    if (rotation <= 90)
+        a->labelRotationDeg = -static_cast<double>(rotation);
+    else if (rotation <= 180)
+        a->labelRotationDeg = rotation - 90.0;
+}
+
 void ChartStream::fontX(Cursor& c)
 {
     const uint16_t index = c.u16();
     const std::optional<ChartTextRun> font = m_ctx.font ? m_ctx.font(index) : std::nullopt;
-    if (!font || !m_text)
+    if (!font)
+        return;
+    if (ChartAxis* a = currentAxis(); a && !m_text && parent() == crt::Axis) {
+        const Color own = a->labelText.color;
+        a->labelText = textLook(*font);
+        if (own.set)
+            a->labelText.color = own;
+        return;
+    }
+    if (!m_text)
         return;
     const Color own = m_text->look.color;
     m_text->look = *font;
@@ -360,6 +410,10 @@ void ChartStream::finishText()
     m_text.reset();
     if (t.isDefault)
         return;
+    if (inside(crt::Legend)) {
+        m_chart.legend.text = textLook(t.look);
+        return;
+    }
     const bool deleted = (t.flags & 0x0040) != 0;
     if (t.link == 4) {
         // A data label: the series' labels when the whole series has them.
@@ -372,6 +426,7 @@ void ChartStream::finishText()
         labels.percent |= (t.flags & 0x1000) != 0 || (t.flags & 0x0800) != 0;
         labels.category |= (t.flags & 0x4000) != 0 || (t.flags & 0x0800) != 0;
         labels.legendKey |= (t.flags & 0x0002) != 0;
+        labels.text = textLook(t.look);
         labels.present = labels.value || labels.percent || labels.category || labels.seriesName;
         return;
     }

@@ -23,7 +23,7 @@ constexpr uint16_t Number = 0x0203, Label = 0x0204, LabelSst = 0x00FD, Units = 0
                    Begin = 0x1033, End = 0x1034, PlotArea = 0x1035, Chart3d = 0x103A, DropBar = 0x103D,
                    Radar = 0x103E, Surf = 0x103F, RadarArea = 0x1040, AxisParent = 0x1041, ShtProps = 0x1044,
                    SerToCrt = 0x1045, SerAuxTrend = 0x104B, Brai = 0x1051, SerAuxErrBar = 0x105B, SerFmt = 0x105D,
-                   BopPop = 0x1061, SiIndex = 0x1065, FontX = 0x1026, IFmt = 0x104E;
+                   BopPop = 0x1061, SiIndex = 0x1065, FontX = 0x1026, IFmt = 0x104E, Tick = 0x101E;
 } // namespace crt
 
 // Limits: Excel's own (255 series of at most 32,000 points), which also bound what a damaged
@@ -90,6 +90,7 @@ private:
     void text(Cursor& c);
     void objectLink(Cursor& c);
     void fontX(Cursor& c);
+    void tick(Cursor& c);
     void numberFormat(Cursor& c);
     void cachedCell(const Record& r);
     void finishText();
