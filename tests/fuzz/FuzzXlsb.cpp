@@ -66,10 +66,11 @@ void readPart(uint8_t which, std::span<const uint8_t> bytes)
         book.sheets.emplace_back().name = "Sheet1";
         const xlsb::FormulaLinks l = links();
         xlsb::FormulaDecoder decoder(l);
-        xlsb::SheetContext context;
-        context.book = &book;
-        context.sharedStringCount = 1;
-        context.colors = &colors;
+        excel::BookContext around;
+        around.book = &book;
+        around.sharedStringCount = 1;
+        around.colors = &colors;
+        xlsb::SheetContext context(around);
         context.decoder = &decoder;
         context.partBytes = bytes.size();
         xlsb::readWorksheetRecords(stream, context);
