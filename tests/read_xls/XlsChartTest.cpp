@@ -162,6 +162,27 @@ TEST(XlsChart, CorpusChartsAndChartSheets)
     }
 }
 
+TEST(XlsChart, AxisTitlesTurnAsInTheSameWorkbookSavedAsXlsx)
+{
+    // The line chart's value-axis title is turned up and its category-axis title turned down; the
+    // .xls LibreOffice saved from the .xlsx must read as the .xlsx does (angles clockwise).
+    const auto xls = readWorkbook(test::testDataFile("xlschart/charts.xls").toStdString());
+    const auto xlsx = readWorkbook(test::testDataFile("xlschart/charts.xlsx").toStdString());
+    for (const auto* book : {xls.get(), xlsx.get()}) {
+        ASSERT_GE(book->charts.size(), 2u);
+        const Chart& line = book->charts[1];
+        const ChartAxis* x = line.axis(line.groups.at(0).axisIds.at(0));
+        const ChartAxis* y = line.axis(line.groups.at(0).axisIds.at(1));
+        ASSERT_TRUE(x && y);
+        EXPECT_EQ(x->title.plainText(), "Months");
+        EXPECT_TRUE(x->title.hasRotation);
+        EXPECT_EQ(x->title.rotationDeg, 90);
+        EXPECT_EQ(y->title.plainText(), "Units");
+        EXPECT_TRUE(y->title.hasRotation);
+        EXPECT_EQ(y->title.rotationDeg, -90);
+    }
+}
+
 TEST(XlsChart, AxisLabelsAndLegendKeepTheirFontsAndRotation)
 {
     CW_REQUIRE_CORPUS();

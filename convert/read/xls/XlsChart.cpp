@@ -444,9 +444,11 @@ void ChartStream::finishText()
     ChartTextRun run = t.look;
     run.text = t.text;
     title.runs.push_back(std::move(run));
-    if (t.rotation != 0 && t.rotation <= 180) {
+    if (t.rotation > 0 && t.rotation <= 180) {
         title.hasRotation = true;
-        title.rotationDeg = t.rotation <= 90 ? t.rotation : 90 - t.rotation;
+        // Up to 90 the text turns up (counter-clockwise), past 90 it turns down by the rest; the
+        // model's angles are clockwise.
+        title.rotationDeg = t.rotation <= 90 ? -static_cast<double>(t.rotation) : t.rotation - 90.0;
     }
     if (t.link == 1) {
         m_chart.title = std::move(title);

@@ -14,7 +14,8 @@ from openpyxl.chart import BarChart, LineChart, PieChart, Reference, ScatterChar
 from openpyxl.chart.label import DataLabelList
 from openpyxl.chart.text import RichText, Text
 from openpyxl.chart.title import Title
-from openpyxl.drawing.text import CharacterProperties, Paragraph, ParagraphProperties, RegularTextRun
+from openpyxl.drawing.text import (CharacterProperties, Paragraph, ParagraphProperties, RegularTextRun,
+                                   RichTextProperties)
 
 book = Workbook()
 data = book.active
@@ -44,6 +45,14 @@ line.title = "Trend"
 line.add_data(values, titles_from_data=True)
 line.set_categories(months)
 line.legend.position = "b"
+# Axis titles turned up (Excel's usual value-axis title) and turned down, in 60,000ths of a degree
+# clockwise.
+def turned_title(text, rot):
+    return Title(tx=Text(rich=RichText(bodyPr=RichTextProperties(rot=rot),
+                                       p=[Paragraph(pPr=ParagraphProperties(defRPr=CharacterProperties()),
+                                                    r=[RegularTextRun(t=text)])])))
+line.y_axis.title = turned_title("Units", -5400000)
+line.x_axis.title = turned_title("Months", 5400000)
 data.add_chart(line, "F20")
 
 pie = PieChart()
