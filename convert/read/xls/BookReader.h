@@ -5,9 +5,9 @@
 #include "convert/model/Palette.h"
 #include "convert/model/Workbook.h"
 #include "convert/read/biff/FormatRuns.h"
+#include "convert/read/biff/SharedFormulas.h"
 #include "convert/read/excel/CellFormats.h"
 #include "convert/read/xls/CodePage.h"
-#include "convert/read/biff/SharedFormulas.h"
 #include "convert/read/xls/FormulaDecoder.h"
 #include "convert/read/xls/OfficeArt.h"
 #include "convert/read/xls/RecordReader.h"
@@ -19,7 +19,6 @@
 #include <span>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace cw::xls {
